@@ -1,0 +1,27 @@
+#include "app/program.h"
+
+#include "app/merge_options.h"
+#include "platform/process.h"
+#include "profile/profile_file.h"
+
+namespace qor {
+
+void runQorMerge(const EnvironmentLookup& env) {
+  const Letterhead letterhead = readLetterhead(env("QORROOT"));
+  SessionEnvironment session = setUpSession(env);
+  const MergeOptions options = readMergeOptions(session.workFolder);
+
+  bool mailFlag = false;
+  try {
+    (void)letterhead;
+    (void)options;
+  } catch (...) {
+    // Whatever the run did, Correu is written and the print program started.
+  }
+
+  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu",
+                    mailFlag ? "S" : "N");
+  runProgramAndWait(session.programsFolder + "QORPRINT");
+}
+
+}  // namespace qor

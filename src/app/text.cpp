@@ -1,0 +1,160 @@
+#include "app/text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace qor {
+
+std::string substring(std::string_view s, long from, long to) {
+  if (from < 1 || static_cast<size_t>(from) > s.size() || to < from) return std::string();
+  size_t end = std::min(static_cast<size_t>(to), s.size());
+  return std::string(s.substr(static_cast<size_t>(from - 1), end - static_cast<size_t>(from - 1)));
+}
+
+std::string trimLeftBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return std::string(s.substr(i));
+}
+
+std::string trimRightBlanks(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string trimBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  size_t n = s.size();
+  while (n > i && s[n - 1] == ' ') --n;
+  return std::string(s.substr(i, n - i));
+}
+
+std::string toUpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+std::string toLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (toUpperAscii(static_cast<unsigned char>(a[i])) !=
+        toUpperAscii(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+double readNumber(std::string_view s, size_t start, size_t* end) {
+  size_t i = start;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  size_t numberStart = i;
+  std::string text;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    text += s[i++];
+    ++digits;
+  }
+  if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
+    text += s[i++];
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      text += s[i++];
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    if (end != nullptr) *end = numberStart;
+    return 0.0;
+  }
+  if (end != nullptr) *end = i;
+  double v = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(v) ? v : (text[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+}
+
+int16_t roundToInt16(double value) {
+  if (std::isnan(value)) return 0;
+  double r = std::nearbyint(value);  // the default rounding mode: halves to even
+  if (r > 32767.0) return 32767;
+  if (r < -32768.0) return -32768;
+  return static_cast<int16_t>(r);
+}
+
+bool LineReader::open(const std::string& path) {
+  close();
+  return file_.open(path);
+}
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  if (pos_ > 0) {
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+  }
+  size_t old = buffer_.size();
+  const size_t chunk = 64 * 1024;
+  buffer_.resize(old + chunk);
+  size_t got = file_.read(&buffer_[old], chunk);
+  buffer_.resize(old + got);
+  if (got == 0) eof_ = true;
+  return got > 0;
+}
+
+bool LineReader::readLine(std::string* line) {
+  line->clear();
+  if (ended_ || !file_.isOpen()) return false;
+  bool any = false;
+  for (;;) {
+    if (pos_ >= buffer_.size() && !fill()) {
+      ended_ = true;
+      return any;
+    }
+    const char* base = buffer_.data() + pos_;
+    size_t avail = buffer_.size() - pos_;
+    size_t k = 0;
+    while (k < avail && base[k] != '\r' && base[k] != 26) ++k;
+    line->append(base, k);
+    any = true;
+    pos_ += k;
+    if (k == avail) continue;  // the line goes on in the next chunk
+    if (buffer_[pos_] == 26) {
+      ended_ = true;
+      return line->size() > 0;
+    }
+    ++pos_;  // the CR
+    if (pos_ >= buffer_.size()) fill();
+    if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+    return true;
+  }
+}
+
+void LineReader::rewind() {
+  file_.rewind();
+  buffer_.clear();
+  pos_ = 0;
+  eof_ = false;
+  ended_ = !file_.isOpen();
+}
+
+void LineReader::close() {
+  file_.close();
+  buffer_.clear();
+  pos_ = 0;
+  eof_ = false;
+  ended_ = false;
+}
+
+}  // namespace qor

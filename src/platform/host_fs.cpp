@@ -1,0 +1,251 @@
+#include "platform/host_fs.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace qor {
+namespace {
+
+bool entryExists(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
+bool sameIgnoringCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name of the entry of folder `dir` (a host path, "" for the current folder) that equals
+// `name` ignoring case; `name` itself when there is none. An exact match always wins.
+std::string matchEntry(const std::string& dir, const std::string& name) {
+  std::string full = dir.empty() ? name : dir + name;
+  if (name.empty() || name == "." || name == ".." || entryExists(full)) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return name;
+  std::string found = name;
+  while (struct dirent* e = ::readdir(d)) {
+    if (sameIgnoringCase(name, e->d_name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string slashes(const std::string& path) {
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+// Resolves every component of `p` (slashes already turned) case-insensitively; the last one
+// only when `includeLast`.
+std::string resolve(const std::string& p, bool includeLast) {
+  std::string out;
+  size_t i = 0;
+  if (!p.empty() && p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  while (i <= p.size()) {
+    size_t slash = p.find('/', i);
+    bool last = slash == std::string::npos;
+    std::string name = p.substr(i, last ? std::string::npos : slash - i);
+    if (last) {
+      out += includeLast ? matchEntry(out, name) : name;
+      break;
+    }
+    out += matchEntry(out, name);
+    out += '/';
+    i = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string hostPathForLookup(const std::string& path) {
+  std::string p = slashes(path);
+  if (p.empty() || entryExists(p)) return p;
+  return resolve(p, true);
+}
+
+std::string hostPathForCreate(const std::string& path) { return hostPathForLookup(path); }
+
+bool isWritableRegularFile(const std::string& path) {
+  std::string host = hostPathForLookup(path);
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
+bool removeFile(const std::string& path) {
+  std::string host = hostPathForLookup(path);
+  return !host.empty() && ::unlink(host.c_str()) == 0;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  std::string a = hostPathForLookup(from);
+  std::string b = hostPathForCreate(to);
+  return !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool hostFileMode(const std::string& hostPath, unsigned* mode) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  *mode = st.st_mode & 07777;
+  return true;
+}
+
+bool setHostFileMode(const std::string& hostPath, unsigned mode) {
+  return ::chmod(hostPath.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool removeHostFile(const std::string& hostPath) { return ::unlink(hostPath.c_str()) == 0; }
+
+bool renameHostFile(const std::string& fromHost, const std::string& toHost) {
+  return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+}
+
+InputFile::~InputFile() { close(); }
+
+bool InputFile::open(const std::string& path) {
+  close();
+  missing_ = false;
+  failed_ = false;
+  std::string host = hostPathForLookup(path);
+  if (host.empty()) {
+    missing_ = true;
+    return false;
+  }
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing_ = errno == ENOENT;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+size_t InputFile::read(char* buffer, size_t n) {
+  if (fd_ < 0 || failed_) return 0;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno == EINTR) continue;
+    failed_ = true;
+    return 0;
+  }
+}
+
+void InputFile::rewind() {
+  if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+}
+
+void InputFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::create(const std::string& path) {
+  close();
+  failed_ = false;
+  used_ = 0;
+  std::string host = hostPathForCreate(path);
+  if (host.empty()) return false;
+  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
+  close();
+  failed_ = false;
+  used_ = 0;
+  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+               static_cast<mode_t>(mode));
+  if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
+  return fd_ >= 0;
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) return;
+  if (used_ + bytes.size() > sizeof(buffer_)) {
+    flush();
+    if (bytes.size() >= sizeof(buffer_)) {
+      // A large piece goes out directly rather than through the buffer.
+      const char* p = bytes.data();
+      size_t left = bytes.size();
+      while (left > 0 && !failed_) {
+        ssize_t put = ::write(fd_, p, left);
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          failed_ = true;
+          break;
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
+      }
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void OutputFile::flush() {
+  if (fd_ < 0) return;
+  const char* p = buffer_;
+  size_t left = used_;
+  while (left > 0 && !failed_) {
+    ssize_t put = ::write(fd_, p, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      break;
+    }
+    p += put;
+    left -= static_cast<size_t>(put);
+  }
+  used_ = 0;
+}
+
+bool OutputFile::sync() {
+  flush();
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool OutputFile::close() {
+  if (fd_ < 0) return !failed_;
+  flush();
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}
+
+}  // namespace qor

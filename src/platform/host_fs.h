@@ -1,0 +1,101 @@
+#ifndef QOR_PLATFORM_HOST_FS_H_
+#define QOR_PLATFORM_HOST_FS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// The system names files the way the suite's original platform did: "\" separates folders and
+// names match without regard to the case of A-Z. Every file operation goes through this layer,
+// which turns such a path into a host path; nothing else in the system knows the host's form.
+
+// The host form of `path` for a file that is read or looked up: every "\" becomes "/", and when
+// the exact path does not exist, each component is matched ignoring the case of A-Z.
+std::string hostPathForLookup(const std::string& path);
+
+// The host form of `path` for a file that is about to be created: the folders are resolved as for
+// a lookup, and the last component takes the name of an existing entry that differs only in case,
+// else the name as `path` spells it.
+std::string hostPathForCreate(const std::string& path);
+
+// A regular file whose owner may write it. Folders, missing files and read-only files are false.
+bool isWritableRegularFile(const std::string& path);
+
+bool removeFile(const std::string& path);
+
+// Replaces `to` by `from` in one atomic step.
+bool renameFile(const std::string& from, const std::string& to);
+
+// The same operations on paths already in host form.
+bool hostFileMode(const std::string& hostPath, unsigned* mode);
+bool setHostFileMode(const std::string& hostPath, unsigned mode);
+bool removeHostFile(const std::string& hostPath);
+bool renameHostFile(const std::string& fromHost, const std::string& toHost);
+
+// A file opened for reading through a buffer. A file that cannot be opened reads as empty.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `path` (a system path). False when it cannot be opened; a folder cannot.
+  bool open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  // True when open() failed because the file does not exist (as opposed to any other reason).
+  bool missing() const { return missing_; }
+  // Reads up to `n` bytes; 0 at end of file or on a read error (see failed()).
+  size_t read(char* buffer, size_t n);
+  bool failed() const { return failed_; }
+  // Goes back to the first byte.
+  void rewind();
+  void close();
+
+ private:
+  int fd_ = -1;
+  bool missing_ = false;
+  bool failed_ = false;
+};
+
+// A file created (or emptied) for writing through a buffer: one write per buffer, not per line.
+// Writes to a file that could not be created are lost, as the system's contract says.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates or empties `path`. False when it cannot be created.
+  bool create(const std::string& path);
+  // Creates `path` only when no entry of that exact host name exists; `existed` tells why it
+  // failed. `mode` gives the permission bits.
+  bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
+  bool isOpen() const { return fd_ >= 0; }
+
+  void write(std::string_view bytes);
+  void write(char byte) {
+    if (fd_ < 0) return;
+    if (used_ == sizeof(buffer_)) flush();
+    buffer_[used_++] = byte;
+  }
+  void flush();
+  // Flushes the buffer and forces the bytes to the disk.
+  bool sync();
+  // Flushes and closes; false when any write since create() failed.
+  bool close();
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_ = -1;
+  bool failed_ = false;
+  size_t used_ = 0;
+  char buffer_[64 * 1024];
+};
+
+}  // namespace qor
+
+#endif  // QOR_PLATFORM_HOST_FS_H_

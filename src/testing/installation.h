@@ -1,0 +1,45 @@
+#ifndef QOR_TESTING_INSTALLATION_H_
+#define QOR_TESTING_INSTALLATION_H_
+
+#include <map>
+#include <string>
+
+namespace qor::testing {
+
+// A temporary folder for one test, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The host path of the folder, ending with "/".
+  const std::string& path() const { return path_; }
+  // The folder in the system's form, ending with "\" (what QORTMP or QORROOT would hold).
+  std::string systemPath() const;
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to the host path `path`, creating its folders.
+void writeFile(const std::string& path, const std::string& bytes);
+// The bytes of the host file `path`; empty when it cannot be read.
+std::string readFile(const std::string& path);
+bool fileIsThere(const std::string& path);
+
+// The result of running the qormerge program as a process.
+struct ProgramRun {
+  int exitStatus = -1;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Runs the built qormerge in `currentFolder` with exactly `environment` (plus PATH).
+ProgramRun runQorMergeProgram(const std::string& currentFolder,
+                              const std::map<std::string, std::string>& environment);
+
+}  // namespace qor::testing
+
+#endif  // QOR_TESTING_INSTALLATION_H_

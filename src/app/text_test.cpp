@@ -1,0 +1,107 @@
+#include "app/text.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+TEST(ReadNumberTest, ReadsWhatTheNumberRuleAllows) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"7", 7},        {"  7", 7},     {"\t\r\n 7", 7}, {"7 ;x", 7},   {"-12.75", -12.75},
+      {"+3", 3},       {"2.5", 2.5},   {"abc", 0},      {"", 0},       {"12abc", 12},
+      {"1.2.3", 1.2},  {"- 5", 0},     {"5.", 5},       {"0042", 42},  {"3e5", 3},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << c.text;
+}
+
+TEST(ReadNumberTest, ReportsWhereTheNumberEnds) {
+  size_t end = 0;
+  EXPECT_DOUBLE_EQ(readNumber("N-12.7\\*\\", 1, &end), -12.7);
+  EXPECT_EQ(end, 6u);
+}
+
+TEST(RoundToInt16Test, HalvesGoToTheEvenNeighbourAndTheRangeIsClamped) {
+  EXPECT_EQ(roundToInt16(2.5), 2);
+  EXPECT_EQ(roundToInt16(3.5), 4);
+  EXPECT_EQ(roundToInt16(-2.5), -2);
+  EXPECT_EQ(roundToInt16(2.4999), 2);
+  EXPECT_EQ(roundToInt16(40000), 32767);
+  EXPECT_EQ(roundToInt16(-40000), -32768);
+  EXPECT_EQ(readInt16("99999999999999999999999"), 32767);
+}
+
+TEST(TextTest, TrimsOnlyBlanksAndChangesOnlyAsciiLetters) {
+  EXPECT_EQ(trimBlanks(" \tab \t "), "\tab \t");
+  EXPECT_EQ(toUpperAscii("a\x87z\xa4"), "A\x87Z\xa4");
+  EXPECT_TRUE(equalsIgnoreAsciiCase("MailMerge", "MAILMERGE"));
+  EXPECT_FALSE(equalsIgnoreAsciiCase("\x87", "\x80"));
+  EXPECT_EQ(substring("abcdef", 2, 4), "bcd");
+  EXPECT_EQ(substring("abc", 0, 2), "");
+  EXPECT_EQ(substring("abc", 2, 99), "bc");
+  EXPECT_EQ(byteAt("a\xff", 2), 255);
+  EXPECT_EQ(byteAt("a", 2), -1);
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+  testing::TempFolder dir;
+  testing::writeFile(dir.path() + "f.txt", bytes);
+  LineReader reader;
+  EXPECT_TRUE(reader.open(dir.path() + "f.txt"));
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.readLine(&line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineReaderTest, EndsLinesAtCrAndDataAtByte26) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(linesOf(""), V{});
+  EXPECT_EQ(linesOf("abc"), V{"abc"});
+  EXPECT_EQ(linesOf("a\r\nb\r\n"), (V{"a", "b"}));
+  EXPECT_EQ(linesOf("a\rb\r"), (V{"a", "b"}));
+  EXPECT_EQ(linesOf("a\nb\r\n"), V{"a\nb"});
+  EXPECT_EQ(linesOf("a\r\n\r\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(linesOf("a\r\n\r\n"), (V{"a", ""}));
+  EXPECT_EQ(linesOf("a\r\nb\x1a" "c\r\nd"), (V{"a", "b"}));
+  EXPECT_EQ(linesOf("a\r\n\x1a\r\nb"), V{"a"});
+  EXPECT_EQ(linesOf("\r\n"), V{""});
+}
+
+TEST(LineReaderTest, ReadsLinesLongerThanItsBufferAndRewinds) {
+  std::string longLine(200000, 'x');
+  longLine[131071] = '\r';  // a CR at the end of the second chunk, its LF in the third
+  longLine[131072] = '\n';
+  std::vector<std::string> lines = linesOf(longLine);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(131071, 'x'));
+  EXPECT_EQ(lines[1], std::string(200000 - 131073, 'x'));
+
+  testing::TempFolder dir;
+  testing::writeFile(dir.path() + "f.txt", "one\r\ntwo\r\n");
+  LineReader reader;
+  ASSERT_TRUE(reader.open(dir.path() + "f.txt"));
+  std::string line;
+  while (reader.readLine(&line)) {
+  }
+  reader.rewind();
+  ASSERT_TRUE(reader.readLine(&line));
+  EXPECT_EQ(line, "one");
+}
+
+TEST(LineReaderTest, AFileThatCannotBeOpenedHasNoLines) {
+  testing::TempFolder dir;
+  LineReader reader;
+  EXPECT_FALSE(reader.open(dir.path() + "missing.txt"));
+  EXPECT_TRUE(reader.missing());
+  EXPECT_FALSE(reader.open(dir.path()));  // a folder
+  std::string line;
+  EXPECT_FALSE(reader.readLine(&line));
+}
+
+}  // namespace
+}  // namespace qor

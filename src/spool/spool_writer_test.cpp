@@ -1,0 +1,102 @@
+#include "spool/spool_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "spool/justification.h"
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+class SpoolWriterTest : public ::testing::Test {
+ protected:
+  std::string spoolPath() { return dir_.path() + "qorprint.tmp"; }
+  std::string written() {
+    spool_.close();
+    return testing::readFile(spoolPath());
+  }
+  testing::TempFolder dir_;
+  SpoolWriter spool_;
+};
+
+TEST_F(SpoolWriterTest, WritesEveryLineKind) {
+  spool_.open(spoolPath(), "LPT1");
+  spool_.writePage(66);
+  spool_.writeSend("a@b.cat,C:\\DOC\\X,Factura");
+  spool_.writeComment("@");
+  spool_.writeText(10, "", 0);
+  spool_.writeText(0, "a,b\t\r\n\x7f\xff\x87", 1);
+  spool_.writeText(-3, "x", -2);
+  EXPECT_EQ(written(),
+            "DEVICELPT1\r\n"
+            "PAGE 66 \r\n"
+            "SENDa@b.cat,C:\\DOC\\X,Factura\r\n"
+            "*@\r\n"
+            " 10 ,, 0 \r\n"
+            " 0 ,a,b     \x87, 1 \r\n"
+            "-3 ,x,-2 \r\n");
+  EXPECT_EQ(spool_.linesUsed(), -1);
+  EXPECT_EQ(spool_.pageLength(), 66);
+}
+
+TEST_F(SpoolWriterTest, StartsAPageWhenTheCurrentOneIsUsedUp) {
+  spool_.open(spoolPath(), "");
+  spool_.writeText(0, "first", 1);  // no page yet: length 0
+  spool_.writePage(2);
+  spool_.writeText(0, "a", 2);  // reaches the end exactly: no page by itself
+  EXPECT_EQ(spool_.linesUsed(), 2);
+  spool_.writeText(0, "b", 1);
+  spool_.writeSend("");
+  EXPECT_EQ(written(),
+            "DEVICE\r\n"
+            "PAGE 0 \r\n"
+            " 0 ,first, 1 \r\n"
+            "PAGE 2 \r\n"
+            " 0 ,a, 2 \r\n"
+            "PAGE 2 \r\n"
+            " 0 ,b, 1 \r\n"
+            "SEND\r\n");
+}
+
+TEST_F(SpoolWriterTest, OpeningAgainEmptiesTheFile) {
+  spool_.open(spoolPath(), "A");
+  spool_.writeComment("e");
+  spool_.close();
+  spool_.open(spoolPath(), "B");
+  EXPECT_EQ(written(), "DEVICEB\r\n");
+}
+
+TEST_F(SpoolWriterTest, ASpoolThatCannotBeCreatedLosesItsLines) {
+  spool_.open(dir_.path() + "missing/qorprint.tmp", "X");
+  spool_.writePage(66);
+  spool_.writeText(0, "a", 1);
+  spool_.close();
+  EXPECT_EQ(spool_.linesUsed(), 1);  // the page arithmetic goes on
+  EXPECT_FALSE(testing::fileIsThere(dir_.path() + "missing"));
+}
+
+TEST(JustificationTest, NormalisesEveryCode) {
+  struct Case {
+    const char* code;
+    const char* normal;
+  } cases[] = {
+      {"C", "C"},       {"c", "C"},        {"r", "D"},         {"D", "D"},
+      {" b ", "A"},     {"A", "A"},        {"x", "E"},         {"", "E"},
+      {"   ", "E"},     {"E", "E"},        {"N 96 \\-\\", "N 96 \\-\\"},
+      {"N-12.7\\*\\", "N 12 \\*\\"},       {"N", "N 0 "},      {"n5", "N 5 "},
+      {" N 3 \\ab\\cd\\", "N 3 \\ab\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normaliseJustification(c.code), c.normal) << c.code;
+
+  testing::TempFolder dir;
+  SpoolWriter spool;
+  spool.open(dir.path() + "s", "");
+  std::string code = "r";
+  writeJustification(spool, code);
+  EXPECT_EQ(code, "D");
+  spool.close();
+  EXPECT_EQ(testing::readFile(dir.path() + "s"), "DEVICE\r\nJUSD\r\n");
+}
+
+}  // namespace
+}  // namespace qor

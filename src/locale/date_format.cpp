@@ -108,10 +108,7 @@ std::string DateFormatter::formatDate(const std::string& packedDate, int16_t sty
         if (style < 2) {
           out += separator_;
         } else if (letter == 'M') {
-          bool vowel =
-              !part.empty() &&
-              contains("AEIOU",
-                       static_cast<char>(toUpperAscii(static_cast<unsigned char>(part[0]))));
+          bool vowel = !part.empty() && contains("AEIOUaeiou", part[0]);
           out += vowel ? words.beforeVowel : words.beforeConsonant;
         } else {
           out += words.beforeLater;

@@ -20,7 +20,8 @@ void runQorMerge(const EnvironmentLookup& env) {
     // Whatever the run did, Correu is written and the print program started.
   }
 
-  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu", mailFlag ? "S" : "N");
+  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu",
+                    mailFlag ? "S" : "N");
   runProgramAndWait(session.programsFolder + "QORPRINT");
 }
 

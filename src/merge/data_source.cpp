@@ -90,7 +90,10 @@ bool DataSource::readLetterRecord(MergeRecord* record) {
       inField = true;
       lineCount = 0;
       field = index < fieldNames_.size() ? &takeField(record->fields, used) : nullptr;
-      if (field != nullptr) field->name.assign(fieldNames_[index]);
+      if (field != nullptr) {
+        field->name.assign(fieldNames_[index]);
+        field->ended = false;
+      }
     }
     char marker = markerOf(line_);
     if (field != nullptr) {
@@ -104,7 +107,10 @@ bool DataSource::readLetterRecord(MergeRecord* record) {
     }
     if (marker == '-') continue;
     // Any other line, an empty one included, is the field's last.
-    if (field != nullptr) field->lines.resize(lineCount);
+    if (field != nullptr) {
+      field->lines.resize(lineCount);
+      field->ended = true;
+    }
     inField = false;
     ++index;
     if (marker == '*') {
@@ -133,7 +139,10 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
       inField = true;
       lineCount = 0;
       field = index < fieldNames_.size() ? &takeField(record->fields, used) : nullptr;
-      if (field != nullptr) field->name.assign(fieldNames_[index]);
+      if (field != nullptr) {
+        field->name.assign(fieldNames_[index]);
+        field->ended = true;  // label mode keeps only fields that a field end closed
+      }
     }
     if (field != nullptr) setLine(field->lines, lineCount++, contentOf(line_));
     if (marker == '-') continue;

@@ -16,6 +16,7 @@ enum class ReadMode { kLetter, kLabel };
 struct MergeField {
   std::string name;                // the header name at the field's position
   std::vector<std::string> lines;  // the contents of the field's lines, one entry per line
+  bool ended = true;  // false when the file ended right after one of its continuation lines
 };
 
 struct MergeRecord {

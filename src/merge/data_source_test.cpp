@@ -13,13 +13,14 @@ namespace {
 using testing::TempFolder;
 using testing::writeFile;
 
-// One record as text: its number, each field as name=[line|line], and "!" when cut off.
+// One record as text: its number, each field as name=[line|line] ("~" after a field cut off
+// inside its lines), and "!" when the record is cut off.
 std::string describe(const MergeRecord& record) {
   std::string out = std::to_string(record.number);
   for (const MergeField& field : record.fields) {
     out += " " + field.name + "=[";
     for (size_t i = 0; i < field.lines.size(); ++i) out += (i > 0 ? "|" : "") + field.lines[i];
-    out += "]";
+    out += field.ended ? "]" : "]~";
   }
   if (!record.complete) out += " !";
   return out;
@@ -74,7 +75,7 @@ TEST(DataSourceTest, LetterModeReadsFieldsLineByLine) {
                              " Tel =[x] DES0=[]",
                              "4 nom=[Sola]",
                              "5 nom=[Pere] Adre\x87"
-                             "a=[cut off] !",
+                             "a=[cut off]~ !",
                          }));
 }
 

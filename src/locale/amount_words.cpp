@@ -330,8 +330,11 @@ std::string amountInWords(double amount, const std::string& mode, const std::str
     whole = std::floor(b + 0.5);
     gender = letter;
   } else {
-    whole = std::floor(b / 100);
-    hundredths = std::floor(b - 100 * whole + 0.5);
+    // The remainder is exact at any magnitude; b - 100 * floor(b / 100) is not beyond 2^53,
+    // where it can even come out negative.
+    const double rest = std::fmod(b, 100);
+    whole = (b - rest) / 100;
+    hundredths = std::floor(rest + 0.5);
     // 199.6 hundredths round to 2 units, not to 1 unit and no hundredths.
     if (hundredths >= 100) {
       whole += 1;

@@ -224,6 +224,12 @@ TEST(AmountInWordsTest, ModeLetterSignRoundingAndLimits) {
             "dos-cents trenta-quatre milions cinc-cents seixanta-set mil vuit-cents noranta");
   EXPECT_EQ(amountInWords(1000000000, "m", "SPA"), "");
   EXPECT_EQ(amountInWords(100000000050.0, "x", "CAT"), "cinquanta c\x8Antims");
+  // Far beyond 2^53 the hundredths are the exact remainder: 1.5e256 ends in 84 as a double,
+  // and -1.2256433928460917e272, whose hundredths once came out negative, in 76.
+  std::string huge = amountInWords(1.5e256, "x", "CAT");
+  EXPECT_EQ(huge.substr(huge.rfind(" amb ")), " amb vuitanta-quatre c\x8Antims") << huge;
+  huge = amountInWords(-1.2256433928460917e272, "x", "SPA");
+  EXPECT_EQ(huge.substr(huge.rfind(" con ")), " con setenta y seis c\x82ntimos") << huge;
   // Any other language code is Catalan.
   EXPECT_EQ(amountInWords(1, "f", "spa"), "una");
   EXPECT_EQ(amountInWords(1, "", ""), "u");

@@ -101,6 +101,15 @@ bool removeFile(const std::string& path) {
   return !host.empty() && ::unlink(host.c_str()) == 0;
 }
 
+bool createFolder(const std::string& path) {
+  std::string host = hostPathForCreate(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) return false;
+  struct stat st;
+  if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
   std::string a = hostPathForLookup(from);
   std::string b = hostPathForCreate(to);
@@ -185,8 +194,8 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
   close();
   failed_ = false;
   used_ = 0;
-  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-               static_cast<mode_t>(mode));
+  fd_ =
+      ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }

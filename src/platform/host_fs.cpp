@@ -194,8 +194,8 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
   close();
   failed_ = false;
   used_ = 0;
-  fd_ =
-      ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+               static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }

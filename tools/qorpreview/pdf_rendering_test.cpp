@@ -4,7 +4,6 @@
 #include <stdio.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "testing/installation.h"
@@ -28,13 +27,17 @@ std::string commandOutput(const std::string& command) {
 
 bool found(const char* tool) { return std::string(tool).find("NOTFOUND") == std::string::npos; }
 
-// The left and right edges pdftotext gives for `word`, in points; -1 when it is not there.
+// The left and right edges pdftotext -bbox gives for `word`, in points; -1 when it is not there.
 std::pair<double, double> wordEdges(const std::string& bbox, const std::string& word) {
-  std::smatch m;
-  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>" + word +
-                "</word>");
-  if (!std::regex_search(bbox, m, re)) return {-1, -1};
-  return {std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str())};
+  size_t end = bbox.find(">" + word + "</word>");
+  size_t start = end == std::string::npos ? end : bbox.rfind("<word ", end);
+  if (start == std::string::npos) return {-1, -1};
+  std::string tag = bbox.substr(start, end - start);
+  auto attribute = [&tag](const std::string& name) {
+    size_t at = tag.find(name + "=\"");
+    return at == std::string::npos ? -1 : std::atof(tag.c_str() + at + name.size() + 2);
+  };
+  return {attribute("xMin"), attribute("xMax")};
 }
 
 class PdfRenderingTest : public ::testing::Test {

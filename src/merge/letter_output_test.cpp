@@ -96,11 +96,11 @@ TEST_F(EmitLineTest, ContinuationLinesBreakPagesAndSelectionPersists) {
       "\x01"
       "ee");  // back to entry 0
   const std::string newPage = "PAGE 12 \r\n*e\r\n 0 ,, 0 \r\n 95 ,, 2 \r\n";
-  EXPECT_EQ(
-      written(),
-      crlf({"PAGE 12 ", " 0 ,, 4 ", " 1 ,, 0 ", "JUSE", " 0 ,aaaa, 1 "}) + newPage +
-          crlf({" 1 ,, 0 ", "JUSE", " 0 ,bbbb, 1 ", " 1 ,, 0 ", "JUSE", " 0 ,cccc, 1 ", " 1 ,, 0 ",
-                "JUSE", " 0 ,dd  , 1 ", " 1 ,, 0 ", "JUSE", " 0 ," + padded("ee", 95) + ", 1 "}));
+  EXPECT_EQ(written(),
+            crlf({"PAGE 12 ", " 0 ,, 4 ", " 1 ,, 0 ", "JUSE", " 0 ,aaaa, 1 "}) + newPage +
+                crlf({" 1 ,, 0 ", "JUSE", " 0 ,bbbb, 1 ", " 1 ,, 0 ", "JUSE", " 0 ,cccc, 1 ",
+                      " 1 ,, 0 ", "JUSE", " 0 ,dd  , 1 "}) +
+                newPage + crlf({" 1 ,, 0 ", "JUSE", " 0 ," + padded("ee", 95) + ", 1 "}));
 }
 
 TEST_F(EmitLineTest, JustificationLineFollowsTheCodeExactly) {

@@ -148,9 +148,9 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
 
     // The interpreter reads merge.tmp as it stands; when every byte reached the file, that is
     // exactly what was just written.
-    std::optional<RecordFile> fields = summary.intact()
-                                           ? std::optional<RecordFile>(RecordFile::fromBytes(summary.bytes()))
-                                           : RecordFile::load(summaryPath);
+    std::optional<RecordFile> fields =
+        summary.intact() ? std::optional<RecordFile>(RecordFile::fromBytes(summary.bytes()))
+                         : RecordFile::load(summaryPath);
     const RecordFile* lookup = fields ? &*fields : nullptr;
     for (int copy = 1; copy <= options.MaxCop; ++copy) {
       merger.mergeTemplate(options.Circular, lookup, send, recordLanguage);

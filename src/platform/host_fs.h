@@ -25,6 +25,9 @@ bool isWritableRegularFile(const std::string& path);
 
 bool removeFile(const std::string& path);
 
+// Creates the folder `path` (its parent must exist); true when it exists as a folder afterwards.
+bool createFolder(const std::string& path);
+
 // Replaces `to` by `from` in one atomic step.
 bool renameFile(const std::string& from, const std::string& to);
 
@@ -90,6 +93,8 @@ class OutputFile {
   bool failed() const { return failed_; }
 
  private:
+  void writeOut(const char* p, size_t n);
+
   int fd_ = -1;
   bool failed_ = false;
   size_t used_ = 0;

@@ -1,16 +1,17 @@
-// A whole label run (Opcio "E") through runQorMerge in a temporary installation: QorMerge.ini,
-// TumoTerm.ini and the data source come from the input, separated by 0 bytes. QorMerge.ini gets
-// the lines "[MailMerge]", "Opcio=E" and "Merge=" naming the data source in front of its fuzzed
-// rest. QOREXE names an empty folder, so no print program runs. Afterwards the work folder holds
-// exactly the files the run names, Correu is "N" and PriEti is "1" unless the device is "P".
+// A whole label run (Opcio "E") in a temporary installation: QorMerge.ini, TumoTerm.ini and the
+// data source come from the input, separated by 0 bytes. QorMerge.ini gets the lines
+// "[MailMerge]", "Opcio=E" and "Merge=" naming the data source in front of its fuzzed rest.
+// Afterwards the work folder holds exactly the files the run names, the spool starts with its
+// device line and PriEti is "1" unless the device is "P".
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/merge_options.h"
-#include "app/program.h"
+#include "app/session.h"
 #include "fuzz_input.h"
+#include "merge/label_run.h"
 #include "profile/profile_file.h"
 #include "testing/installation.h"
 
@@ -47,25 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "[MailMerge]\r\nOpcio=E\r\nMerge=" + root.systemPath() + "data\\Etiquetes.dat\r\n" + in[0]);
   qor::testing::writeFile(work + "TumoTerm.ini", in[1]);
   qor::testing::writeFile(dataFile, in[2]);
-  qor::testing::writeFile(root.path() + "bin/.keep", "");
 
   const std::string workSystem = root.systemPath() + "work\\";
   if (!withinBudget(qor::readMergeOptions(workSystem), in[2])) return -1;
   const std::string device = qor::readProfileValue(work + "TumoTerm.ini", "Sistema", "Sortida");
 
-  qor::runQorMerge([&](const std::string& name) -> std::string {
-    if (name == "QORTMP") return workSystem;
-    if (name == "QORROOT") return root.systemPath();
-    if (name == "QOREXE") return root.systemPath() + "bin\\";
-    return std::string();
+  // The run is called directly, so an exception escapes as a crash rather than being swallowed
+  // by the program; Correu and the print program are the main flow's, tested on their own.
+  qor::SessionEnvironment session = qor::setUpSession([&](const std::string& name) {
+    return name == "QORTMP" ? workSystem : name == "QORROOT" ? root.systemPath() : std::string();
   });
+  qor::runLabels(session, qor::readMergeOptions(session.workFolder));
 
-  qor::fuzz::require(
-      qor::fuzz::entriesOf(work) ==
-          std::vector<std::string>{"QORPRINT.INI", "QorMerge.ini", "TumoTerm.ini", "qorprint.tmp"},
-      "the run writes only the files it names");
-  qor::fuzz::require(qor::testing::readFile(work + "QORPRINT.INI") == "[Opcions]\r\nCorreu=N\r\n",
-                     "a label run ends with Correu=N");
+  qor::fuzz::require(qor::fuzz::entriesOf(work) ==
+                         std::vector<std::string>{"QorMerge.ini", "TumoTerm.ini", "qorprint.tmp"},
+                     "the run writes only the files it names");
   qor::fuzz::require(qor::testing::readFile(work + "qorprint.tmp").rfind("DEVICE", 0) == 0,
                      "the spool starts with its device line");
   if (device != "P") {

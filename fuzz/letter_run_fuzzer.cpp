@@ -1,0 +1,67 @@
+// A whole circular-letter run (Opcio "C") in a temporary installation. The input holds, between
+// 0 bytes: the rest of QorMerge.ini (after "[MailMerge]", "Opcio=C", "Circular=MODEL" and
+// "Merge=" naming the data source), Tumo.ini (letterhead, language, date settings), the data
+// source, the template TEXTOS\INC.txt and the template TEXTOS\MODEL.txt. The run is called
+// directly, so an exception escapes as a crash rather than being swallowed by the program.
+// Afterwards the work folder holds only the spool and merge.tmp beside the profiles.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/merge_options.h"
+#include "app/session.h"
+#include "fuzz_input.h"
+#include "merge/circular_run.h"
+#include "testing/installation.h"
+
+namespace {
+
+// Each copy of each record merges the template once: inputs asking for more letters than this
+// only repeat themselves and would time out.
+bool withinBudget(const qor::MergeOptions& o, const std::string& data) {
+  int64_t records = 1;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '*' && (i == 0 || data[i - 1] == '\r' || data[i - 1] == '\n')) ++records;
+  }
+  return records * (o.MaxCop > 0 ? o.MaxCop : 0) <= 200;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64 * 1024) return 0;
+  std::vector<std::string> in = qor::fuzz::splitInput(data, size, 5);
+  qor::testing::TempFolder root;
+  const std::string work = root.path() + "work/";
+  qor::testing::writeFile(work + "QorMerge.ini",
+                          "[MailMerge]\r\nOpcio=C\r\nCircular=MODEL\r\nMerge=" + root.systemPath() +
+                              "data\\Dades.dat\r\n" + in[0]);
+  qor::testing::writeFile(root.path() + "Tumo.ini", in[1]);
+  qor::testing::writeFile(root.path() + "data/Dades.dat", in[2]);
+  qor::testing::writeFile(root.path() + "TEXTOS/INC.txt", in[3]);
+  qor::testing::writeFile(root.path() + "TEXTOS/MODEL.txt", in[4]);
+
+  auto env = [&](const std::string& name) -> std::string {
+    if (name == "QORTMP") return root.systemPath() + "work\\";
+    if (name == "QORROOT") return root.systemPath();
+    return std::string();
+  };
+  const qor::Letterhead letterhead = qor::readLetterhead(root.systemPath());
+  qor::SessionEnvironment session = qor::setUpSession(env);
+  const qor::MergeOptions options = qor::readMergeOptions(session.workFolder);
+  if (!withinBudget(options, in[2])) return -1;
+  const std::string language = session.Idioma;
+  bool mailFlag = false;
+  qor::runCircularLetters(session, options, letterhead, mailFlag);
+
+  qor::fuzz::require(session.Idioma == language, "the run puts the language back");
+  std::vector<std::string> files = qor::fuzz::entriesOf(work);
+  const bool onlyNamed =
+      files == std::vector<std::string>{"QorMerge.ini", "qorprint.tmp"} ||
+      files == std::vector<std::string>{"QorMerge.ini", "merge.tmp", "qorprint.tmp"};
+  qor::fuzz::require(onlyNamed, "the run writes only the files it names");
+  qor::fuzz::require(qor::testing::readFile(work + "qorprint.tmp").rfind("DEVICE", 0) == 0,
+                     "the spool starts with its device line");
+  return 0;
+}

@@ -13,6 +13,9 @@ namespace {
 // Bounds that keep a template including itself, or a value referring to its own field, from
 // running without end.
 constexpr int kMaxIncludeDepth = 16;
+// Depth alone still lets a template that includes itself twice make 2^16 calls: the includes
+// followed for one letter are counted too.
+constexpr int kMaxIncludesPerLetter = 1000;
 constexpr int kMaxReplacementsPerLine = 1000;
 // Definitions beyond the ninth in one file do not fit the table.
 constexpr int16_t kMaxDefinitions = 9;
@@ -194,6 +197,7 @@ bool LetterMerger::includeExists(const std::string& path) {
 
 void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,
                                  const SendData& send, const std::string& language) {
+  includesLeft_ = kMaxIncludesPerLetter;
   merge(templateName, record, send, language, 0);
 }
 
@@ -229,8 +233,9 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
         case TemplateLine::kIgnored:
           break;
         case TemplateLine::kInclude:
-          if (depth < kMaxIncludeDepth &&
+          if (depth < kMaxIncludeDepth && includesLeft_ > 0 &&
               includeExists(rootFolder_ + "TEXTOS\\" + line.text + ".txt")) {
+            --includesLeft_;
             merge(line.text, record, send, language, depth + 1);
             if (line.marker == '#') documentPageCount_ = 0;
           }

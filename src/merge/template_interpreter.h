@@ -28,7 +28,8 @@ void substituteFields(std::string& line, const RecordFile& record,
 // Merges templates into the spool for one run: reads each template's lines, keeps those of the
 // record's language, follows includes, replaces field references and writes the text as letter
 // lines. Owns the run-wide FormatTable and documentPageCount. A template is read and classified
-// once per run and kept by path, as is whether an include's file exists.
+// once per run and kept by path, as is whether an include's file exists. Includes nest at most
+// 16 deep, and one mergeTemplate call follows at most 1000 of them.
 class LetterMerger {
  public:
   LetterMerger(SpoolWriter& spool, std::string rootFolder);
@@ -57,6 +58,7 @@ class LetterMerger {
   std::string rootFolder_;
   FormatTable formats_;
   int16_t documentPageCount_ = 0;
+  int includesLeft_ = 0;  // includes the current letter may still follow
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
   std::unordered_map<std::string, bool> includeExists_;
 };

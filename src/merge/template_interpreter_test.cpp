@@ -236,6 +236,22 @@ TEST_F(MergeTemplateTest, IncludesNestSixteenDeep) {
   EXPECT_EQ(written(), expected);
 }
 
+TEST_F(MergeTemplateTest, IncludesAreCountedPerLetter) {
+  // Three includes of itself would make 3^16 calls; each letter follows at most 1000 includes.
+  writeTemplate("FORK", std::string(kColumns) +
+                            "\x7f"
+                            "ICAT\r\n\x02x\r\n@+FORK\r\n@+FORK\r\n#+FORK\r\n");
+  merge("FORK");
+  merge("FORK");
+  const std::string out = written();
+  size_t printed = 0;
+  for (size_t at = out.find("\r\n 0 ,x "); at != std::string::npos;
+       at = out.find("\r\n 0 ,x ", at + 1)) {
+    ++printed;
+  }
+  EXPECT_EQ(printed, 2 * 1001u);
+}
+
 TEST_F(MergeTemplateTest, VerticalPositions) {
   writeTemplate("VPOS", std::string(kColumns) +
                             "\x7f"

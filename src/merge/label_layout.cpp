@@ -29,6 +29,8 @@ void LabelLayout::resetLabelLayout() {
   labelsInRow_ = 0;
 }
 
+size_t LabelLayout::rowLineKept() const { return static_cast<size_t>(40 * columns_ + 15); }
+
 void LabelLayout::placeLabel(int16_t copies) {
   const size_t width = options_.EtiCar < 1 ? 0 : static_cast<size_t>(options_.EtiCar);
   const size_t kMargin = 7;  // blanks between line 1 and the label's right edge
@@ -36,7 +38,9 @@ void LabelLayout::placeLabel(int16_t copies) {
     // A 16-bit count, as the sheet arithmetic has it: it wraps on sheets above 32767 labels.
     labelsOnSheet_ = static_cast<int16_t>(labelsOnSheet_ + 1);
     ++labelsInRow_;
-    if (width > 0) {
+    // Every label adds `width` bytes to each row line, but only the first rowLineKept() are
+    // ever printed: wide labels in many columns would otherwise fill gigabytes.
+    if (width > 0 && labelRowBuffer_[0].size() < rowLineKept()) {
       // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
       const std::string first = trimRightBlanks(labelLines_[0]);
       std::string& row1 = labelRowBuffer_[0];
@@ -53,6 +57,9 @@ void LabelLayout::placeLabel(int16_t copies) {
         row.append(line.substr(0, width));
         if (line.size() < width) row.append(width - line.size(), ' ');
       }
+      for (std::string& row : labelRowBuffer_) {
+        if (row.size() > rowLineKept()) row.resize(rowLineKept());
+      }
     }
     if (labelsInRow_ == columns_) printLabelRow();
   }
@@ -63,7 +70,7 @@ void LabelLayout::printLabelRow() {
   const int32_t width = options_.EtiCar;
   const int32_t rowWidth = width * columns_;
   // What the print program takes of one row line.
-  const size_t kept = static_cast<size_t>(40 * columns_ + 15);
+  const size_t kept = rowLineKept();
   for (int i = 1; i <= 5; ++i) {
     std::string& row = labelRowBuffer_[i - 1];
     if (i <= options_.EtiLin) {

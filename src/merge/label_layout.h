@@ -31,6 +31,8 @@ class LabelLayout {
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
   void printLabelRow();
 
+  // Each row line holds the labels of the row side by side, cut after the 40 * PagCol + 15
+  // bytes that are printed.
   const LabelLines& labelRowBuffer() const { return labelRowBuffer_; }
   bool labelSheetStarted() const { return labelSheetStarted_; }
   // Labels placed since the current sheet began, blank ones included.
@@ -41,6 +43,8 @@ class LabelLayout {
 
  private:
   void startLabelSheet();
+  // The bytes of a row line that the print program takes: 40 * PagCol + 15.
+  size_t rowLineKept() const;
 
   SpoolWriter& spool_;
   const MergeOptions& options_;

@@ -145,6 +145,21 @@ TEST_F(LabelLayoutTest, RowLineIsCutAfterFortyBytesPerColumnAndFifteen) {
                          line(" 51 ," + blanks(42) + "X" + blanks(2) + ", 0 ") + line(" 0 ,, 1 "));
 }
 
+TEST_F(LabelLayoutTest, RowLinesKeepOnlyWhatIsPrinted) {
+  // A full row of these would be 32767 labels of 32767 bytes a line: over a gigabyte a line.
+  options.PagCol = INT16_MAX;
+  options.PagFil = 1;
+  options.EtiCar = INT16_MAX;
+  options.EtiLin = 5;
+  lines = {"uno", "dos", "tres", "quatre", "cinc"};
+  layout().placeLabel(100);
+  for (const std::string& row : layout().labelRowBuffer()) {
+    EXPECT_EQ(row.size(), 40u * INT16_MAX + 15);
+  }
+  EXPECT_EQ(layout().labelRowBuffer()[1].substr(0, 4), "dos ");
+  EXPECT_EQ(layout().labelsInRow(), 100);
+}
+
 TEST_F(LabelLayoutTest, CopiesAndCounters) {
   options.PagCol = 2;
   options.PagFil = 2;

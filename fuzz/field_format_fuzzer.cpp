@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> in = qor::fuzz::splitInput(data + 4, size - 4, 2);
   const std::string& code = in[0];
   const std::string& text = in[1];
+  // Every line carries the indent's blanks, so a text of thousands of lines with an indent of
+  // thousands is a result of many megabytes: valid, and only slow.
+  const int64_t indentBlanks = indent < 0 ? -int64_t{indent} : indent;
+  if (indentBlanks * static_cast<int64_t>(text.size()) > 16 * 1024 * 1024) return -1;
 
   for (const std::string& c : {code, std::string("E"), std::string("A"), std::string("C"),
                                std::string("D"), std::string("n")}) {

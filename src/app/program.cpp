@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/merge_options.h"
+#include "merge/label_run.h"
 #include "platform/process.h"
 #include "profile/profile_file.h"
 
@@ -14,7 +15,7 @@ void runQorMerge(const EnvironmentLookup& env) {
   bool mailFlag = false;
   try {
     (void)letterhead;
-    (void)options;
+    if (options.Opcio == "E") runLabels(session, options);
   } catch (...) {
     // Whatever the run did, Correu is written and the print program started.
   }

@@ -101,6 +101,15 @@ bool removeFile(const std::string& path) {
   return !host.empty() && ::unlink(host.c_str()) == 0;
 }
 
+bool createFolder(const std::string& path) {
+  std::string host = hostPathForCreate(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) return false;
+  struct stat st;
+  if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
   std::string a = hostPathForLookup(from);
   std::string b = hostPathForCreate(to);

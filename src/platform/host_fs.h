@@ -25,6 +25,9 @@ bool isWritableRegularFile(const std::string& path);
 
 bool removeFile(const std::string& path);
 
+// Creates the folder `path` (its parent must exist); true when it exists as a folder afterwards.
+bool createFolder(const std::string& path);
+
 // Replaces `to` by `from` in one atomic step.
 bool renameFile(const std::string& from, const std::string& to);
 

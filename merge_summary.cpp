@@ -1,0 +1,73 @@
+#include "merge/merge_summary.h"
+
+#include "app/text.h"
+#include "locale/amount_words.h"
+#include "locale/date_format.h"
+#include "locale/packed_digits.h"
+
+namespace qor {
+
+IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
+                              const std::string& language) {
+  IssueDateForms forms;
+  forms[0] = dates.formatDate(datExp, 0, "dma", language);
+  forms[1] = dates.formatDate(datExp, 1, "dma", language);
+  forms[2] = dates.formatDate(datExp, 2, "dma", language);
+
+  const std::string& longDate = forms[2];
+  size_t blank = longDate.find(' ');
+  std::string rest = blank == std::string::npos ? longDate : longDate.substr(blank + 1);
+  std::string day = datExp.empty() ? std::string() : unpackDigits(datExp.substr(datExp.size() - 1));
+  std::string dayWords = amountInWords(readNumber(day), "m", language);
+  std::string yearWords = amountInWords(readNumber(unpackDigits(datExp.substr(0, 2))), "m", language);
+  forms[3] = dayWords + " " + rest;
+  std::string shortRest = rest.size() > 5 ? rest.substr(0, rest.size() - 5) : rest;
+  forms[4] = dayWords + " " + shortRest + " " + yearWords;
+  for (std::string& f : forms) f = toLowerAscii(f);
+  return forms;
+}
+
+void MergeSummaryFile::create(const std::string& path) {
+  file_.close();
+  bytes_.clear();
+  intact_ = file_.create(path);
+}
+
+void MergeSummaryFile::put(std::string_view s) {
+  file_.write(s);
+  bytes_.append(s);
+}
+
+void MergeSummaryFile::writeField(const MergeField& field) {
+  put("\x7f");
+  put(field.name);
+  put("\r\n");
+  for (size_t i = 0; i < field.lines.size(); ++i) {
+    put(field.lines[i]);
+    if (i + 1 == field.lines.size() && field.ended) put("\xff");
+    put("\r\n");
+  }
+}
+
+void MergeSummaryFile::writeEntry(const std::string& name, const std::string& value) {
+  put("\x7f");
+  put(name);
+  put("\r\n");
+  put(value);
+  put("\xff\r\n");
+}
+
+void MergeSummaryFile::writeClosing(const Letterhead& letterhead, const IssueDateForms& dates) {
+  for (size_t i = 0; i < letterhead.size(); ++i) {
+    writeEntry("MEM" + std::to_string(i + 1), letterhead[i]);
+  }
+  static const char* const kDateNames[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
+  for (size_t i = 0; i < dates.size(); ++i) writeEntry(kDateNames[i], dates[i]);
+}
+
+void MergeSummaryFile::close() {
+  if (!file_.isOpen()) return;
+  if (!file_.close()) intact_ = false;
+}
+
+}  // namespace qor

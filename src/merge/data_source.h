@@ -1,0 +1,70 @@
+#ifndef QOR_MERGE_DATA_SOURCE_H_
+#define QOR_MERGE_DATA_SOURCE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+
+namespace qor {
+
+// The two runs read field lines by slightly different rules: letters keep every line of a field
+// and drop trailing CR, LF and 255 bytes; labels keep only marked lines, unchanged.
+enum class ReadMode { kLetter, kLabel };
+
+struct MergeField {
+  std::string name;                // the header name at the field's position
+  std::vector<std::string> lines;  // the contents of the field's lines, one entry per line
+  bool ended = true;  // false when the file ended right after one of its continuation lines
+};
+
+struct MergeRecord {
+  int32_t number = 0;  // 1 is the header
+  std::vector<MergeField> fields;
+  bool complete = false;  // the record-end line was read
+};
+
+// Reads a data-source file: a header record naming the fields, then the data records whose
+// fields match those names by position. Each line starts with a marker: "-" a field goes on,
+// "+" a field ends, "*" the record ends. The file is streamed: one record in memory at a time,
+// whatever its size. A file that cannot be opened reads as empty.
+class DataSource {
+ public:
+  DataSource() = default;
+  DataSource(const DataSource&) = delete;
+  DataSource& operator=(const DataSource&) = delete;
+
+  // False (and the source reads as empty) when the file cannot be opened.
+  bool open(const std::string& path);
+  // The number of "+" and "*" lines up to and including the first "*" line; the next read
+  // starts again at the file's first byte.
+  int16_t countHeaderFields();
+  // Reads record 1 into fieldNames(), which has exactly countHeaderFields() entries; header
+  // lines beyond them are read and ignored.
+  void readHeader(ReadMode mode);
+  // Reads the next data record into `record`, reusing its storage. Fields beyond the header's
+  // count are read and ignored. A record cut off by the end of the file comes back with
+  // complete false; after it, and at the end of the data, the result is false.
+  bool readRecord(ReadMode mode, MergeRecord* record);
+  const std::vector<std::string>& fieldNames() const { return fieldNames_; }
+  void close();
+
+ private:
+  bool readLetterRecord(MergeRecord* record);
+  bool readLabelRecord(MergeRecord* record);
+
+  LineReader reader_;
+  std::string line_;
+  std::vector<std::string> fieldNames_;
+  int16_t fieldCount_ = 0;
+  int32_t recordNumber_ = 0;
+  bool ended_ = false;  // the end of the data was met, inside a record or between records
+};
+
+// The value a label takes from a field: its lines joined by CR LF.
+std::string joinedValue(const MergeField& field);
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_DATA_SOURCE_H_

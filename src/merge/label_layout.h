@@ -1,0 +1,59 @@
+#ifndef QOR_MERGE_LABEL_LAYOUT_H_
+#define QOR_MERGE_LABEL_LAYOUT_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/merge_options.h"
+#include "spool/spool_writer.h"
+
+namespace qor {
+
+// Lines 1 to 5 of the label being placed (index 0 is line 1).
+using LabelLines = std::array<std::string, 5>;
+
+// Puts address labels on sheets of PagFil rows of PagCol labels, each EtiCar characters wide
+// and EtiLin lines high. The labels of a row are collected side by side in a row buffer, and a
+// full row goes into the spool; every sheet begins with its PAGE line, "*@e" and the top margin.
+// PagFil or PagCol below 1 counts as 1, so every sheet ends and every row fills.
+class LabelLayout {
+ public:
+  // Places the current contents of `labelLines`, which the run owns and changes between labels.
+  LabelLayout(SpoolWriter& spool, const MergeOptions& options, const LabelLines& labelLines);
+  LabelLayout(const LabelLayout&) = delete;
+  LabelLayout& operator=(const LabelLayout&) = delete;
+
+  // Empties the row buffer, sets the counters to 0 and marks no sheet as started.
+  void resetLabelLayout();
+  // Places the current label `copies` times (none for 0 or less), writing each row once full.
+  void placeLabel(int16_t copies);
+  // Writes the current row, however many labels it holds, starting a sheet first if needed.
+  void printLabelRow();
+
+  const LabelLines& labelRowBuffer() const { return labelRowBuffer_; }
+  bool labelSheetStarted() const { return labelSheetStarted_; }
+  // Labels placed since the current sheet began, blank ones included.
+  int16_t labelsOnSheet() const { return labelsOnSheet_; }
+  int16_t labelsInRow() const { return labelsInRow_; }
+  // The label positions of one sheet.
+  int32_t labelsPerSheet() const { return int32_t{rows_} * columns_; }
+
+ private:
+  void startLabelSheet();
+
+  SpoolWriter& spool_;
+  const MergeOptions& options_;
+  const LabelLines& labelLines_;
+  const int16_t rows_;     // PagFil, at least 1
+  const int16_t columns_;  // PagCol, at least 1
+
+  LabelLines labelRowBuffer_;
+  bool labelSheetStarted_ = false;
+  int16_t labelsOnSheet_ = 0;
+  int16_t labelsInRow_ = 0;
+};
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_LABEL_LAYOUT_H_

@@ -1,0 +1,59 @@
+#include "merge/label_run.h"
+
+#include "app/text.h"
+#include "merge/data_source.h"
+#include "merge/label_layout.h"
+#include "profile/profile_file.h"
+#include "spool/spool_writer.h"
+
+namespace qor {
+
+namespace {
+
+// The label line (0 to 4) that a field fills, or -1: "DES0" to "DES4" in any letter case.
+int labelLineOf(const std::string& name) {
+  if (name.size() != 4 || !equalsIgnoreAsciiCase(name.substr(0, 3), "DES")) return -1;
+  unsigned char digit = static_cast<unsigned char>(name[3]);
+  return digit >= '0' && digit <= '4' ? digit - '0' : -1;
+}
+
+}  // namespace
+
+void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
+  // Not emptied between records: a field a record lacks keeps the previous record's text.
+  LabelLines labelLines;
+  SpoolWriter spool;
+  LabelLayout layout(spool, options, labelLines);
+  layout.resetLabelLayout();
+  spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+
+  // Blank labels up to the first position to print. A position beyond one sheet falls on the
+  // same place of a later sheet, so the skip never outgrows the sheet it fills.
+  int32_t skip = int32_t{options.PriEti} - 1;
+  if (skip > 0) skip %= layout.labelsPerSheet();
+  for (int32_t i = 0; i < skip; ++i) layout.placeLabel(1);
+
+  DataSource source;
+  source.open(options.Merge);
+  source.countHeaderFields();
+  source.readHeader(ReadMode::kLabel);
+  MergeRecord record;
+  while (source.readRecord(ReadMode::kLabel, &record)) {
+    for (const MergeField& field : record.fields) {
+      int line = labelLineOf(field.name);
+      if (line >= 0) labelLines[static_cast<size_t>(line)] = joinedValue(field);
+    }
+    // A record cut off by the end of the file is not printed.
+    if (!record.complete) break;
+    layout.placeLabel(options.MaxCop);
+  }
+  if (layout.labelsInRow() > 0) layout.printLabelRow();
+  source.close();
+  spool.close();
+
+  if (session.Sortida != "P") {
+    writeProfileValue(session.workFolder + "QorMerge.ini", "MailMerge", "PriEti", "1");
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,17 @@
+#ifndef QOR_MERGE_LABEL_RUN_H_
+#define QOR_MERGE_LABEL_RUN_H_
+
+#include "app/merge_options.h"
+#include "app/session.h"
+
+namespace qor {
+
+// The label run (Opcio "E"): one address label per complete data record, its lines taken from
+// the fields "DES0" to "DES4", placed MaxCop times on label sheets after PriEti - 1 blank
+// positions. Writes the spool qorprint.tmp in the work folder and then resets PriEti to "1" in
+// QorMerge.ini, unless the device is "P".
+void runLabels(const SessionEnvironment& session, const MergeOptions& options);
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_LABEL_RUN_H_

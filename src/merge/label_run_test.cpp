@@ -1,0 +1,248 @@
+#include "merge/label_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+std::string blanks(size_t n) { return std::string(n, ' '); }
+std::string line(const std::string& bytes) { return bytes + "\r\n"; }
+std::string text(int column, const std::string& bytes) {
+  return line(" " + std::to_string(column) + " ," + bytes + ", 0 ");
+}
+const std::string kEndOfLine = line(" 0 ,, 1 ");
+
+// A temporary installation: work/ with the profiles, data/ with the data source, bin/ with a
+// QORPRINT that keeps a copy of the spool it was given. run() starts the real qormerge.
+class LabelRunTest : public ::testing::Test {
+ protected:
+  LabelRunTest() {
+    std::string printer = root.path() + "bin/QORPRINT";
+    writeFile(printer, "#!/bin/sh\ncp '" + work() + "qorprint.tmp' '" + printed() + "'\n");
+    ::chmod(printer.c_str(), 0755);
+  }
+
+  std::string work() const { return root.path() + "work/"; }
+  std::string printed() const { return root.path() + "printed.tmp"; }
+  std::string dataPath() const { return root.systemPath() + "data\\Etiquetes.dat"; }
+
+  // Writes QorMerge.ini for a label run with `keys` and returns its bytes.
+  std::string writeOptions(const Keys& keys) {
+    std::string ini = "[MailMerge]\r\nOpcio=E\r\n";
+    for (const auto& [key, value] : keys) ini += key + "=" + value + "\r\n";
+    ini += "Merge=" + dataPath() + "\r\n";
+    writeFile(work() + "QorMerge.ini", ini);
+    return ini;
+  }
+
+  void writeData(const std::string& bytes) { writeFile(root.path() + "data/Etiquetes.dat", bytes); }
+
+  void run(const std::string& device) {
+    writeFile(work() + "TumoTerm.ini", "[Sistema]\r\nSortida=" + device + "\r\nIdioma=CAT\r\n");
+    testing::ProgramRun program =
+        testing::runQorMergeProgram(root.path(), {{"QORTMP", root.systemPath() + "work\\"},
+                                                  {"QOREXE", root.systemPath() + "bin\\"},
+                                                  {"QORROOT", root.systemPath()}});
+    EXPECT_EQ(program.exitStatus, 0);
+    EXPECT_EQ(program.standardOutput, "");
+    EXPECT_EQ(program.standardError, "");
+    EXPECT_EQ(readFile(work() + "QORPRINT.INI"), "[Opcions]\r\nCorreu=N\r\n");
+  }
+
+  testing::TempFolder root;
+};
+
+// PriEti 4 on a sheet of 3 columns and 2 rows: the first row stays blank.
+TEST_F(LabelRunTest, SkipsPositionsAndFillsSheets) {
+  std::string ini = writeOptions({{"MaxCop", "1"},
+                                  {"PriEti", "4"},
+                                  {"MarSup", "1"},
+                                  {"MarEsq", "2"},
+                                  {"PagFil", "2"},
+                                  {"PagCol", "3"},
+                                  {"EtiLin", "5"},
+                                  {"EtiCar", "12"}});
+  writeData(
+      "+des0\r\n+Des1\r\n+Altres\r\n+DES2\r\n+DES3\r\n*DES4\r\n"
+      "+Anna  \r\n+C/ Major 1\r\n+x\r\n+08001\r\n+BCN\r\n*Cat\r\n"
+      // Ends before DES3: lines 4 and 5 stay those of the record before.
+      "+Bernat\r\n-Pis 2\r\n+Porta 3\r\n+y\r\n*  25001\r\n"
+      "\r\n"
+      "+Carme Puig\r\n+Av. Diagonal 640\r\n+z\r\n+17001\r\n+GIR\r\n*\r\n"
+      "+Dani\r\n+\r\n+\r\n+\r\n+\r\n*Fi\r\n"
+      "+Eva\r\n+C/ Nova");  // cut off: not printed
+  run("L");
+
+  const std::string sheetStart = line("PAGE 11 ") + line("*@e") + kEndOfLine;
+  auto row = [](const std::string& a, const std::string& b, const std::string& c) {
+    return text(3, a) + text(15, b) + text(27, c) + kEndOfLine;
+  };
+  std::string want = line("DEVICEL") + sheetStart + line("JUSD");
+  for (int i = 1; i <= 5; ++i) want += row(blanks(12), blanks(12), blanks(12));
+  want += line("JUSD") + row(" Anna" + blanks(7), "ernat" + blanks(7), " Puig" + blanks(7)) +
+          row("C/ Major 1  ", "Pis 2  Porta", "Av. Diagonal") +
+          row("08001" + blanks(7), "  25001" + blanks(5), "17001" + blanks(7)) +
+          row("BCN" + blanks(9), "BCN" + blanks(9), "GIR" + blanks(9)) +
+          row("Cat" + blanks(9), "Cat" + blanks(9), blanks(12));
+  want += sheetStart + line("JUSD") + row(" Dani" + blanks(7), "", "");
+  for (int i = 2; i <= 4; ++i) want += row(blanks(12), "", "");
+  want += row("Fi" + blanks(10), "", "");
+  EXPECT_EQ(readFile(printed()), want);
+
+  std::string reset = ini;
+  reset.replace(reset.find("PriEti=4"), 8, "PriEti=1");
+  EXPECT_EQ(readFile(work() + "QorMerge.ini"), reset);
+}
+
+// Device "P" leaves PriEti as it was.
+TEST_F(LabelRunTest, CopiesOfTallLabelsOnDeviceP) {
+  std::string ini = writeOptions({{"MaxCop", "2"},
+                                  {"PriEti", "3 ; dues fetes"},
+                                  {"MarSup", "0"},
+                                  {"MarEsq", "0"},
+                                  {"PagFil", "2"},
+                                  {"PagCol", "2"},
+                                  {"EtiLin", "7"},
+                                  {"EtiCar", "14"}});
+  writeData(
+      "+DES0\r\n+DES1\r\n+DES2\r\n+DES3\r\n*DES4\r\n"
+      "+Rosa\r\n+Sant Pau 5\r\n+43001 Reus\r\n+\r\n*Tarragona\r\n"
+      "+Pere\r\n+Raval\r\n");
+  run("P");
+
+  auto row = [](const std::string& a, const std::string& b) {
+    return text(1, a) + text(15, b) + kEndOfLine;
+  };
+  const std::string tail = line(" 1 ,, 1 ") + line(" 1 ,, 1 ");
+  std::string want = line("DEVICEP") + line("PAGE 14 ") + line("*@e") + line(" 0 ,, 0 ");
+  want += line("JUSD");
+  for (int i = 1; i <= 5; ++i) want += row(blanks(14), blanks(14));
+  want += tail + line("JUSD");
+  const std::string rosa = blanks(3) + "Rosa" + blanks(7);
+  want += row(rosa, rosa) + row("Sant Pau 5    ", "Sant Pau 5    ") +
+          row("43001 Reus    ", "43001 Reus    ") + row(blanks(14), blanks(14)) +
+          row("Tarragona     ", "Tarragona     ") + tail;
+  EXPECT_EQ(readFile(printed()), want);
+  EXPECT_EQ(readFile(work() + "QorMerge.ini"), ini);
+}
+
+TEST_F(LabelRunTest, SmallRuns) {
+  struct Case {
+    const char* what;
+    Keys keys;
+    const char* data;  // null: no data source
+    std::string device;
+    std::string spool;
+  };
+  const std::string sheetOfOneLine = line("PAGE 2 ") + line("*@e") + line(" 0 ,, 0 ");
+  const Keys threeColumns = {{"MaxCop", "1"}, {"MarSup", "0"}, {"MarEsq", "0"}, {"PagFil", "2"},
+                             {"PagCol", "3"}, {"EtiLin", "1"}, {"EtiCar", "8"}};
+  // `keys` with the values of `changes` set.
+  auto with = [](Keys keys, const Keys& changes) {
+    for (const auto& change : changes) {
+      bool found = false;
+      for (auto& key : keys) {
+        if (key.first == change.first) {
+          key.second = change.second;
+          found = true;
+        }
+      }
+      if (!found) keys.push_back(change);
+    }
+    return keys;
+  };
+  const Case cases[] = {
+      // PriEti 9 on a sheet of 6 falls on position 3.
+      {"missing data source", with(threeColumns, {{"PriEti", "9"}}), nullptr, "",
+       line("DEVICE") + sheetOfOneLine + line("JUSD") + text(1, blanks(8)) + text(9, blanks(8)) +
+           text(17, "") + kEndOfLine},
+      {"only the header", with(threeColumns, {{"PriEti", "1"}}), "+DES0\r\n*DES1\r\n", "L",
+       line("DEVICEL")},
+      {"no copies", with(threeColumns, {{"PriEti", "2"}, {"MaxCop", "0"}}),
+       "+DES0\r\n*DES1\r\n+Anna\r\n*x\r\n", "L",
+       line("DEVICEL") + sheetOfOneLine + line("JUSD") + text(1, blanks(8)) + text(9, "") +
+           text(17, "") + kEndOfLine},
+      // A row line is cut after 40 x PagCol + 15 bytes.
+      {"wide label",
+       {{"MaxCop", "1"},
+        {"PriEti", "0"},
+        {"PagFil", "1"},
+        {"PagCol", "1"},
+        {"EtiLin", "2"},
+        {"EtiCar", "60"}},
+       "+DES0\r\n*DES1\r\n+X\r\n*"
+       "0123456789012345678901234567890123456789012345678901234567890123\r\n",
+       "L",
+       line("DEVICEL") + sheetOfOneLine + line("JUSD") + text(1, blanks(52) + "X" + blanks(2)) +
+           kEndOfLine + text(1, "0123456789012345678901234567890123456789012345678901234") +
+           kEndOfLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string ini = writeOptions(c.keys);
+    std::remove((root.path() + "data/Etiquetes.dat").c_str());
+    if (c.data != nullptr) writeData(c.data);
+    run(c.device);
+    EXPECT_EQ(readFile(printed()), c.spool);
+    size_t at = ini.find("PriEti=");
+    ini.replace(at, ini.find("\r\n", at) - at, "PriEti=1");
+    EXPECT_EQ(readFile(work() + "QorMerge.ini"), ini);
+    std::remove(printed().c_str());
+  }
+}
+
+// Many records go through in order, each printed once; the data source streams them.
+TEST_F(LabelRunTest, ManyRecords) {
+  const int kRecords = 200000;
+  writeOptions({{"MaxCop", "1"},
+                {"PriEti", "1"},
+                {"MarSup", "0"},
+                {"MarEsq", "0"},
+                {"PagFil", "10"},
+                {"PagCol", "4"},
+                {"EtiLin", "1"},
+                {"EtiCar", "16"}});
+  std::string data = "+NOM\r\n+DES1\r\n*DES0\r\n";
+  for (int i = 0; i < kRecords; ++i) data += "+x\r\n-y\r\n+z\r\n*N" + std::to_string(i) + "\r\n";
+  writeData(data);
+  run("L");
+
+  std::string spool = readFile(printed());
+  std::vector<std::string> labels;
+  size_t pages = 0;
+  size_t lines = 0;
+  for (size_t at = 0; at < spool.size();) {
+    size_t end = spool.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string l = spool.substr(at, end - at);
+    at = end + 2;
+    ++lines;
+    if (l.rfind("PAGE", 0) == 0) ++pages;
+    size_t first = l.find(','), last = l.rfind(',');
+    if (first == std::string::npos || first == last) continue;
+    std::string piece = l.substr(first + 1, last - first - 1);
+    size_t from = piece.find_first_not_of(' ');
+    if (from != std::string::npos)
+      labels.push_back(piece.substr(from, piece.find(' ', from) - from));
+  }
+  ASSERT_EQ(labels.size(), static_cast<size_t>(kRecords));
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(labels[i], "N" + std::to_string(i));
+  EXPECT_EQ(pages, static_cast<size_t>(kRecords / 40));
+  // Per sheet: PAGE, *@e, the margin, then ten rows of JUSD, four pieces and the line end.
+  EXPECT_EQ(lines, 1 + static_cast<size_t>(kRecords / 40) * (3 + 10 * 6));
+}
+
+}  // namespace
+}  // namespace qor

@@ -104,18 +104,22 @@ void copyFile(const std::string& from, const std::string& to) {
   if (out >= 0) ::close(out);
 }
 
-// The least any run must do: read its data source once and write its output bytes once.
+std::string spoolCopyPath(const MailingInstallation& inst) {
+  return inst.folder + "baseline-spool.tmp";
+}
+std::string mergeCopyPath(const MailingInstallation& inst) {
+  return inst.folder + "baseline-merge.tmp";
+}
+
+// The least any run must do: read its data source once and write its output bytes once. The
+// copies stay until the next repetition, which empties and rewrites them just as the run
+// empties and rewrites the spool it left the time before.
 double runBaseline(const MailingInstallation& inst) {
-  std::string spoolCopy = inst.folder + "baseline-spool.tmp";
-  std::string mergeCopy = inst.folder + "baseline-merge.tmp";
   double start = now();
   copyFile(inst.dataSource, "");
-  copyFile(inst.spoolPath(), spoolCopy);
-  copyFile(inst.mergeFilePath(), mergeCopy);
-  double seconds = now() - start;
-  ::unlink(spoolCopy.c_str());
-  ::unlink(mergeCopy.c_str());
-  return seconds;
+  copyFile(inst.spoolPath(), spoolCopyPath(inst));
+  copyFile(inst.mergeFilePath(), mergeCopyPath(inst));
+  return now() - start;
 }
 
 Measurement measure(const std::string& program, const MailingInstallation& inst, int repetitions) {
@@ -131,6 +135,8 @@ Measurement measure(const std::string& program, const MailingInstallation& inst,
   }
   m.seconds = median(runs);
   m.baselineSeconds = median(baselines);
+  ::unlink(spoolCopyPath(inst).c_str());
+  ::unlink(mergeCopyPath(inst).c_str());
   m.spoolBytes = fileSize(inst.spoolPath());
   m.mergeFileBytes = fileSize(inst.mergeFilePath());
   return m;

@@ -38,7 +38,8 @@ void LabelLayout::placeLabel(int16_t copies) {
     ++labelsInRow_;
     if (width > 0) {
       // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
-      const std::string first = trimRightBlanks(labelLines_[0]);
+      std::string_view first = labelLines_[0];
+      while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
       std::string& row1 = labelRowBuffer_[0];
       if (first.size() + kMargin < width) {
         row1.append(width - kMargin - first.size(), ' ');

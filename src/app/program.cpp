@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/merge_options.h"
+#include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/process.h"
 #include "profile/profile_file.h"
@@ -14,14 +15,16 @@ void runQorMerge(const EnvironmentLookup& env) {
 
   bool mailFlag = false;
   try {
-    (void)letterhead;
-    if (options.Opcio == "E") runLabels(session, options);
+    if (options.Opcio == "C") {
+      runCircularLetters(session, options, letterhead, mailFlag);
+    } else if (options.Opcio == "E") {
+      runLabels(session, options);
+    }
   } catch (...) {
     // Whatever the run did, Correu is written and the print program started.
   }
 
-  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu",
-                    mailFlag ? "S" : "N");
+  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu", mailFlag ? "S" : "N");
   runProgramAndWait(session.programsFolder + "QORPRINT");
 }
 

@@ -200,35 +200,7 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
   return fd_ >= 0;
 }
 
-void OutputFile::write(std::string_view bytes) {
-  if (fd_ < 0) return;
-  if (used_ + bytes.size() > sizeof(buffer_)) {
-    flush();
-    if (bytes.size() >= sizeof(buffer_)) {
-      // A large piece goes out directly rather than through the buffer.
-      const char* p = bytes.data();
-      size_t left = bytes.size();
-      while (left > 0 && !failed_) {
-        ssize_t put = ::write(fd_, p, left);
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          failed_ = true;
-          break;
-        }
-        p += put;
-        left -= static_cast<size_t>(put);
-      }
-      return;
-    }
-  }
-  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-void OutputFile::flush() {
-  if (fd_ < 0) return;
-  const char* p = buffer_;
-  size_t left = used_;
+void OutputFile::writeOut(const char* p, size_t left) {
   while (left > 0 && !failed_) {
     ssize_t put = ::write(fd_, p, left);
     if (put < 0) {
@@ -239,6 +211,24 @@ void OutputFile::flush() {
     p += put;
     left -= static_cast<size_t>(put);
   }
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) return;
+  if (used_ + bytes.size() > sizeof(buffer_)) {
+    flush();
+    if (bytes.size() >= sizeof(buffer_)) {
+      writeOut(bytes.data(), bytes.size());  // a large piece goes out directly
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void OutputFile::flush() {
+  if (fd_ < 0) return;
+  writeOut(buffer_, used_);
   used_ = 0;
 }
 

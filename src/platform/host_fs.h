@@ -93,6 +93,8 @@ class OutputFile {
   bool failed() const { return failed_; }
 
  private:
+  void writeOut(const char* p, size_t n);
+
   int fd_ = -1;
   bool failed_ = false;
   size_t used_ = 0;

@@ -19,7 +19,8 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
   std::string rest = blank == std::string::npos ? longDate : longDate.substr(blank + 1);
   std::string day = datExp.empty() ? std::string() : unpackDigits(datExp.substr(datExp.size() - 1));
   std::string dayWords = amountInWords(readNumber(day), "m", language);
-  std::string yearWords = amountInWords(readNumber(unpackDigits(datExp.substr(0, 2))), "m", language);
+  std::string yearWords =
+      amountInWords(readNumber(unpackDigits(datExp.substr(0, 2))), "m", language);
   forms[3] = dayWords + " " + rest;
   std::string shortRest = rest.size() > 5 ? rest.substr(0, rest.size() - 5) : rest;
   forms[4] = dayWords + " " + shortRest + " " + yearWords;

@@ -1,0 +1,29 @@
+#ifndef QOR_MERGE_CIRCULAR_RUN_H_
+#define QOR_MERGE_CIRCULAR_RUN_H_
+
+#include <string>
+
+#include "app/merge_options.h"
+#include "app/session.h"
+
+namespace qor {
+
+// The language to print in for each requested one: four three-byte slots in the order CAT,
+// GLG, OCI, SPA, built from the languages that the template holds.
+std::string buildLanguageFallbackTable(const std::string& templateLanguages);
+
+// The table's code for `code`: found by its bytes in "CATGLGOCISPA"; empty when absent.
+std::string mapLanguage(const std::string& fallbackTable, const std::string& code);
+
+// The archive path of a letter (before the root folder is put in front) from a "DES0" value.
+std::string documentPathFromReference(const std::string& reference);
+
+// Prints one letter per complete data record and copy. `session.Idioma` may change while the
+// run goes on and is put back at its end; `mailFlag` is raised when a record carries a mail
+// address.
+void runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
+                        const Letterhead& letterhead, bool& mailFlag);
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_CIRCULAR_RUN_H_

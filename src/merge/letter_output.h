@@ -1,0 +1,31 @@
+#ifndef QOR_MERGE_LETTER_OUTPUT_H_
+#define QOR_MERGE_LETTER_OUTPUT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "merge/template_state.h"
+#include "spool/spool_writer.h"
+
+namespace qor {
+
+// What a text line of a letter is written with: the spool, the run's formats and page count of
+// the current document, and the state and send data of the template call it comes from.
+struct LetterContext {
+  SpoolWriter& spool;
+  const FormatTable& formats;
+  int16_t& documentPageCount;
+  TemplateState& state;
+  const SendData& send;
+};
+
+// Writes one text line of a letter: a leading byte 1..9 selects the format entry for it and
+// the following lines; the text is laid out in the entry's columns, cut into printed lines, each
+// written with its justification line; the attribute bytes 16, 17, 18 become the control lines
+// "*b", "*u", "*i"; pages (with SEND line on a document's first page, PAGE line, control lines,
+// top margin and header) are started when the document has none yet or the page is full.
+void emitLine(LetterContext& letter, std::string line);
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_LETTER_OUTPUT_H_

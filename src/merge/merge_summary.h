@@ -1,0 +1,50 @@
+#ifndef QOR_MERGE_MERGE_SUMMARY_H_
+#define QOR_MERGE_MERGE_SUMMARY_H_
+
+#include <array>
+#include <string>
+
+#include "app/merge_options.h"
+#include "merge/data_source.h"
+#include "platform/host_fs.h"
+
+namespace qor {
+
+class DateFormatter;
+
+// The five written forms of the issue date: "FEC0", "FEC1", "FECHA", "FEC3", "FEC4".
+using IssueDateForms = std::array<std::string, 5>;
+
+// The forms of the packed date `datExp` in `language`, as merge.tmp carries them.
+IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
+                              const std::string& language);
+
+// merge.tmp: the values of one data record for the template interpreter. Each entry is a name
+// line (byte 127 + name) and value lines, the last one carrying byte 255. The bytes written are
+// kept as well, so that the interpreter need not read the file back.
+class MergeSummaryFile {
+ public:
+  // Creates or empties the file.
+  void create(const std::string& path);
+  void writeField(const MergeField& field);
+  // "MEM1".."MEM8" from the letterhead, then the five date forms.
+  void writeClosing(const Letterhead& letterhead, const IssueDateForms& dates);
+  void close();
+
+  // True when the file was created and every byte written since has reached it, so that
+  // bytes() is exactly what it holds.
+  bool intact() const { return intact_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void put(std::string_view s);
+  void writeEntry(const std::string& name, const std::string& value);
+
+  OutputFile file_;
+  std::string bytes_;
+  bool intact_ = false;
+};
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_MERGE_SUMMARY_H_

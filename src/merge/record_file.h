@@ -1,0 +1,48 @@
+#ifndef QOR_MERGE_RECORD_FILE_H_
+#define QOR_MERGE_RECORD_FILE_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qor {
+
+// The entries of one record file (merge.tmp), read once, so that a template's field references
+// are looked up without reading the file again for every text line. Lookup follows the file
+// reader's model: scanning from the start, every line whose first byte is 127 is a name line (a
+// value line that begins with 127 counts too); the first name line equal to the reference name
+// (ASCII case ignored) wins; its value lines run up to and including the first line holding
+// byte 255 (the value ends before that byte), or to the end of the file (then `terminated` is
+// false).
+class RecordFile {
+ public:
+  struct Value {
+    std::vector<std::string> lines;  // the last one without the byte 255 and what follows it
+    bool terminated = false;
+  };
+
+  // The entries of a file holding `bytes`, its lines read as LineReader reads them.
+  static RecordFile fromBytes(std::string_view bytes);
+  // nullopt when the file cannot be opened.
+  static std::optional<RecordFile> load(const std::string& path);
+
+  // nullptr when no name line matches `name`.
+  const Value* find(std::string_view name) const;
+
+ private:
+  explicit RecordFile(std::vector<std::string> lines);
+
+  std::vector<std::string> lines_;
+  // Upper-cased name -> index of its first name line in lines_.
+  std::unordered_map<std::string, size_t> firstNameLine_;
+  // Values are built on their first lookup: a file whose value lines often begin with 127 would
+  // otherwise hold many long overlapping values.
+  mutable std::unordered_map<size_t, std::unique_ptr<Value>> values_;
+};
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_RECORD_FILE_H_

@@ -1,0 +1,100 @@
+#include "merge/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(RecordFileTest, FindsTheFirstEntryOfANameIgnoringCase) {
+  RecordFile record = RecordFile::fromBytes(
+      "ignored before the first name\r\n"
+      "\x7f"
+      "Ciutat\r\nGirona\xff\r\n"
+      "skipped between entries\r\n"
+      "\x7f"
+      "CIUTAT\r\nLleida\xff\r\n"
+      "\x7f"
+      "CODI \r\n42\xff\r\n"
+      "\x7f"
+      "ADR\r\nCarrer 1\r\n17001\xff rest of the line\r\n");
+  const RecordFile::Value* ciutat = record.find("ciutat");
+  ASSERT_NE(ciutat, nullptr);
+  EXPECT_EQ(ciutat->lines, Lines({"Girona"}));
+  EXPECT_TRUE(ciutat->terminated);
+  // A name line with a trailing blank matches no reference name.
+  EXPECT_EQ(record.find("CODI"), nullptr);
+  EXPECT_NE(record.find("CODI "), nullptr);
+  const RecordFile::Value* adr = record.find("Adr");
+  ASSERT_NE(adr, nullptr);
+  EXPECT_EQ(adr->lines, Lines({"Carrer 1", "17001"}));
+  EXPECT_EQ(record.find("NUM"), nullptr);
+}
+
+TEST(RecordFileTest, EveryLineStartingWith127IsANameLine) {
+  // A field value that begins with 127 is a value line of its entry and, to the search, a name
+  // line of its own; an empty name is the byte 127 alone.
+  RecordFile record = RecordFile::fromBytes(
+      "\x7f"
+      "A\r\nfirst\r\n\x7f"
+      "B\r\nlast\xff\r\n"
+      "\x7f\r\nnameless\xff\r\n"
+      "\x7f"
+      "C\r\ncut off\r\nby the end");
+  const RecordFile::Value* a = record.find("A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->lines, Lines({"first",
+                             "\x7f"
+                             "B",
+                             "last"}));
+  const RecordFile::Value* b = record.find("b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->lines, Lines({"last"}));
+  const RecordFile::Value* nameless = record.find("");
+  ASSERT_NE(nameless, nullptr);
+  EXPECT_EQ(nameless->lines, Lines({"nameless"}));
+  const RecordFile::Value* c = record.find("C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->lines, Lines({"cut off", "by the end"}));
+  EXPECT_FALSE(c->terminated);
+}
+
+TEST(RecordFileTest, ReadsLinesAsTheLineReaderDoes) {
+  // CR alone ends a line, a lone LF is an ordinary byte, byte 26 ends the data.
+  const std::string bytes =
+      "\x7f"
+      "X\ra\nb\xff\r\x7f"
+      "Y\r\n\xff\r\n\x7f"
+      "Z\r\nz\xff\r\n\x1a\x7f"
+      "W\r\nw\xff\r\n";
+  RecordFile record = RecordFile::fromBytes(bytes);
+  ASSERT_NE(record.find("X"), nullptr);
+  EXPECT_EQ(record.find("X")->lines, Lines({"a\nb"}));
+  ASSERT_NE(record.find("Y"), nullptr);
+  EXPECT_EQ(record.find("Y")->lines, Lines({""}));
+  EXPECT_NE(record.find("Z"), nullptr);
+  EXPECT_EQ(record.find("W"), nullptr);
+
+  testing::TempFolder folder;
+  testing::writeFile(folder.path() + "merge.tmp", bytes);
+  std::optional<RecordFile> loaded = RecordFile::load(folder.systemPath() + "MERGE.TMP");
+  ASSERT_TRUE(loaded.has_value());
+  for (const char* name : {"X", "Y", "Z", "W"}) {
+    const RecordFile::Value* fromFile = loaded->find(name);
+    const RecordFile::Value* fromBytes = record.find(name);
+    ASSERT_EQ(fromFile == nullptr, fromBytes == nullptr) << name;
+    if (fromFile != nullptr) {
+      EXPECT_EQ(fromFile->lines, fromBytes->lines) << name;
+    }
+  }
+  EXPECT_FALSE(RecordFile::load(folder.systemPath() + "absent.tmp").has_value());
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,261 @@
+#include "merge/template_interpreter.h"
+
+#include <cmath>
+#include <vector>
+
+#include "app/file_exists.h"
+#include "app/text.h"
+#include "merge/letter_output.h"
+
+namespace qor {
+namespace {
+
+// Bounds that keep a template including itself, or a value referring to its own field, from
+// running without end.
+constexpr int kMaxIncludeDepth = 16;
+constexpr int kMaxReplacementsPerLine = 1000;
+// Definitions beyond the ninth in one file do not fit the table.
+constexpr int16_t kMaxDefinitions = 9;
+
+bool isNameByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool endsIncludeName(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  if (b > 126) return true;
+  for (const char* s = "\" *+,./:;<=>?[\\]|"; *s != '\0'; ++s) {
+    if (c == *s) return true;
+  }
+  return false;
+}
+
+// One template line, classified and with its arguments read, as the call processes it.
+struct TemplateLine {
+  enum Kind {
+    kPageLength,
+    kTopLines,
+    kHeader,
+    kLanguage,
+    kDefinition,
+    kIgnored,
+    kInclude,
+    kVerticalPosition,
+    kText,
+  };
+  Kind kind = kText;
+  std::string text;     // the header, bytes 3 to 5 of a language line, an include name, or the text
+  int16_t number = 0;   // page length or top lines
+  double position = 0;  // the line number of a vertical position, unrounded
+  FormatEntry format;   // a definition
+  char marker = '@';    // an include's marker
+  bool hasMarker = false;  // a text line holding "@" or "#"
+};
+
+TemplateLine classify(const std::string& line) {
+  TemplateLine out;
+  const int first = byteAt(line, 1);
+  if (first == 127) {
+    switch (byteAt(line, 2)) {
+      case 'P':
+        out.kind = TemplateLine::kPageLength;
+        out.number = readInt16(line, 2);
+        break;
+      case 'S':
+        out.kind = TemplateLine::kTopLines;
+        out.number = readInt16(line, 2);
+        break;
+      case 'L':
+        out.kind = TemplateLine::kHeader;
+        out.text = substring(line, 3, static_cast<long>(line.size()));
+        break;
+      case 'A':
+      case 'T':
+        out.kind = TemplateLine::kIgnored;
+        break;
+      case 'I':
+        out.kind = TemplateLine::kLanguage;
+        out.text = substring(line, 3, 5);
+        break;
+      default:
+        out.kind = TemplateLine::kDefinition;
+        out.format.startColumn = readInt16(substring(line, 2, 3));
+        out.format.endColumn = readInt16(substring(line, 4, 5));
+        out.format.indent = readInt16(substring(line, 6, 8));
+        out.format.code = line.back();
+        break;
+    }
+    return out;
+  }
+  if ((first == '@' || first == '#') && byteAt(line, 2) == '+') {
+    out.kind = TemplateLine::kInclude;
+    out.marker = static_cast<char>(first);
+    size_t end = 2;
+    while (end < line.size() && !endsIncludeName(line[end])) ++end;
+    out.text = line.substr(2, end - 2);
+    return out;
+  }
+  size_t blanks = 0;
+  while (blanks < line.size() && line[blanks] == ' ') ++blanks;
+  if (blanks + 1 < line.size() && (line[blanks] == '@' || line[blanks] == '#') &&
+      line[blanks + 1] == '.') {
+    out.kind = TemplateLine::kVerticalPosition;
+    out.position = readNumber(line, blanks + 2);
+    return out;
+  }
+  out.kind = TemplateLine::kText;
+  out.text = line;
+  out.hasMarker = line.find_first_of("@#") != std::string::npos;
+  return out;
+}
+
+}  // namespace
+
+struct LetterMerger::Template {
+  std::vector<TemplateLine> lines;
+};
+
+std::string templateFilePath(const std::string& rootFolder, const std::string& name) {
+  std::string trimmed = trimRightBlanks(name);
+  if (byteAt(trimmed, 2) == ':' || trimmed.find('\\') != std::string::npos) {
+    return trimmed + ".txt";
+  }
+  return rootFolder + "TEXTOS\\" + trimmed + ".txt";
+}
+
+void substituteFields(std::string& line, const RecordFile& record,
+                      const std::function<void(std::string)>& emit) {
+  size_t from = 0;  // markers are looked for from this 0-based offset on
+  int replaced = 0;
+  while (replaced < kMaxReplacementsPerLine) {
+    const size_t at = line.find_first_of("@#", from);
+    if (at == std::string::npos) return;
+    size_t k = 0;
+    while (at + 1 + k < line.size() && isNameByte(line[at + 1 + k])) ++k;
+    const RecordFile::Value* value = record.find(std::string_view(line).substr(at + 1, k));
+    if (value == nullptr) {
+      from = at + 1;
+      continue;
+    }
+    ++replaced;
+    const bool trim = line[at] == '@';
+    const std::vector<std::string>& lines = value->lines;
+    if (value->terminated && lines.size() == 1) {
+      line.replace(at, 1 + k, trim ? trimBlanks(lines[0]) : lines[0]);
+      from = at + 1;  // so markers inside the value are references in their turn
+      continue;
+    }
+    // Only a reference without a name trims the value lines after the first.
+    const bool trimFollowing = trim && k == 0;
+    const size_t emitted = value->terminated ? lines.size() - 1 : lines.size();
+    for (size_t i = 0; i < emitted; ++i) {
+      if (i == 0) {
+        emit(line.substr(0, at) + (trim ? trimBlanks(lines[0]) : lines[0]));
+      } else {
+        emit(trimFollowing ? trimBlanks(lines[i]) : lines[i]);
+      }
+    }
+    if (value->terminated) {
+      line = (trimFollowing ? trimBlanks(lines.back()) : lines.back()) + line.substr(at + 1 + k);
+    } else {
+      // A value cut off by the end of the file: the line goes on from the name's last byte.
+      line = line.substr(at + k);
+    }
+    from = 0;
+  }
+}
+
+LetterMerger::LetterMerger(SpoolWriter& spool, std::string rootFolder)
+    : spool_(spool), rootFolder_(std::move(rootFolder)) {}
+
+LetterMerger::~LetterMerger() = default;
+
+const LetterMerger::Template* LetterMerger::templateAt(const std::string& path) {
+  auto known = templates_.find(path);
+  if (known != templates_.end()) return known->second.get();
+  std::unique_ptr<Template> read;
+  LineReader reader;
+  if (reader.open(path)) {
+    read = std::make_unique<Template>();
+    std::string line;
+    while (reader.readLine(&line)) read->lines.push_back(classify(line));
+    reader.close();
+  }
+  return templates_.emplace(path, std::move(read)).first->second.get();
+}
+
+bool LetterMerger::includeExists(const std::string& path) {
+  auto known = includeExists_.find(path);
+  if (known != includeExists_.end()) return known->second;
+  bool exists = fileExists(path);
+  includeExists_.emplace(path, exists);
+  return exists;
+}
+
+void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,
+                                 const SendData& send, const std::string& language) {
+  merge(templateName, record, send, language, 0);
+}
+
+void LetterMerger::merge(const std::string& templateName, const RecordFile* record,
+                         const SendData& send, const std::string& language, int depth) {
+  // A call entered with no document open owns the document its text starts.
+  const bool ownsDocument = documentPageCount_ == 0;
+  formats_[0] = FormatEntry{1, 95, 0, 'I'};
+  TemplateState state;
+  LetterContext letter{spool_, formats_, documentPageCount_, state, send};
+  const Template* text = templateAt(templateFilePath(rootFolder_, templateName));
+  if (text != nullptr) {
+    for (const TemplateLine& line : text->lines) {
+      switch (line.kind) {
+        case TemplateLine::kPageLength:
+          state.templatePageLength = line.number;
+          break;
+        case TemplateLine::kTopLines:
+          state.topLines = line.number;
+          break;
+        case TemplateLine::kHeader:
+          state.pageHeader = line.text;
+          break;
+        case TemplateLine::kLanguage:
+          state.sectionActive = line.text == language;
+          break;
+        case TemplateLine::kDefinition:
+          if (state.definitionCount <= kMaxDefinitions) ++state.definitionCount;
+          if (state.definitionCount <= kMaxDefinitions) {
+            formats_[static_cast<size_t>(state.definitionCount)] = line.format;
+          }
+          break;
+        case TemplateLine::kIgnored:
+          break;
+        case TemplateLine::kInclude:
+          if (depth < kMaxIncludeDepth &&
+              includeExists(rootFolder_ + "TEXTOS\\" + line.text + ".txt")) {
+            merge(line.text, record, send, language, depth + 1);
+            if (line.marker == '#') documentPageCount_ = 0;
+          }
+          break;
+        case TemplateLine::kVerticalPosition: {
+          const int span = state.templatePageLength - 6;
+          const double target = (span == 0 ? 0.0 : std::fmod(line.position - 1, span)) + 1;
+          spool_.writeText(0, "",
+                           static_cast<int16_t>(roundToInt16(target) - spool_.linesUsed() - 1));
+          break;
+        }
+        case TemplateLine::kText: {
+          if (!state.sectionActive) break;
+          std::string copy = line.text;
+          if (record != nullptr && line.hasMarker) {
+            substituteFields(copy, *record,
+                             [&letter](std::string part) { emitLine(letter, std::move(part)); });
+          }
+          emitLine(letter, std::move(copy));
+          break;
+        }
+      }
+    }
+  }
+  if (ownsDocument) documentPageCount_ = 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,66 @@
+#ifndef QOR_MERGE_TEMPLATE_INTERPRETER_H_
+#define QOR_MERGE_TEMPLATE_INTERPRETER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "merge/record_file.h"
+#include "merge/template_state.h"
+#include "spool/spool_writer.h"
+
+namespace qor {
+
+// The path of a template file: the name without trailing blanks, used as a path when its second
+// byte is ":" or it holds "\", else rootFolder + "TEXTOS\" + name; then ".txt".
+std::string templateFilePath(const std::string& rootFolder, const std::string& name);
+
+// Replaces the field references («@name», «#name») of a text line by their values in `record`;
+// "@" takes the value without its outer blanks. A value of several lines sends the line so far
+// and the value lines but the last to `emit`, and the line goes on with the last value line.
+// Unknown names stay in place. At most 1000 references are replaced, so that a value that
+// refers to its own field cannot grow the line without end.
+void substituteFields(std::string& line, const RecordFile& record,
+                      const std::function<void(std::string)>& emit);
+
+// Merges templates into the spool for one run: reads each template's lines, keeps those of the
+// record's language, follows includes, replaces field references and writes the text as letter
+// lines. Owns the run-wide FormatTable and documentPageCount. A template is read and classified
+// once per run and kept by path, as is whether an include's file exists.
+class LetterMerger {
+ public:
+  LetterMerger(SpoolWriter& spool, std::string rootFolder);
+  ~LetterMerger();
+  LetterMerger(const LetterMerger&) = delete;
+  LetterMerger& operator=(const LetterMerger&) = delete;
+
+  // record: the current record file, or nullptr when no field is to be looked up (no path, or
+  // the file could not be opened): references then stay in place.
+  void mergeTemplate(const std::string& templateName, const RecordFile* record,
+                     const SendData& send, const std::string& language);
+
+  const FormatTable& formatTable() const { return formats_; }
+  int16_t documentPageCount() const { return documentPageCount_; }
+
+ private:
+  struct Template;
+
+  void merge(const std::string& templateName, const RecordFile* record, const SendData& send,
+             const std::string& language, int depth);
+  // nullptr when the template cannot be opened.
+  const Template* templateAt(const std::string& path);
+  bool includeExists(const std::string& path);
+
+  SpoolWriter& spool_;
+  std::string rootFolder_;
+  FormatTable formats_;
+  int16_t documentPageCount_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
+  std::unordered_map<std::string, bool> includeExists_;
+};
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_TEMPLATE_INTERPRETER_H_

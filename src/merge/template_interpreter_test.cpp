@@ -1,0 +1,317 @@
+#include "merge/template_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(TemplateFilePathTest, NamesWithoutAFolderAreLookedForInTextos) {
+  EXPECT_EQ(templateFilePath("R:\\QOR\\", "MODEL  "), "R:\\QOR\\TEXTOS\\MODEL.txt");
+  EXPECT_EQ(templateFilePath("R:\\QOR\\", "C:\\X\\MODEL"), "C:\\X\\MODEL.txt");
+  EXPECT_EQ(templateFilePath("R:\\QOR\\", "X\\MODEL "), "X\\MODEL.txt");
+  EXPECT_EQ(templateFilePath("R:\\QOR\\", "C:MODEL"), "C:MODEL.txt");
+  EXPECT_EQ(templateFilePath("R:\\QOR\\", ""), "R:\\QOR\\TEXTOS\\.txt");
+}
+
+struct Substitution {
+  std::string line;
+  std::string expected;
+  Lines emitted;
+};
+
+void expectSubstitutions(const RecordFile& record, const std::vector<Substitution>& cases) {
+  for (const Substitution& c : cases) {
+    std::string line = c.line;
+    Lines emitted;
+    substituteFields(line, record, [&emitted](std::string part) { emitted.push_back(part); });
+    EXPECT_EQ(line, c.expected) << c.line;
+    EXPECT_EQ(emitted, c.emitted) << c.line;
+  }
+}
+
+TEST(SubstituteFieldsTest, ReplacesReferencesByTheirValues) {
+  RecordFile record = RecordFile::fromBytes(
+      "\x7f"
+      "CIUTAT\r\nGirona\xff\r\n"
+      "\x7f"
+      "CODI\r\n  0042\xff\r\n"
+      "\x7f"
+      "MAIL\r\njoan@CIUTAT.cat\xff\r\n"
+      "\x7f"
+      "WEB\r\nweb@casa.cat\xff\r\n"
+      "\x7f"
+      "SELF\r\n@CIUTAT\xff\r\n"
+      "\x7f"
+      "ADR\r\n Carrer Major 1 \r\n 17001 \r\n Girona \xff\r\n"
+      "\x7f"
+      "ADR2\r\nl1\r\n@CIUTAT\xff\r\n"
+      "\x7f\r\n  buit \xff\r\n");
+  expectSubstitutions(
+      record, {
+                  {"A @ciutat, ref. #CODI.", "A Girona, ref.   0042.", {}},
+                  {"@NUM stays", "@NUM stays", {}},
+                  // Markers inside a value are references in their turn, but not one at its start.
+                  {"mail @MAIL", "mail joanGirona.cat", {}},
+                  {"#WEB", "web@casa.cat", {}},
+                  {"@SELF", "@CIUTAT", {}},
+                  // Several lines: "@" trims only the first; the line goes on with the last.
+                  {"Adr: @ADR (fi)", " Girona  (fi)", {"Adr: Carrer Major 1", " 17001 "}},
+                  {"Adr: #ADR", " Girona ", {"Adr:  Carrer Major 1 ", " 17001 "}},
+                  {"@ADR2 x", "Girona x", {"l1"}},
+                  // A marker before a byte that is no name byte has an empty name.
+                  {"a @ b", "a buit b", {}},
+                  {"a # b", "a   buit  b", {}},
+                  {"x@", "xbuit", {}},
+              });
+}
+
+TEST(SubstituteFieldsTest, NamelessAndCutOffValues) {
+  RecordFile record = RecordFile::fromBytes(
+      "\x7f\r\n first \r\n second \xff\r\n"
+      "\x7f"
+      "CUT\r\n one \r\n two");
+  expectSubstitutions(record, {
+                                  // Only a nameless "@" trims the lines after the first.
+                                  {"a @ b", "second b", {"a first"}},
+                                  {"a # b", " second  b", {"a  first "}},
+                                  // Cut off by the end of the file: the line goes on from the
+                                  // name's last byte.
+                                  {"x #CUT y", "T y", {"x  one ", " two"}},
+                                  {"x @cut y", "t y", {"x one", " two"}},
+                              });
+  expectSubstitutions(RecordFile::fromBytes("\x7f"
+                                            "A\r\na\xff\r\n"),
+                      {{"a @ b", "a @ b", {}}});
+}
+
+TEST(SubstituteFieldsTest, StopsAfterAThousandReplacements) {
+  std::string growing = "@F";
+  substituteFields(growing,
+                   RecordFile::fromBytes("\x7f"
+                                         "F\r\na@F\xff\r\n"),
+                   [](std::string) { ADD_FAILURE(); });
+  EXPECT_EQ(growing, std::string(1000, 'a') + "@F");
+
+  // A nameless value cut off by the end of the file gives the same line back each time.
+  std::string repeating = "# z";
+  int emitted = 0;
+  substituteFields(repeating, RecordFile::fromBytes("\x7f\r\nv"), [&emitted](std::string part) {
+    EXPECT_EQ(part, "v");
+    ++emitted;
+  });
+  EXPECT_EQ(repeating, "# z");
+  EXPECT_EQ(emitted, 1000);
+}
+
+std::string num(int n) { return (n < 0 ? "-" : " ") + std::to_string(std::abs(n)) + " "; }
+
+// The spool lines that start a page of a letter.
+std::string pageStart(bool first, int length = 66, const std::string& header = "", int top = 0) {
+  return (first ? "SEND,,\r\n" : "") + ("PAGE" + num(length) + "\r\n") + (first ? "*@\r\n" : "") +
+         "*e\r\n" + " 0 ,," + num(top) + "\r\n" + num(95 - static_cast<int>(header.size())) + "," +
+         header + ", 2 \r\n";
+}
+
+// A text line laid out by the entry "\x7f0120 0E" (columns 1 to 20, padded right).
+std::string textLine(const std::string& text) {
+  return " 1 ,, 0 \r\nJUSE\r\n 0 ," + text + std::string(20 - text.size(), ' ') + ", 1 \r\n";
+}
+
+const char kColumns[] =
+    "\x7f"
+    "0120 0E\r\n";
+
+class MergeTemplateTest : public ::testing::Test {
+ protected:
+  MergeTemplateTest() : merger(spool, folder.systemPath()) {
+    spool.open(folder.path() + "qorprint.tmp", "");
+  }
+
+  void writeTemplate(const std::string& name, const std::string& text) {
+    testing::writeFile(folder.path() + "TEXTOS/" + name + ".txt", text);
+  }
+
+  void merge(const std::string& name, const std::string& language = "CAT",
+             const RecordFile* record = nullptr) {
+    merger.mergeTemplate(name, record, send, language);
+  }
+
+  // What was written after the DEVICE line.
+  std::string written() {
+    spool.close();
+    return testing::readFile(folder.path() + "qorprint.tmp").substr(8);
+  }
+
+  testing::TempFolder folder;
+  SpoolWriter spool;
+  LetterMerger merger;
+  SendData send;
+};
+
+TEST_F(MergeTemplateTest, PrintsTheSectionsOfTheLanguage) {
+  // Lines ended by CR alone.
+  writeTemplate("LANG", std::string(kColumns) +
+                            "before any section\r\x7f"
+                            "ICAT\r\x02"
+                            "cat one\r\x7f"
+                            "ISPA\r\x02"
+                            "spa one\r\x7f"
+                            "ICAT\rcat two\r");
+  merge("LANG", "CAT");
+  merge(folder.systemPath() + "TEXTOS\\LANG", "SPA");
+  merge("LANG", "OCI");
+  merge("LANG", "");
+  merge("ABSENT", "CAT");
+  EXPECT_EQ(merger.documentPageCount(), 0);
+  EXPECT_EQ(written(), pageStart(true) + textLine("cat one") + textLine("cat two") +
+                           pageStart(true) + textLine("spa one"));
+}
+
+TEST_F(MergeTemplateTest, OutsideTheSectionDirectivesStillTakeEffect) {
+  writeTemplate("SETS",
+                "\x7fP30\r\n\x7f"
+                "0512 2D\r\n@.5\r\n@+PART\r\nnever printed\r\n");
+  writeTemplate("PART",
+                "\x7f"
+                "ICAT\r\n\x02part\r\n");
+  merge("SETS");
+  // The move is written before any page (so after a «PAGE 0 » line); the included template
+  // starts the document with its own page length.
+  EXPECT_EQ(written(), "PAGE 0 \r\n 0 ,, 4 \r\n" + pageStart(true) +
+                           " 5 ,, 0 \r\nJUSD\r\n 0 ,    part, 1 \r\n");
+  const FormatEntry& entry = merger.formatTable()[1];
+  EXPECT_EQ(entry.startColumn, 5);
+  EXPECT_EQ(entry.endColumn, 12);
+  EXPECT_EQ(entry.indent, 2);
+  EXPECT_EQ(entry.code, 'D');
+}
+
+TEST_F(MergeTemplateTest, IncludesAndDocumentBoundaries) {
+  writeTemplate("MAIN", std::string(kColumns) +
+                            "\x7f"
+                            "ICAT\r\n\x02one\r\n@+PART,more text\r\ntwo\r\n#+PART\r\n"
+                            "three\r\n#+MISSING\r\nfour\r\n@+\r\n");
+  writeTemplate("PART",
+                "\x7f"
+                "ICAT\r\n\x02part\r\n");
+  writeTemplate("",
+                "\x7f"
+                "ICAT\r\n\x02nameless\r\n");
+  merge("MAIN");
+  // After a "#" include the text starts a new document; a missing one changes nothing.
+  EXPECT_EQ(written(), pageStart(true) + textLine("one") + textLine("part") + textLine("two") +
+                           textLine("part") + pageStart(true) + textLine("three") +
+                           textLine("four") + textLine("nameless"));
+}
+
+TEST_F(MergeTemplateTest, IncludeBeforeAnyTextEndsItsOwnDocument) {
+  writeTemplate("MAIN", std::string(kColumns) +
+                            "\x7fP40\r\n\x7fLMAIN\r\n\x7f"
+                            "ICAT\r\n@+PART\r\n\x02"
+                            "after\r\n");
+  writeTemplate("PART",
+                "\x7f"
+                "ICAT\r\n\x02part\r\n");
+  merge("MAIN");
+  // The page started inside PART has PART's settings.
+  EXPECT_EQ(written(),
+            pageStart(true) + textLine("part") + pageStart(true, 40, "MAIN") + textLine("after"));
+}
+
+TEST_F(MergeTemplateTest, IncludesNestSixteenDeep) {
+  writeTemplate("SELF", std::string(kColumns) +
+                            "\x7f"
+                            "ICAT\r\n\x02x\r\n@+SELF\r\n");
+  merge("SELF");
+  std::string expected = pageStart(true);
+  for (int i = 0; i < 17; ++i) expected += textLine("x");
+  EXPECT_EQ(written(), expected);
+}
+
+TEST_F(MergeTemplateTest, VerticalPositions) {
+  writeTemplate("VPOS", std::string(kColumns) +
+                            "\x7f"
+                            "ICAT\r\n\x02"
+                            "a\r\n@.10\r\n@.70\r\n  #.2.5\r\n@.3.5\r\n#.-5\r\n"
+                            "\x7fP6\r\n@.100\r\n");
+  merge("VPOS");
+  // linesUsed is 3 after the first line: line 10 is 6 lines on, line 70 wraps to line 10;
+  // 2.5 and 3.5 round to 2 and 4; -5 stays -5; a page of 6 lines puts every target at 1.
+  EXPECT_EQ(written(), pageStart(true) + textLine("a") +
+                           " 0 ,, 6 \r\n 0 ,, 0 \r\n 0 ,,-8 \r\n 0 ,, 2 \r\n 0 ,,-9 \r\n"
+                           " 0 ,, 6 \r\n");
+}
+
+TEST_F(MergeTemplateTest, PagesBreakPastPageLengthLessEight) {
+  const std::string header(100, 'h');
+  writeTemplate("PAGES", std::string(kColumns) + "\x7fP12\r\n\x7fL" + header +
+                             "\r\n\x7f"
+                             "ICAT\r\n\x02"
+                             "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  merge("PAGES");
+  EXPECT_EQ(written(), pageStart(true, 12, header) + textLine("a") + textLine("b") + textLine("c") +
+                           pageStart(false, 12, header) + textLine("d") + textLine("e"));
+}
+
+TEST_F(MergeTemplateTest, FormatDefinitions) {
+  std::string defs;
+  for (int k = 1; k <= 9; ++k) {
+    defs += std::string("\x7f") + "0" + std::to_string(k) + std::to_string(50 + k) + " -" +
+            std::to_string(k) + static_cast<char>('A' + k - 1) + "\r\n";
+  }
+  defs +=
+      "\x7f"
+      "1060 10Z\r\n";  // a tenth definition does not fit
+  writeTemplate("DEFS", defs);
+  writeTemplate("TWO",
+                "\x7f"
+                "0530 0C\r\n\x7f"
+                "0640 0R\r\n");
+  merge("DEFS");
+  const FormatTable& table = merger.formatTable();
+  for (int k = 1; k <= 9; ++k) {
+    EXPECT_EQ(table[k].startColumn, k);
+    EXPECT_EQ(table[k].endColumn, 50 + k);
+    EXPECT_EQ(table[k].indent, -k);
+    EXPECT_EQ(table[k].code, 'A' + k - 1);
+  }
+  merge("TWO");
+  EXPECT_EQ(table[1].startColumn, 5);
+  EXPECT_EQ(table[2].code, 'R');
+  EXPECT_EQ(table[3].endColumn, 53);
+
+  // Directive letters are upper case: "p66" defines entry 1 (columns 0 to 6, code "6").
+  writeTemplate("LOWER",
+                "\x7fp66\r\n\x7f"
+                "ICAT\r\n\x02x\r\n");
+  merge("LOWER");
+  EXPECT_EQ(table[1].endColumn, 6);
+  EXPECT_EQ(written(), pageStart(true) + " 0 ,, 0 \r\nJUSE\r\n 0 ,x, 1 \r\n");
+}
+
+TEST_F(MergeTemplateTest, FieldsComeFromTheRecordFile) {
+  writeTemplate("FIELDS", std::string(kColumns) +
+                              "\x7f"
+                              "ICAT\r\n\x02"
+                              "A @ciutat.\r\nAdr: #ADR\r\n");
+  RecordFile record = RecordFile::fromBytes(
+      "\x7f"
+      "CIUTAT\r\nGirona\xff\r\n\x7f"
+      "ADR\r\n Carrer 1 \r\n17001\xff\r\n");
+  merge("FIELDS", "CAT", &record);
+  merge("FIELDS", "CAT", nullptr);
+  EXPECT_EQ(written(), pageStart(true) + textLine("A Girona.") + textLine("Adr:  Carrer 1 ") +
+                           textLine("17001") + pageStart(true) + textLine("A @ciutat.") +
+                           textLine("Adr: #ADR"));
+}
+
+}  // namespace
+}  // namespace qor

@@ -183,6 +183,7 @@ OutputFile::~OutputFile() { close(); }
 bool OutputFile::create(const std::string& path) {
   close();
   failed_ = false;
+  cutPending_ = false;
   used_ = 0;
   std::string host = hostPathForCreate(path);
   if (host.empty()) return false;
@@ -190,12 +191,21 @@ bool OutputFile::create(const std::string& path) {
   return fd_ >= 0;
 }
 
+void OutputFile::rewrite() {
+  if (fd_ < 0) return;
+  flush();
+  failed_ = false;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  cutPending_ = true;
+}
+
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
   close();
   failed_ = false;
+  cutPending_ = false;
   used_ = 0;
-  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-               static_cast<mode_t>(mode));
+  fd_ =
+      ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }
@@ -230,6 +240,11 @@ void OutputFile::flush() {
   if (fd_ < 0) return;
   writeOut(buffer_, used_);
   used_ = 0;
+  if (cutPending_) {
+    cutPending_ = false;
+    off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd_, end) != 0) failed_ = true;
+  }
 }
 
 bool OutputFile::sync() {

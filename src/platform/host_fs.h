@@ -78,6 +78,10 @@ class OutputFile {
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
+  // Writes the open file again from its first byte, as create() would after emptying it, but
+  // without closing and reopening it: the old bytes beyond the new end are cut off at the next
+  // flush. For a file rewritten over and over in a run.
+  void rewrite();
 
   void write(std::string_view bytes);
   void write(char byte) {
@@ -97,6 +101,7 @@ class OutputFile {
 
   int fd_ = -1;
   bool failed_ = false;
+  bool cutPending_ = false;  // rewrite() was called and the old end has not been cut yet
   size_t used_ = 0;
   char buffer_[64 * 1024];
 };

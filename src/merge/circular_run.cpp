@@ -144,7 +144,7 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
     }
     if (!record.complete) break;
     summary.writeClosing(letterhead, issueDateForms(dates, options.DatExp, session.Idioma));
-    summary.close();
+    summary.finishRecord();
 
     // The interpreter reads merge.tmp as it stands; when every byte reached the file, that is
     // exactly what was just written.

@@ -184,6 +184,7 @@ bool OutputFile::create(const std::string& path) {
   close();
   failed_ = false;
   cutPending_ = false;
+  offset_ = 0;
   used_ = 0;
   std::string host = hostPathForCreate(path);
   if (host.empty()) return false;
@@ -196,6 +197,8 @@ void OutputFile::rewrite() {
   flush();
   failed_ = false;
   if (::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  previousEnd_ = offset_;
+  offset_ = 0;
   cutPending_ = true;
 }
 
@@ -203,6 +206,7 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
   close();
   failed_ = false;
   cutPending_ = false;
+  offset_ = 0;
   used_ = 0;
   fd_ =
       ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -220,6 +224,7 @@ void OutputFile::writeOut(const char* p, size_t left) {
     }
     p += put;
     left -= static_cast<size_t>(put);
+    offset_ += put;
   }
 }
 
@@ -240,10 +245,10 @@ void OutputFile::flush() {
   if (fd_ < 0) return;
   writeOut(buffer_, used_);
   used_ = 0;
+  // Only a shorter content has old bytes left to cut off.
   if (cutPending_) {
     cutPending_ = false;
-    off_t end = ::lseek(fd_, 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(fd_, end) != 0) failed_ = true;
+    if (offset_ < previousEnd_ && ::ftruncate(fd_, offset_) != 0) failed_ = true;
   }
 }
 

@@ -1,6 +1,8 @@
 #ifndef QOR_PLATFORM_HOST_FS_H_
 #define QOR_PLATFORM_HOST_FS_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -102,6 +104,8 @@ class OutputFile {
   int fd_ = -1;
   bool failed_ = false;
   bool cutPending_ = false;  // rewrite() was called and the old end has not been cut yet
+  off_t offset_ = 0;         // bytes written to the file since it was created or rewritten
+  off_t previousEnd_ = 0;    // its length when rewrite() was called
   size_t used_ = 0;
   char buffer_[64 * 1024];
 };

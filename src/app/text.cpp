@@ -124,8 +124,12 @@ bool LineReader::readLine(std::string* line) {
     }
     const char* base = buffer_.data() + pos_;
     size_t avail = buffer_.size() - pos_;
-    size_t k = 0;
-    while (k < avail && base[k] != '\r' && base[k] != 26) ++k;
+    // The line ends at the first CR or at a byte 26 before it.
+    const void* cr = std::memchr(base, '\r', avail);
+    size_t k = cr == nullptr ? avail : static_cast<size_t>(static_cast<const char*>(cr) - base);
+    if (const void* eof = std::memchr(base, 26, k)) {
+      k = static_cast<size_t>(static_cast<const char*>(eof) - base);
+    }
     line->append(base, k);
     any = true;
     pos_ += k;

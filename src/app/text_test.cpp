@@ -93,6 +93,49 @@ TEST(LineReaderTest, ReadsLinesLongerThanItsBufferAndRewinds) {
   EXPECT_EQ(line, "one");
 }
 
+// The line rule byte by byte, to hold the reader's chunked search against.
+std::vector<std::string> plainLinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string pending;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 26) break;
+    if (bytes[i] != '\r') {
+      pending += bytes[i];
+      continue;
+    }
+    lines.push_back(pending);
+    pending.clear();
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  if (!pending.empty()) lines.push_back(pending);
+  return lines;
+}
+
+TEST(LineReaderTest, ChunkedSearchFindsTheLinesOfThePlainRule) {
+  // Line ends, lone LFs and long lines fall on and across every chunk boundary.
+  uint32_t state = 12345;
+  auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 4; ++round) {
+    std::string bytes;
+    while (bytes.size() < 300000) {
+      uint32_t r = next() % 100;
+      if (r < 3) {
+        bytes += '\r';
+      } else if (r < 5) {
+        bytes += '\n';
+      } else if (r < 6) {
+        bytes.append(next() % 70000, 'x');
+      } else {
+        bytes += static_cast<char>(r < 50 ? 'a' : 0x85);
+      }
+    }
+    if (round == 1) bytes[200000] = 26;
+    if (round == 2) bytes[131071] = '\r', bytes[131072] = '\n';
+    if (round == 3) bytes[65535] = 26;
+    EXPECT_EQ(linesOf(bytes), plainLinesOf(bytes)) << "round " << round;
+  }
+}
+
 TEST(LineReaderTest, AFileThatCannotBeOpenedHasNoLines) {
   testing::TempFolder dir;
   LineReader reader;

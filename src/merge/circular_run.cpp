@@ -1,5 +1,6 @@
 #include "merge/circular_run.h"
 
+#include <map>
 #include <optional>
 
 #include "app/save_stack.h"
@@ -118,6 +119,7 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
   saved.push(session.Idioma);
 
   DateFormatter dates(session.rootFolder + "Tumo.ini");
+  std::map<std::string, IssueDateForms> datesByLanguage;
   LetterMerger merger(spool, session.rootFolder);
   MergeSummaryFile summary;
   MergeRecord record;
@@ -143,8 +145,15 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
       }
     }
     if (!record.complete) break;
-    summary.writeClosing(letterhead, issueDateForms(dates, options.DatExp, session.Idioma));
-    summary.close();
+    // The issue date is the same for the whole run: its forms are made once per language.
+    auto forms = datesByLanguage.find(session.Idioma);
+    if (forms == datesByLanguage.end()) {
+      forms = datesByLanguage
+                  .emplace(session.Idioma, issueDateForms(dates, options.DatExp, session.Idioma))
+                  .first;
+    }
+    summary.writeClosing(letterhead, forms->second);
+    summary.finishRecord();
 
     // The interpreter reads merge.tmp as it stands; when every byte reached the file, that is
     // exactly what was just written.

@@ -170,14 +170,16 @@ void DataSource::close() {
 
 std::string joinedValue(const MergeField& field) {
   std::string value;
-  size_t size = 0;
-  for (const std::string& line : field.lines) size += line.size() + 2;
-  value.reserve(size);
-  for (size_t i = 0; i < field.lines.size(); ++i) {
-    if (i > 0) value += "\r\n";
-    value += field.lines[i];
-  }
+  joinedValue(field, &value);
   return value;
+}
+
+void joinedValue(const MergeField& field, std::string* value) {
+  value->clear();
+  for (size_t i = 0; i < field.lines.size(); ++i) {
+    if (i > 0) value->append("\r\n");
+    value->append(field.lines[i]);
+  }
 }
 
 }  // namespace qor

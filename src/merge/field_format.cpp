@@ -33,6 +33,7 @@ void formatField(std::string& text, int16_t indent, int16_t width, const std::st
   const long length = static_cast<long>(t.size());
   const long magnitude = indent < 0 ? -static_cast<long>(indent) : indent;
   std::string result;
+  result.reserve(t.size() + 128);
   long n = indent > 0 ? indent : 0;
   long c = 1;
   while (c <= length) {
@@ -61,38 +62,42 @@ void formatField(std::string& text, int16_t indent, int16_t width, const std::st
     }
     if (d < 1) d = j;
 
-    std::string line(static_cast<size_t>(n), ' ');
-    line.append(t, static_cast<size_t>(c - 1), static_cast<size_t>(d));
+    // The line is laid out in place at the end of the result; only widening needs it apart.
+    const size_t lineStart = result.size();
+    result.append(static_cast<size_t>(n), ' ');
+    result.append(t, static_cast<size_t>(c - 1), static_cast<size_t>(d));
     j += n;
-    const long spare = j - static_cast<long>(line.size());
+    const long spare = j - static_cast<long>(result.size() - lineStart);
     switch (align) {
       case 'E':
       case 'L':
       case 'I':
-        line.append(static_cast<size_t>(spare), ' ');
+        result.append(static_cast<size_t>(spare), ' ');
         break;
       case 'N':
-        line.append(static_cast<size_t>(spare), '-');
+        result.append(static_cast<size_t>(spare), '-');
         break;
       case 'D':
       case 'R':
-        line.insert(0, static_cast<size_t>(spare), ' ');
+        result.insert(lineStart, static_cast<size_t>(spare), ' ');
         break;
       case 'C':
-        line.insert(0, static_cast<size_t>(spare / 2), ' ');
-        line.append(static_cast<size_t>((spare + 1) / 2), ' ');
+        result.insert(lineStart, static_cast<size_t>(spare / 2), ' ');
+        result.append(static_cast<size_t>((spare + 1) / 2), ' ');
         break;
       case 'A':
       case 'B':
         // The last line of a paragraph is never widened.
-        if (line.find(' ', static_cast<size_t>(magnitude)) != std::string::npos && length > c + d) {
+        if (result.find(' ', lineStart + static_cast<size_t>(magnitude)) != std::string::npos &&
+            length > c + d) {
+          std::string line = result.substr(lineStart);
           widenGaps(line, magnitude, j);
+          result.replace(lineStart, std::string::npos, line);
         }
         break;
       default:
         break;
     }
-    result += line;
     c += d;
     while (byteAt(t, c) == ' ') ++c;
     n = indent < 0 ? magnitude : 0;

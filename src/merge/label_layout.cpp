@@ -42,7 +42,8 @@ void LabelLayout::placeLabel(int16_t copies) {
     // ever printed: wide labels in many columns would otherwise fill gigabytes.
     if (width > 0 && labelRowBuffer_[0].size() < rowLineKept()) {
       // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
-      const std::string first = trimRightBlanks(labelLines_[0]);
+      std::string_view first = labelLines_[0];
+      while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
       std::string& row1 = labelRowBuffer_[0];
       if (first.size() + kMargin < width) {
         row1.append(width - kMargin - first.size(), ' ');

@@ -1,5 +1,7 @@
 #include "merge/label_run.h"
 
+#include <vector>
+
 #include "app/text.h"
 #include "merge/data_source.h"
 #include "merge/label_layout.h"
@@ -37,11 +39,14 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   source.open(options.Merge);
   source.countHeaderFields();
   source.readHeader(ReadMode::kLabel);
+  // A record's k-th field always bears the k-th header name, so its label line is known once.
+  std::vector<int> lineOfField;
+  for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
   MergeRecord record;
   while (source.readRecord(ReadMode::kLabel, &record)) {
-    for (const MergeField& field : record.fields) {
-      int line = labelLineOf(field.name);
-      if (line >= 0) labelLines[static_cast<size_t>(line)] = joinedValue(field);
+    for (size_t k = 0; k < record.fields.size(); ++k) {
+      int line = lineOfField[k];
+      if (line >= 0) joinedValue(record.fields[k], &labelLines[static_cast<size_t>(line)]);
     }
     // A record cut off by the end of the file is not printed.
     if (!record.complete) break;

@@ -1,5 +1,7 @@
 #include "merge/letter_output.h"
 
+#include <string_view>
+
 #include "app/text.h"
 #include "merge/field_format.h"
 #include "spool/justification.h"
@@ -7,14 +9,12 @@
 namespace qor {
 namespace {
 
-// The state of one emitLine call: the selected format, as adjusted for this line, and the
-// bytes collected for the next spool text line.
+// The state of one emitLine call: the selected format, as adjusted for this line.
 struct LineOutput {
   LetterContext& letter;
   int16_t startColumn;
   int16_t endColumn;
   char code;
-  std::string segment;
 
   // Starts a new page of the current document.
   void startPage() {
@@ -39,37 +39,37 @@ struct LineOutput {
     if (letter.spool.linesUsed() > letter.state.templatePageLength - 8) startPage();
   }
 
-  // Writes the collected segment; lineEnd 1 ends the printed line, 0 lets it go on.
-  void flushSegment(int16_t lineEnd) {
-    std::string justification;
+  // Writes a segment of the line; lineEnd 1 ends the printed line, 0 lets it go on.
+  void flushSegment(std::string_view segment, int16_t lineEnd) {
+    // The one-letter codes are their own normal form and go out as they are.
     switch (code) {
       case 'D':
-        justification = "D";
+        letter.spool.writeJustificationLine("D");
         break;
       case 'C':
-        justification = "C";
+        letter.spool.writeJustificationLine("C");
         break;
       case 'A':
-        justification = "A";
+        letter.spool.writeJustificationLine("A");
         break;
       case 'N':
-        if (!segment.empty()) {
-          justification = lineEnd == 1
-                              ? "N " + std::to_string(static_cast<long>(endColumn) + 1) + " \\-\\"
-                              : "A";
-          // The N justification fills the line up to its column; the padding is not sent.
-          segment = trimRightBlanks(segment);
+        if (segment.empty()) {
+          letter.spool.writeJustificationLine("E");
+        } else if (lineEnd == 1) {
+          std::string justification =
+              "N " + std::to_string(static_cast<long>(endColumn) + 1) + " \\-\\";
+          writeJustification(letter.spool, justification);
         } else {
-          justification = "E";
+          letter.spool.writeJustificationLine("A");
         }
+        // The N justification fills the line up to its column; the padding is not sent.
+        while (!segment.empty() && segment.back() == ' ') segment.remove_suffix(1);
         break;
       default:
-        justification = "E";
+        letter.spool.writeJustificationLine("E");
         break;
     }
-    writeJustification(letter.spool, justification);
     letter.spool.writeText(0, segment, lineEnd);
-    segment.clear();
   }
 };
 
@@ -83,7 +83,7 @@ void emitLine(LetterContext& letter, std::string line) {
     line.erase(0, 1);
   }
   const FormatEntry& entry = letter.formats[static_cast<size_t>(state.formatIndex)];
-  LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code, std::string()};
+  LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code};
   if (entry.indent < 0) out.startColumn = static_cast<int16_t>(out.startColumn + entry.indent);
   if (out.code == 'I') {
     size_t blanks = 0;
@@ -97,26 +97,30 @@ void emitLine(LetterContext& letter, std::string line) {
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
   letter.spool.writeText(out.startColumn, "", 0);
+  // A segment is the run of the line's bytes since the last attribute byte or line break.
+  const std::string_view text = line;
+  size_t segmentStart = 0;
   int16_t count = 0;
-  for (char ch : line) {
-    const unsigned char b = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b >= 16 && b <= 18) {
-      out.flushSegment(0);
+      out.flushSegment(text.substr(segmentStart, i - segmentStart), 0);
       letter.spool.writeComment(b == 16 ? "b" : b == 17 ? "u" : "i");
+      segmentStart = i + 1;
       continue;
     }
     if (count == width) {
-      out.flushSegment(1);
+      out.flushSegment(text.substr(segmentStart, i - segmentStart), 1);
       out.startPageWhenFull();
       letter.spool.writeText(out.startColumn, "", 0);
+      segmentStart = i;
       count = 0;
     }
-    out.segment += ch;
     count = static_cast<int16_t>(count + 1);
   }
   // The last piece of the line is justified as an unwidened last line.
   if (out.code == 'A') out.code = 'E';
-  out.flushSegment(1);
+  out.flushSegment(text.substr(segmentStart), 1);
 }
 
 }  // namespace qor

@@ -29,9 +29,15 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
 }
 
 void MergeSummaryFile::create(const std::string& path) {
-  file_.close();
   bytes_.clear();
+  if (file_.isOpen() && path == path_) {
+    file_.rewrite();
+    intact_ = !file_.failed();
+    return;
+  }
+  file_.close();
   intact_ = file_.create(path);
+  path_ = path;
 }
 
 void MergeSummaryFile::put(std::string_view s) {
@@ -64,6 +70,11 @@ void MergeSummaryFile::writeClosing(const Letterhead& letterhead, const IssueDat
   }
   static const char* const kDateNames[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
   for (size_t i = 0; i < dates.size(); ++i) writeEntry(kDateNames[i], dates[i]);
+}
+
+void MergeSummaryFile::finishRecord() {
+  file_.flush();
+  if (file_.failed()) intact_ = false;
 }
 
 void MergeSummaryFile::close() {

@@ -24,11 +24,15 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
 // kept as well, so that the interpreter need not read the file back.
 class MergeSummaryFile {
  public:
-  // Creates or empties the file.
+  // Creates or empties the file. The file of the previous record, when it is still open at the
+  // same path, is written again from its start instead: reopening and emptying it for every
+  // record costs more than the record itself.
   void create(const std::string& path);
   void writeField(const MergeField& field);
   // "MEM1".."MEM8" from the letterhead, then the five date forms.
   void writeClosing(const Letterhead& letterhead, const IssueDateForms& dates);
+  // The record is complete: every byte goes to the file, which stays open for the next create.
+  void finishRecord();
   void close();
 
   // True when the file was created and every byte written since has reached it, so that
@@ -41,6 +45,7 @@ class MergeSummaryFile {
   void writeEntry(const std::string& name, const std::string& value);
 
   OutputFile file_;
+  std::string path_;  // of the open file
   std::string bytes_;
   bool intact_ = false;
 };

@@ -1,65 +1,68 @@
 #include "merge/record_file.h"
 
 #include "app/text.h"
+#include "platform/host_fs.h"
 
 namespace qor {
 
-RecordFile::RecordFile(std::vector<std::string> lines) : lines_(std::move(lines)) {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string& line = lines_[i];
-    if (line.empty() || static_cast<unsigned char>(line[0]) != 127) continue;
-    firstNameLine_.emplace(toUpperAscii(std::string_view(line).substr(1)), i);
+RecordFile::RecordFile(std::string_view bytes) : bytes_(bytes) {
+  // The same line rules as LineReader: CR ends a line, an LF right after it belongs to the line
+  // end, a lone LF is ordinary, and an unended last line counts when it is not empty.
+  size_t pos = 0;
+  while (pos < bytes_.size()) {
+    size_t cr = bytes_.find('\r', pos);
+    if (cr == std::string::npos) {
+      lines_.emplace_back(pos, bytes_.size() - pos);
+      break;
+    }
+    lines_.emplace_back(pos, cr - pos);
+    pos = cr + 1;
+    if (pos < bytes_.size() && bytes_[pos] == '\n') ++pos;
   }
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].second > 0 && static_cast<unsigned char>(bytes_[lines_[i].first]) == 127) {
+      nameLines_.push_back(i);
+    }
+  }
+  values_.resize(nameLines_.size());
+  made_.resize(nameLines_.size());
 }
 
 RecordFile RecordFile::fromBytes(std::string_view bytes) {
-  // The same line rules as LineReader: CR ends a line, an LF right after it belongs to the line
-  // end, a lone LF is ordinary, byte 26 ends the data, and an unended last line counts when it
-  // is not empty.
-  std::vector<std::string> lines;
-  size_t end = bytes.find('\x1a');
-  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t cr = bytes.find('\r', pos);
-    if (cr == std::string_view::npos) {
-      lines.emplace_back(bytes.substr(pos));
-      break;
-    }
-    lines.emplace_back(bytes.substr(pos, cr - pos));
-    pos = cr + 1;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-  }
-  return RecordFile(std::move(lines));
+  // Byte 26 ends the data.
+  return RecordFile(bytes.substr(0, bytes.find('\x1a')));
 }
 
 std::optional<RecordFile> RecordFile::load(const std::string& path) {
-  LineReader reader;
-  if (!reader.open(path)) return std::nullopt;
-  std::vector<std::string> lines;
-  std::string line;
-  while (reader.readLine(&line)) lines.push_back(line);
-  reader.close();
-  return RecordFile(std::move(lines));
+  InputFile file;
+  if (!file.open(path)) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  while (size_t got = file.read(buffer, sizeof buffer)) bytes.append(buffer, got);
+  return fromBytes(bytes);
 }
 
 const RecordFile::Value* RecordFile::find(std::string_view name) const {
-  auto named = firstNameLine_.find(toUpperAscii(name));
-  if (named == firstNameLine_.end()) return nullptr;
-  std::unique_ptr<Value>& slot = values_[named->second];
-  if (slot == nullptr) {
-    slot = std::make_unique<Value>();
-    for (size_t i = named->second + 1; i < lines_.size(); ++i) {
-      size_t stop = lines_[i].find('\xff');
-      if (stop != std::string::npos) {
-        slot->lines.push_back(lines_[i].substr(0, stop));
-        slot->terminated = true;
-        break;
+  for (size_t n = 0; n < nameLines_.size(); ++n) {
+    const size_t at = nameLines_[n];
+    if (!equalsIgnoreAsciiCase(line(at).substr(1), name)) continue;
+    Value& value = values_[n];
+    if (!made_[n]) {
+      made_[n] = true;
+      for (size_t i = at + 1; i < lines_.size(); ++i) {
+        std::string_view text = line(i);
+        size_t stop = text.find('\xff');
+        if (stop != std::string_view::npos) {
+          value.lines.emplace_back(text.substr(0, stop));
+          value.terminated = true;
+          break;
+        }
+        value.lines.emplace_back(text);
       }
-      slot->lines.push_back(lines_[i]);
     }
+    return &value;
   }
-  return slot.get();
+  return nullptr;
 }
 
 }  // namespace qor

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -33,14 +33,21 @@ class RecordFile {
   const Value* find(std::string_view name) const;
 
  private:
-  explicit RecordFile(std::vector<std::string> lines);
+  // `bytes`: the data, already cut at a byte 26.
+  explicit RecordFile(std::string_view bytes);
+  std::string_view line(size_t i) const {
+    return std::string_view(bytes_).substr(lines_[i].first, lines_[i].second);
+  }
 
-  std::vector<std::string> lines_;
-  // Upper-cased name -> index of its first name line in lines_.
-  std::unordered_map<std::string, size_t> firstNameLine_;
-  // Values are built on their first lookup: a file whose value lines often begin with 127 would
-  // otherwise hold many long overlapping values.
-  mutable std::unordered_map<size_t, std::unique_ptr<Value>> values_;
+  // One record's file is small and read a few dozen times: its lines are kept as pieces of one
+  // string and its name lines are searched in order, which costs less than building a table.
+  std::string bytes_;
+  std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
+  std::vector<size_t> nameLines_;                 // the lines whose first byte is 127
+  // The value of each name line, made on its first lookup: a file whose value lines often begin
+  // with 127 would otherwise hold many long overlapping values.
+  mutable std::vector<Value> values_;
+  mutable std::vector<bool> made_;
 };
 
 }  // namespace qor

@@ -108,7 +108,7 @@ TemplateLine classify(const std::string& line) {
   }
   out.kind = TemplateLine::kText;
   out.text = line;
-  out.hasMarker = line.find_first_of("@#") != std::string::npos;
+  out.hasMarker = line.find('@') != std::string::npos || line.find('#') != std::string::npos;
   return out;
 }
 
@@ -131,8 +131,10 @@ void substituteFields(std::string& line, const RecordFile& record,
   size_t from = 0;  // markers are looked for from this 0-based offset on
   int replaced = 0;
   while (replaced < kMaxReplacementsPerLine) {
-    const size_t at = line.find_first_of("@#", from);
-    if (at == std::string::npos) return;
+    // One pass for either marker: find_first_of would search the set of two for every byte.
+    size_t at = from;
+    while (at < line.size() && line[at] != '@' && line[at] != '#') ++at;
+    if (at >= line.size()) return;
     size_t k = 0;
     while (at + 1 + k < line.size() && isNameByte(line[at + 1 + k])) ++k;
     const RecordFile::Value* value = record.find(std::string_view(line).substr(at + 1, k));

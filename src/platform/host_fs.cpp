@@ -183,6 +183,8 @@ OutputFile::~OutputFile() { close(); }
 bool OutputFile::create(const std::string& path) {
   close();
   failed_ = false;
+  cutPending_ = false;
+  offset_ = 0;
   used_ = 0;
   std::string host = hostPathForCreate(path);
   if (host.empty()) return false;
@@ -190,12 +192,24 @@ bool OutputFile::create(const std::string& path) {
   return fd_ >= 0;
 }
 
+void OutputFile::rewrite() {
+  if (fd_ < 0) return;
+  flush();
+  failed_ = false;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  previousEnd_ = offset_;
+  offset_ = 0;
+  cutPending_ = true;
+}
+
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
   close();
   failed_ = false;
+  cutPending_ = false;
+  offset_ = 0;
   used_ = 0;
-  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-               static_cast<mode_t>(mode));
+  fd_ =
+      ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }
@@ -210,6 +224,7 @@ void OutputFile::writeOut(const char* p, size_t left) {
     }
     p += put;
     left -= static_cast<size_t>(put);
+    offset_ += put;
   }
 }
 
@@ -230,6 +245,11 @@ void OutputFile::flush() {
   if (fd_ < 0) return;
   writeOut(buffer_, used_);
   used_ = 0;
+  // Only a shorter content has old bytes left to cut off.
+  if (cutPending_) {
+    cutPending_ = false;
+    if (offset_ < previousEnd_ && ::ftruncate(fd_, offset_) != 0) failed_ = true;
+  }
 }
 
 bool OutputFile::sync() {

@@ -1,6 +1,8 @@
 #ifndef QOR_PLATFORM_HOST_FS_H_
 #define QOR_PLATFORM_HOST_FS_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -78,6 +80,10 @@ class OutputFile {
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
+  // Writes the open file again from its first byte, as create() would after emptying it, but
+  // without closing and reopening it: the old bytes beyond the new end are cut off at the next
+  // flush. For a file rewritten over and over in a run.
+  void rewrite();
 
   void write(std::string_view bytes);
   void write(char byte) {
@@ -97,6 +103,9 @@ class OutputFile {
 
   int fd_ = -1;
   bool failed_ = false;
+  bool cutPending_ = false;  // rewrite() was called and the old end has not been cut yet
+  off_t offset_ = 0;         // bytes written to the file since it was created or rewritten
+  off_t previousEnd_ = 0;    // its length when rewrite() was called
   size_t used_ = 0;
   char buffer_[64 * 1024];
 };

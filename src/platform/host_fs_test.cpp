@@ -47,6 +47,28 @@ TEST(OutputFileTest, LargeAndSmallWritesKeepTheirOrder) {
   EXPECT_EQ(readFile(dir.path() + "f"), "a" + big + "c");
 }
 
+TEST(OutputFileTest, RewritingGivesTheBytesACreateWouldGive) {
+  // Longer and shorter contents, empty ones and ones larger than the buffer, in turn.
+  TempFolder dir;
+  const std::string path = dir.path() + "merge.tmp";
+  OutputFile out;
+  ASSERT_TRUE(out.create(path));
+  for (size_t size : {100000, 10, 0, 70000, 65536, 3, 200000, 1}) {
+    out.rewrite();
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + (i + size) % 26);
+    out.write(bytes.substr(0, size / 2));
+    out.write(bytes.substr(size / 2));
+    out.flush();
+    EXPECT_FALSE(out.failed());
+    EXPECT_EQ(readFile(path), bytes) << size;
+  }
+  out.rewrite();
+  out.write("end");
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(readFile(path), "end");
+}
+
 TEST(RunProgramTest, StartsTheProgramDirectlyAndWaitsForIt) {
   TempFolder dir;
   const std::string program = dir.path() + "qorprint";

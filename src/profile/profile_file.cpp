@@ -71,7 +71,7 @@ unsigned hundredthsSinceMidnight() {
 // Copies `in` into `out` by the writer's rules: the key rewritten in place, or added at the end
 // of its section, or a new section appended; empty lines held back so that what is added comes
 // before them.
-void copyWithValue(LineReader& in, OutputFile& out, const std::string& section,
+void copyWithValue(LineReader& in, std::string* out, const std::string& section,
                    const std::string& key, const std::string& value) {
   const std::string wantedSection = toUpperAscii(trimBlanks(section));
   const std::string wantedKey = toUpperAscii(trimBlanks(key));
@@ -81,8 +81,8 @@ void copyWithValue(LineReader& in, OutputFile& out, const std::string& section,
   bool written = false;
   std::vector<std::string> held;
   auto put = [&](const std::string& l) {
-    out.write(l);
-    out.write("\r\n");
+    out->append(l);
+    out->append("\r\n");
   };
   auto flushHeld = [&]() {
     for (const std::string& h : held) put(h);
@@ -128,6 +128,21 @@ void copyWithValue(LineReader& in, OutputFile& out, const std::string& section,
   flushHeld();
 }
 
+// True when the file at `path` holds exactly `bytes`.
+bool holdsExactly(const std::string& path, std::string_view bytes) {
+  InputFile file;
+  if (!file.open(path)) return false;
+  char buffer[4096];
+  size_t at = 0;
+  while (size_t got = file.read(buffer, sizeof buffer)) {
+    if (got > bytes.size() - at || bytes.compare(at, got, std::string_view(buffer, got)) != 0) {
+      return false;
+    }
+    at += got;
+  }
+  return !file.failed() && at == bytes.size();
+}
+
 }  // namespace
 
 std::string readProfileValue(const std::string& file, const std::string& section,
@@ -161,6 +176,13 @@ void writeProfileValue(const std::string& file, const std::string& section,
                        const std::string& key, const std::string& value) {
   LineReader in;
   if (!in.open(file) && !in.missing()) return;  // there, but unreadable: never replace it
+  // Profiles are small: the new content is made in memory, so that a write that would change
+  // no byte (PriEti already "1", Correu already "N") leaves the file alone and costs no flush.
+  std::string content;
+  copyWithValue(in, &content, section, key, value);
+  const bool readOk = !in.failed();
+  in.close();
+  if (!readOk || holdsExactly(file, content)) return;
 
   const std::string target = hostPathForCreate(file);
   unsigned oldMode = 0;
@@ -180,13 +202,11 @@ void writeProfileValue(const std::string& file, const std::string& section,
   }
   if (!out.isOpen()) return;
 
-  copyWithValue(in, out, section, key, value);
-  bool readOk = !in.failed();
-  in.close();
+  out.write(content);
   if (keepMode) setHostFileMode(tempName, oldMode);
   bool writeOk = out.sync();
   writeOk = out.close() && writeOk;
-  if (!readOk || !writeOk || !renameHostFile(tempName, target)) removeHostFile(tempName);
+  if (!writeOk || !renameHostFile(tempName, target)) removeHostFile(tempName);
 }
 
 }  // namespace qor

@@ -135,5 +135,32 @@ TEST(WriteProfileValueTest, KeepsPermissionBitsAndFindsTheFileInAnyCase) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(WriteProfileValueTest, AWriteThatChangesNoByteLeavesTheFileAlone) {
+  struct Case {
+    const char* before;
+    bool rewritten;
+  } cases[] = {
+      {"[MailMerge]\r\nOpcio=E\r\nPriEti=1\r\n\r\n; end\r\n", false},
+      {"[MailMerge]\r\nPriEti=1 ; comment\r\n", true},
+      {"[MailMerge]\r\nPriEti=1", true},          // the last line gets its CR LF
+      {"[MailMerge]\r\nPriEti=1\r\n\x1a", true},  // what follows byte 26 is dropped
+      {"[MailMerge]\rPriEti=1\r\n", true},        // a lone CR becomes CR LF
+      {"[MailMerge]\r\nPriEti=4\r\n", true},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const std::string file = dir.path() + "QorMerge.ini";
+    writeFile(file, c.before);
+    struct stat before, after;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    writeProfileValue(file, "MailMerge", "PriEti", "1");
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten) << c.before;
+    if (!c.rewritten) {
+      EXPECT_EQ(readFile(file), c.before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor

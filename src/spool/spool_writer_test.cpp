@@ -39,6 +39,25 @@ TEST_F(SpoolWriterTest, WritesEveryLineKind) {
   EXPECT_EQ(spool_.pageLength(), 66);
 }
 
+TEST_F(SpoolWriterTest, TextLinesOfEveryByteAndLengthAreWrittenByThePlainRule) {
+  // Texts of all 256 byte values, short ones and ones longer than a line is put together in.
+  std::string expected = "DEVICE\r\nPAGE 10 \r\n";
+  spool_.open(spoolPath(), "");
+  spool_.writePage(10);
+  for (size_t length : {0, 1, 31, 255, 493, 494, 495, 600, 70000}) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>((i * 7 + length) % 256);
+    spool_.writeText(-32768, text, -1);
+    std::string blanked = text;
+    for (char& c : blanked) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u < 32 || u == 127 || u == 255) c = ' ';
+    }
+    expected += "-32768 ," + blanked + ",-1 \r\n";
+  }
+  EXPECT_EQ(written(), expected);
+}
+
 TEST_F(SpoolWriterTest, StartsAPageWhenTheCurrentOneIsUsedUp) {
   spool_.open(spoolPath(), "");
   spool_.writeText(0, "first", 1);  // no page yet: length 0
@@ -80,10 +99,20 @@ TEST(JustificationTest, NormalisesEveryCode) {
     const char* code;
     const char* normal;
   } cases[] = {
-      {"C", "C"},       {"c", "C"},        {"r", "D"},         {"D", "D"},
-      {" b ", "A"},     {"A", "A"},        {"x", "E"},         {"", "E"},
-      {"   ", "E"},     {"E", "E"},        {"N 96 \\-\\", "N 96 \\-\\"},
-      {"N-12.7\\*\\", "N 12 \\*\\"},       {"N", "N 0 "},      {"n5", "N 5 "},
+      {"C", "C"},
+      {"c", "C"},
+      {"r", "D"},
+      {"D", "D"},
+      {" b ", "A"},
+      {"A", "A"},
+      {"x", "E"},
+      {"", "E"},
+      {"   ", "E"},
+      {"E", "E"},
+      {"N 96 \\-\\", "N 96 \\-\\"},
+      {"N-12.7\\*\\", "N 12 \\*\\"},
+      {"N", "N 0 "},
+      {"n5", "N 5 "},
       {" N 3 \\ab\\cd\\", "N 3 \\ab\\"},
   };
   for (const Case& c : cases) EXPECT_EQ(normaliseJustification(c.code), c.normal) << c.code;

@@ -1,0 +1,233 @@
+// Times whole qormerge processes on generated installations and prints one table: records per
+// second, spool megabytes, peak resident memory of the process, and the ratio of the run's time
+// to a baseline measured alongside it (reading the data source once and writing the run's output
+// bytes once). Machines are noisy, so the ratios are what count.
+//
+//   qor_bench --qormerge PATH [--folder DIR] [--repetitions N] [--scale F] [--keep] [--check]
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/mailing_generator.h"
+
+namespace qor::bench {
+namespace {
+
+using testing::MailingInstallation;
+using testing::MailingKind;
+
+struct Case {
+  MailingKind kind;
+  long records;
+  double targetRatio;
+};
+
+struct Measurement {
+  double seconds = 0;          // median of the runs
+  double baselineSeconds = 0;  // median of the baselines
+  long peakKib = 0;            // largest of the runs
+  long long spoolBytes = 0;
+  long long mergeFileBytes = 0;
+  bool exitedCleanly = true;
+};
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long long fileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+// Runs qormerge in the installation's folder with only its environment; returns the wall time.
+double runProgram(const std::string& program, const MailingInstallation& inst, long* peakKib,
+                  bool* clean) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : inst.environment()) env.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  double start = now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(inst.folder.c_str()) != 0) ::_exit(127);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  ::wait4(pid, &status, 0, &usage);
+  double seconds = now() - start;
+  *peakKib = usage.ru_maxrss;  // kibibytes on Linux
+  *clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return seconds;
+}
+
+// Reads `from` through a buffer of the size the program's own files use, writing it to `to`
+// unless `to` is empty.
+void copyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) return;
+  int out = to.empty() ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  static char buffer[64 * 1024];
+  ssize_t got;
+  while ((got = ::read(in, buffer, sizeof buffer)) > 0) {
+    if (out >= 0 && ::write(out, buffer, static_cast<size_t>(got)) != got) break;
+  }
+  ::close(in);
+  if (out >= 0) ::close(out);
+}
+
+std::string spoolCopyPath(const MailingInstallation& inst) {
+  return inst.folder + "baseline-spool.tmp";
+}
+std::string mergeCopyPath(const MailingInstallation& inst) {
+  return inst.folder + "baseline-merge.tmp";
+}
+
+// The least any run must do: read its data source once and write its output bytes once. The
+// copies stay until the next repetition, which empties and rewrites them just as the run
+// empties and rewrites the spool it left the time before.
+double runBaseline(const MailingInstallation& inst) {
+  double start = now();
+  copyFile(inst.dataSource, "");
+  copyFile(inst.spoolPath(), spoolCopyPath(inst));
+  copyFile(inst.mergeFilePath(), mergeCopyPath(inst));
+  return now() - start;
+}
+
+Measurement measure(const std::string& program, const MailingInstallation& inst, int repetitions) {
+  Measurement m;
+  std::vector<double> runs, baselines;
+  for (int i = 0; i < repetitions; ++i) {
+    long peak = 0;
+    bool clean = true;
+    runs.push_back(runProgram(program, inst, &peak, &clean));
+    m.peakKib = std::max(m.peakKib, peak);
+    m.exitedCleanly = m.exitedCleanly && clean;
+    baselines.push_back(runBaseline(inst));
+  }
+  m.seconds = median(runs);
+  m.baselineSeconds = median(baselines);
+  ::unlink(spoolCopyPath(inst).c_str());
+  ::unlink(mergeCopyPath(inst).c_str());
+  m.spoolBytes = fileSize(inst.spoolPath());
+  m.mergeFileBytes = fileSize(inst.mergeFilePath());
+  return m;
+}
+
+const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
+
+int benchMain(int argc, char** argv) {
+  std::string program;
+  std::string folder = "bench-runs";
+  int repetitions = 3;
+  double scale = 1;
+  bool keep = false;
+  bool check = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--qormerge") {
+      program = value();
+    } else if (a == "--folder") {
+      folder = value();
+    } else if (a == "--repetitions") {
+      repetitions = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--scale") {
+      scale = std::atof(value().c_str());
+    } else if (a == "--keep") {
+      keep = true;
+    } else if (a == "--check") {
+      check = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: qor_bench --qormerge PATH [--folder DIR] [--repetitions N] "
+                   "[--scale F] [--keep] [--check]\n");
+      return 2;
+    }
+  }
+  if (program.empty() || scale <= 0) {
+    std::fprintf(stderr, "qor_bench: --qormerge PATH is needed\n");
+    return 2;
+  }
+  program = std::filesystem::absolute(program).string();
+  folder = std::filesystem::absolute(folder).string() + "/";
+
+  const std::vector<Case> cases = {{MailingKind::kLetters, 10000, 5},
+                                   {MailingKind::kLetters, 100000, 5},
+                                   {MailingKind::kLabels, 100000, 3},
+                                   {MailingKind::kLabels, 1000000, 3}};
+  const long memoryTargetKib = 16 * 1024;
+  std::vector<Measurement> results;
+  for (const Case& c : cases) {
+    long n = std::max(1L, static_cast<long>(c.records * scale));
+    const char* kind = c.kind == MailingKind::kLetters ? "letters" : "labels";
+    std::string dir = folder + kind + "-" + std::to_string(n) + "/";
+    std::fprintf(stderr, "%s %ld: generating...", kind, n);
+    std::fflush(stderr);
+    MailingInstallation inst = testing::writeMailingInstallation(dir, c.kind, n, 20241015);
+    std::fprintf(stderr, " running %d times...", repetitions);
+    std::fflush(stderr);
+    results.push_back(measure(program, inst, repetitions));
+    std::fprintf(stderr, " done\n");
+    if (!keep) std::filesystem::remove_all(dir);
+  }
+
+  bool allMet = true;
+  std::printf("%-8s %9s %9s %10s %9s %9s %10s %7s %8s  %s\n", "run", "records", "time s", "rec/s",
+              "spool MB", "peak MiB", "base s", "ratio", "target", "");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Measurement& m = results[i];
+    long n = std::max(1L, static_cast<long>(c.records * scale));
+    double ratio = m.baselineSeconds > 0 ? m.seconds / m.baselineSeconds : 0;
+    bool ok = ratio <= c.targetRatio && m.peakKib <= memoryTargetKib && m.exitedCleanly;
+    allMet = allMet && ok;
+    std::printf("%-8s %9ld %9.3f %10.0f %9.1f %9.1f %10.4f %7.2f %8s  %s%s\n",
+                c.kind == MailingKind::kLetters ? "letters" : "labels", n, m.seconds,
+                m.seconds > 0 ? n / m.seconds : 0, m.spoolBytes / 1e6, m.peakKib / 1024.0,
+                m.baselineSeconds, ratio,
+                ("<=" + std::to_string(static_cast<int>(c.targetRatio)) + "x").c_str(), verdict(ok),
+                m.exitedCleanly ? "" : " (exit status not 0)");
+  }
+  double growth = results[0].seconds > 0 ? results[1].seconds / results[0].seconds : 0;
+  bool growthOk = growth <= 11;
+  allMet = allMet && growthOk;
+  std::printf("letter cost growth, %ld over %ld records: %.2fx (target <= 11x) %s\n",
+              std::max(1L, static_cast<long>(cases[1].records * scale)),
+              std::max(1L, static_cast<long>(cases[0].records * scale)), growth, verdict(growthOk));
+  std::printf("peak resident memory target: <= 16 MiB at every size\n");
+  return check && !allMet ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace qor::bench
+
+int main(int argc, char** argv) { return qor::bench::benchMain(argc, argv); }

@@ -25,9 +25,9 @@ class ProgramTest : public ::testing::Test {
     ::chmod((exe_.path() + "QORPRINT").c_str(), 0755);
   }
   testing::ProgramRun run() {
-    return runQorMergeProgram(work_.path(), {{"QORTMP", work_.path()},
-                                             {"QORROOT", root_.path()},
-                                             {"QOREXE", exe_.path()}});
+    return runQorMergeProgram(
+        work_.path(),
+        {{"QORTMP", work_.path()}, {"QORROOT", root_.path()}, {"QOREXE", exe_.path()}});
   }
   TempFolder work_, root_, exe_;
 };

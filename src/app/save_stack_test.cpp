@@ -1,11 +1,10 @@
 #include "app/save_stack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/file_exists.h"
 #include "testing/installation.h"
-
-#include <sys/stat.h>
 
 namespace qor {
 namespace {

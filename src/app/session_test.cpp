@@ -42,9 +42,8 @@ TEST(SetUpSessionTest, TakesFoldersDeviceAndLanguage) {
   TempFolder root;
   TempFolder work;
   writeFile(work.path() + "TumoTerm.ini", "[Sistema]\r\nSortida=P\r\nIdioma=SPANISH\r\n");
-  SessionEnvironment s = setUpSession(fakeEnvironment({{"QORTMP", work.path()},
-                                                       {"QORROOT", root.systemPath()},
-                                                       {"QOREXE", "/opt/qor"}}));
+  SessionEnvironment s = setUpSession(fakeEnvironment(
+      {{"QORTMP", work.path()}, {"QORROOT", root.systemPath()}, {"QOREXE", "/opt/qor"}}));
   EXPECT_EQ(s.workFolder, work.path() + "\\");
   EXPECT_EQ(s.rootFolder, root.systemPath());
   EXPECT_EQ(s.programsFolder, "/opt/qor");

@@ -12,9 +12,9 @@ TEST(ReadNumberTest, ReadsWhatTheNumberRuleAllows) {
     const char* text;
     double value;
   } cases[] = {
-      {"7", 7},        {"  7", 7},     {"\t\r\n 7", 7}, {"7 ;x", 7},   {"-12.75", -12.75},
-      {"+3", 3},       {"2.5", 2.5},   {"abc", 0},      {"", 0},       {"12abc", 12},
-      {"1.2.3", 1.2},  {"- 5", 0},     {"5.", 5},       {"0042", 42},  {"3e5", 3},
+      {"7", 7},       {"  7", 7},   {"\t\r\n 7", 7}, {"7 ;x", 7},  {"-12.75", -12.75},
+      {"+3", 3},      {"2.5", 2.5}, {"abc", 0},      {"", 0},      {"12abc", 12},
+      {"1.2.3", 1.2}, {"- 5", 0},   {"5.", 5},       {"0042", 42}, {"3e5", 3},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << c.text;
 }
@@ -67,7 +67,9 @@ TEST(LineReaderTest, EndsLinesAtCrAndDataAtByte26) {
   EXPECT_EQ(linesOf("a\nb\r\n"), V{"a\nb"});
   EXPECT_EQ(linesOf("a\r\n\r\nb"), (V{"a", "", "b"}));
   EXPECT_EQ(linesOf("a\r\n\r\n"), (V{"a", ""}));
-  EXPECT_EQ(linesOf("a\r\nb\x1a" "c\r\nd"), (V{"a", "b"}));
+  EXPECT_EQ(linesOf("a\r\nb\x1a"
+                    "c\r\nd"),
+            (V{"a", "b"}));
   EXPECT_EQ(linesOf("a\r\n\x1a\r\nb"), V{"a"});
   EXPECT_EQ(linesOf("\r\n"), V{""});
 }

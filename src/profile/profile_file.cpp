@@ -172,8 +172,8 @@ std::string readProfileValue(const std::string& file, const std::string& section
   return value;
 }
 
-void writeProfileValue(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& value) {
+void writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value) {
   LineReader in;
   if (!in.open(file) && !in.missing()) return;  // there, but unreadable: never replace it
   // Profiles are small: the new content is made in memory, so that a write that would change

@@ -17,8 +17,8 @@ std::string readProfileValue(const std::string& file, const std::string& section
 // Sets `key` in `section` to `value`, adding the key, the section or the file when missing and
 // keeping every other line. The new content is written to a fresh temporary file beside `file`
 // and renamed over it in one step; on any failure the old file stays exactly as it was.
-void writeProfileValue(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& value);
+void writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value);
 
 }  // namespace qor
 

@@ -41,11 +41,20 @@ TEST(ReadProfileValueTest, FindsKeysByTheFormatRules) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"A", "X", "1"},          {"A", "Y", ""},           {"B", "Z", "2"},
-      {"", "Lost", ""},         {"MailMerge", "OPCIO", " C "}, {"MAILMERGE", "Quoted", "C"},
-      {"MailMerge", "Lone", "\""}, {"MailMerge", "Open", "\"abc "}, {"MailMerge", "Cut", "\"a"},
-      {"MailMerge", "Eq", " a=b "},   {"MailMerge", "Tab", "\tx"}, {"MailMerge", "Empty", ""},
-      {"MailMerge", "Missing", ""},   {"Nowhere", "X", ""},
+      {"A", "X", "1"},
+      {"A", "Y", ""},
+      {"B", "Z", "2"},
+      {"", "Lost", ""},
+      {"MailMerge", "OPCIO", " C "},
+      {"MAILMERGE", "Quoted", "C"},
+      {"MailMerge", "Lone", "\""},
+      {"MailMerge", "Open", "\"abc "},
+      {"MailMerge", "Cut", "\"a"},
+      {"MailMerge", "Eq", " a=b "},
+      {"MailMerge", "Tab", "\tx"},
+      {"MailMerge", "Empty", ""},
+      {"MailMerge", "Missing", ""},
+      {"Nowhere", "X", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readProfileValue(file, c.section, c.key), c.value) << c.section << "/" << c.key;
@@ -86,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EmptyFile", "", "Opcions", "Correu", "N", "[Opcions]\r\nCorreu=N\r\n"},
         WriteCase{"KeyRewrittenInPlace", "[opcions]\r\n  correu  = S ; old\r\nAltre=1\r\n",
                   "Opcions", "Correu", "N", "[opcions]\r\n  correu  =N\r\nAltre=1\r\n"},
-        WriteCase{"KeyAddedBeforeEmptyLines",
-                  "[Opcions]\r\nA=1\r\n\r\n\r\n[Altres]\r\nB=2\r\n", "Opcions", "Correu", "S",
+        WriteCase{"KeyAddedBeforeEmptyLines", "[Opcions]\r\nA=1\r\n\r\n\r\n[Altres]\r\nB=2\r\n",
+                  "Opcions", "Correu", "S",
                   "[Opcions]\r\nA=1\r\nCorreu=S\r\n\r\n\r\n[Altres]\r\nB=2\r\n"},
         WriteCase{"KeyAddedAfterHeaderOfEmptySection", "[Opcions]\r\n[Altres]\r\n", "Opcions",
                   "Correu", "S", "[Opcions]\r\nCorreu=S\r\n[Altres]\r\n"},
@@ -99,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"KeyAtEndOfLastSection", "[Opcions]\r\nA=1\r\n\r\n", "Opcions", "Correu", "N",
                   "[Opcions]\r\nA=1\r\nCorreu=N\r\n\r\n"},
         WriteCase{"EverySectionOfTheNameIsRewritten",
-                  "[Opcions]\r\nCorreu=S\r\n[X]\r\n[Opcions]\r\nCorreu=S\r\n", "Opcions",
-                  "Correu", "N", "[Opcions]\r\nCorreu=N\r\n[X]\r\n[Opcions]\r\nCorreu=N\r\n"},
+                  "[Opcions]\r\nCorreu=S\r\n[X]\r\n[Opcions]\r\nCorreu=S\r\n", "Opcions", "Correu",
+                  "N", "[Opcions]\r\nCorreu=N\r\n[X]\r\n[Opcions]\r\nCorreu=N\r\n"},
         WriteCase{"OtherLinesAndLoneLfKept", "junk\r\n[Opcions]\r\nno key here\r\na\nb=1\r\n",
                   "Opcions", "Correu", "S",
                   "junk\r\n[Opcions]\r\nno key here\r\na\nb=1\r\nCorreu=S\r\n"}),

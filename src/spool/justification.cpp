@@ -20,13 +20,14 @@ std::string normaliseJustification(const std::string& code) {
       return "A";
     case 'N': {
       double column = std::fabs(std::trunc(readNumber(trimmed, 1)));
-      std::string normal = "N " + std::to_string(static_cast<long long>(std::fmin(column, 1e18))) + " ";
+      std::string normal =
+          "N " + std::to_string(static_cast<long long>(std::fmin(column, 1e18))) + " ";
       size_t open = code.find('\\');
       if (open != std::string::npos) {
         size_t close = code.find('\\', open + 1);
         // A single backslash takes the rest of the code as its pattern.
-        normal += code.substr(open, close == std::string::npos ? std::string::npos
-                                                               : close - open + 1);
+        normal +=
+            code.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
       }
       return normal;
     }

@@ -104,6 +104,7 @@ class OutputFile {
   int fd_ = -1;
   bool failed_ = false;
   bool cutPending_ = false;  // rewrite() was called and the old end has not been cut yet
+  bool positioned_ = false;  // writes go to offset_ (pwrite) rather than the file position
   off_t offset_ = 0;         // bytes written to the file since it was created or rewritten
   off_t previousEnd_ = 0;    // its length when rewrite() was called
   size_t used_ = 0;

@@ -209,7 +209,7 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
   const bool ownsDocument = documentPageCount_ == 0;
   formats_[0] = FormatEntry{1, 95, 0, 'I'};
   TemplateState state;
-  LetterContext letter{spool_, formats_, documentPageCount_, state, send};
+  LetterContext letter{spool_, formats_, documentPageCount_, state, send, &layout_};
   const Template* text = templateAt(templateFilePath(rootFolder_, templateName));
   if (text != nullptr) {
     for (const TemplateLine& line : text->lines) {
@@ -251,12 +251,14 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
         }
         case TemplateLine::kText: {
           if (!state.sectionActive) break;
-          std::string copy = line.text;
-          if (record != nullptr && line.hasMarker) {
-            substituteFields(copy, *record,
-                             [&letter](std::string part) { emitLine(letter, std::move(part)); });
+          if (record == nullptr || !line.hasMarker) {
+            emitLine(letter, line.text);
+            break;
           }
-          emitLine(letter, std::move(copy));
+          substituted_.assign(line.text);
+          substituteFields(substituted_, *record,
+                           [&letter](std::string part) { emitLine(letter, part); });
+          emitLine(letter, substituted_);
           break;
         }
       }

@@ -1,5 +1,7 @@
 #include "merge/field_format.h"
 
+#include <algorithm>
+
 #include "app/text.h"
 
 namespace qor {
@@ -42,15 +44,23 @@ void formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
   result.clear();
   const long length = static_cast<long>(t.size());
   const long magnitude = indent < 0 ? -static_cast<long>(indent) : indent;
+  // Most lines hold no byte below 32, and for them the visible bytes need no counting.
+  unsigned char lowest = 255;
+  for (char b : t) lowest = std::min(lowest, static_cast<unsigned char>(b));
+  const bool anyControl = lowest < 32;
   long n = indent > 0 ? indent : 0;
   long c = 1;
   while (c <= length) {
     long j = width - n;
     if (j <= 0) j = 1;
     long i = 0;
-    while (i != j && c + i <= length) {
-      if (belowBlank(byteAt(t, c + i))) ++j;
-      ++i;
+    if (!anyControl) {
+      i = std::min(j, length - c + 1);  // every byte takes its width
+    } else {
+      while (i != j && c + i <= length) {
+        if (belowBlank(byteAt(t, c + i))) ++j;
+        ++i;
+      }
     }
     if (aboveBlank(byteAt(t, c + i - 1))) {
       while (c + i <= length && belowBlank(byteAt(t, c + i))) {

@@ -107,8 +107,9 @@ void emitLine(LetterContext& letter, std::string_view line) {
   letter.spool.writeText(out.startColumn, "", 0);
   // A segment is the run of the line's bytes since the last attribute byte or line break.
   const std::string_view text = laidOut;
-  bool anyAttribute = false;
-  for (char c : text) anyAttribute |= isAttribute(static_cast<unsigned char>(c));
+  const bool anyAttribute = text.find('\x10') != std::string_view::npos ||
+                            text.find('\x11') != std::string_view::npos ||
+                            text.find('\x12') != std::string_view::npos;
   size_t segmentStart = 0;
   int16_t count = 0;  // bytes of the printed line so far; attribute bytes take none
   size_t i = 0;

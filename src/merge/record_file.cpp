@@ -5,7 +5,17 @@
 
 namespace qor {
 
-RecordFile::RecordFile(std::string_view bytes) : bytes_(bytes) {
+RecordFile RecordFile::fromBytes(std::string_view bytes) {
+  RecordFile file;
+  file.assign(bytes);
+  return file;
+}
+
+void RecordFile::assign(std::string_view bytes) {
+  // Byte 26 ends the data.
+  bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
+  lines_.clear();
+  nameLines_.clear();
   // The same line rules as LineReader: CR ends a line, an LF right after it belongs to the line
   // end, a lone LF is ordinary, and an unended last line counts when it is not empty.
   size_t pos = 0;
@@ -24,13 +34,8 @@ RecordFile::RecordFile(std::string_view bytes) : bytes_(bytes) {
       nameLines_.push_back(i);
     }
   }
-  values_.resize(nameLines_.size());
-  made_.resize(nameLines_.size());
-}
-
-RecordFile RecordFile::fromBytes(std::string_view bytes) {
-  // Byte 26 ends the data.
-  return RecordFile(bytes.substr(0, bytes.find('\x1a')));
+  if (values_.size() < nameLines_.size()) values_.resize(nameLines_.size());
+  made_.assign(nameLines_.size(), false);
 }
 
 std::optional<RecordFile> RecordFile::load(const std::string& path) {
@@ -45,20 +50,32 @@ std::optional<RecordFile> RecordFile::load(const std::string& path) {
 const RecordFile::Value* RecordFile::find(std::string_view name) const {
   for (size_t n = 0; n < nameLines_.size(); ++n) {
     const size_t at = nameLines_[n];
-    if (!equalsIgnoreAsciiCase(line(at).substr(1), name)) continue;
+    const std::string_view nameLine = line(at);
+    if (nameLine.size() != name.size() + 1 || !equalsIgnoreAsciiCase(nameLine.substr(1), name)) {
+      continue;
+    }
     Value& value = values_[n];
     if (!made_[n]) {
       made_[n] = true;
+      // The lines are assigned over those a value of an earlier file left, keeping their storage.
+      size_t count = 0;
+      value.terminated = false;
       for (size_t i = at + 1; i < lines_.size(); ++i) {
         std::string_view text = line(i);
         size_t stop = text.find('\xff');
         if (stop != std::string_view::npos) {
-          value.lines.emplace_back(text.substr(0, stop));
+          text = text.substr(0, stop);
           value.terminated = true;
-          break;
         }
-        value.lines.emplace_back(text);
+        if (count == value.lines.size()) {
+          value.lines.emplace_back(text);
+        } else {
+          value.lines[count].assign(text);
+        }
+        ++count;
+        if (value.terminated) break;
       }
+      value.lines.resize(count);
     }
     return &value;
   }

@@ -30,8 +30,11 @@ void RecordFile::assign(std::string_view bytes) {
     if (pos < bytes_.size() && bytes_[pos] == '\n') ++pos;
   }
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].second > 0 && static_cast<unsigned char>(bytes_[lines_[i].first]) == 127) {
-      nameLines_.push_back(i);
+    const auto [offset, length] = lines_[i];
+    if (length > 0 && static_cast<unsigned char>(bytes_[offset]) == 127) {
+      const unsigned char last =
+          length > 1 ? toUpperAscii(static_cast<unsigned char>(bytes_[offset + length - 1])) : 0;
+      nameLines_.push_back(NameLine{i, length - 1, last});
     }
   }
   if (values_.size() < nameLines_.size()) values_.resize(nameLines_.size());
@@ -48,12 +51,14 @@ std::optional<RecordFile> RecordFile::load(const std::string& path) {
 }
 
 const RecordFile::Value* RecordFile::find(std::string_view name) const {
+  // Names of one length often differ only in their last byte (DES0, DES1, MEM1, MEM2...).
+  const unsigned char last =
+      name.empty() ? 0 : toUpperAscii(static_cast<unsigned char>(name.back()));
   for (size_t n = 0; n < nameLines_.size(); ++n) {
-    const size_t at = nameLines_[n];
-    const std::string_view nameLine = line(at);
-    if (nameLine.size() != name.size() + 1 || !equalsIgnoreAsciiCase(nameLine.substr(1), name)) {
-      continue;
-    }
+    const NameLine& candidate = nameLines_[n];
+    if (candidate.length != name.size() || candidate.lastUpper != last) continue;
+    const size_t at = candidate.line;
+    if (!equalsIgnoreAsciiCase(line(at).substr(1), name)) continue;
     Value& value = values_[n];
     if (!made_[n]) {
       made_[n] = true;

@@ -44,7 +44,13 @@ class RecordFile {
   // string and its name lines are searched in order, which costs less than building a table.
   std::string bytes_;
   std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
-  std::vector<size_t> nameLines_;                 // the lines whose first byte is 127
+  // The lines whose first byte is 127, with what a lookup compares first.
+  struct NameLine {
+    size_t line;              // index in lines_
+    size_t length;            // of the name, the byte 127 not counted
+    unsigned char lastUpper;  // the name's last byte in upper case; 0 for an empty name
+  };
+  std::vector<NameLine> nameLines_;
   // The value of each name line, made on its first lookup (values_ may hold more entries, left
   // from an earlier file for their storage): a file whose value lines often begin
   // with 127 would otherwise hold many long overlapping values.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "testing/installation.h"
 
 namespace qor {
@@ -12,9 +14,9 @@ TEST(ReadNumberTest, ReadsWhatTheNumberRuleAllows) {
     const char* text;
     double value;
   } cases[] = {
-      {"7", 7},        {"  7", 7},     {"\t\r\n 7", 7}, {"7 ;x", 7},   {"-12.75", -12.75},
-      {"+3", 3},       {"2.5", 2.5},   {"abc", 0},      {"", 0},       {"12abc", 12},
-      {"1.2.3", 1.2},  {"- 5", 0},     {"5.", 5},       {"0042", 42},  {"3e5", 3},
+      {"7", 7},       {"  7", 7},   {"\t\r\n 7", 7}, {"7 ;x", 7},  {"-12.75", -12.75},
+      {"+3", 3},      {"2.5", 2.5}, {"abc", 0},      {"", 0},      {"12abc", 12},
+      {"1.2.3", 1.2}, {"- 5", 0},   {"5.", 5},       {"0042", 42}, {"3e5", 3},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << c.text;
 }
@@ -47,6 +49,7 @@ TEST(TextTest, TrimsOnlyBlanksAndChangesOnlyAsciiLetters) {
   EXPECT_EQ(byteAt("a", 2), -1);
 }
 
+// The lines of a file holding `bytes`; the reader's views must give the very same lines.
 std::vector<std::string> linesOf(const std::string& bytes) {
   testing::TempFolder dir;
   testing::writeFile(dir.path() + "f.txt", bytes);
@@ -55,6 +58,13 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string line;
   while (reader.readLine(&line)) lines.push_back(line);
+
+  LineReader viewReader;
+  EXPECT_TRUE(viewReader.open(dir.path() + "f.txt"));
+  std::vector<std::string> viewed;
+  std::string_view view;
+  while (viewReader.readLine(&view)) viewed.emplace_back(view);
+  EXPECT_EQ(viewed, lines);
   return lines;
 }
 
@@ -67,7 +77,9 @@ TEST(LineReaderTest, EndsLinesAtCrAndDataAtByte26) {
   EXPECT_EQ(linesOf("a\nb\r\n"), V{"a\nb"});
   EXPECT_EQ(linesOf("a\r\n\r\nb"), (V{"a", "", "b"}));
   EXPECT_EQ(linesOf("a\r\n\r\n"), (V{"a", ""}));
-  EXPECT_EQ(linesOf("a\r\nb\x1a" "c\r\nd"), (V{"a", "b"}));
+  EXPECT_EQ(linesOf("a\r\nb\x1a"
+                    "c\r\nd"),
+            (V{"a", "b"}));
   EXPECT_EQ(linesOf("a\r\n\x1a\r\nb"), V{"a"});
   EXPECT_EQ(linesOf("\r\n"), V{""});
 }

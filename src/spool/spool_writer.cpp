@@ -16,9 +16,16 @@ namespace {
 
 // Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7).
 size_t renderNumber(int16_t n, char* out) {
+  int v = n < 0 ? -static_cast<int>(n) : n;
+  // Columns and advances are mostly a single digit.
+  if (v < 10) {
+    out[0] = n < 0 ? '-' : ' ';
+    out[1] = static_cast<char>('0' + v);
+    out[2] = ' ';
+    return 3;
+  }
   char digits[8];
   int k = 0;
-  int v = n < 0 ? -static_cast<int>(n) : n;
   do {
     digits[k++] = static_cast<char>('0' + v % 10);
     v /= 10;
@@ -30,7 +37,8 @@ size_t renderNumber(int16_t n, char* out) {
   return used;
 }
 
-bool blankedInText(unsigned char c) { return c < 32 || c == 127 || c == 255; }
+// Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
+bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
 
 // The text with its control bytes blanked; a plain indexed loop, so that it is done many bytes
 // at a time.

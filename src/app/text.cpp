@@ -145,6 +145,28 @@ bool LineReader::readLine(std::string* line) {
   }
 }
 
+bool LineReader::readLine(std::string_view* line) {
+  // A line whose CR and the byte after it are already in the buffer, with no byte 26 before
+  // the CR, is shown where it lies; any other goes through the copying reader.
+  if (!ended_ && file_.isOpen() && pos_ < buffer_.size()) {
+    const char* base = buffer_.data() + pos_;
+    const size_t avail = buffer_.size() - pos_;
+    const void* cr = std::memchr(base, '\r', avail);
+    if (cr != nullptr) {
+      const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
+      if (k + 1 < avail && std::memchr(base, 26, k) == nullptr) {
+        *line = std::string_view(base, k);
+        pos_ += k + 1;
+        if (buffer_[pos_] == '\n') ++pos_;
+        return true;
+      }
+    }
+  }
+  const bool any = readLine(&spanning_);
+  *line = spanning_;
+  return any;
+}
+
 void LineReader::rewind() {
   file_.rewind();
   buffer_.clear();

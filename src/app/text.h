@@ -63,6 +63,9 @@ class LineReader {
   bool missing() const { return file_.missing(); }
   // The next line into `line`; false at the end of the data.
   bool readLine(std::string* line);
+  // The same as a view of the reader's own bytes, valid until the next call: most lines lie
+  // whole in the buffer and need no copy.
+  bool readLine(std::string_view* line);
   // True when a read error (not the end of the file) stopped the data.
   bool failed() const { return file_.failed(); }
   // Starts again at the file's first byte.
@@ -74,6 +77,7 @@ class LineReader {
 
   InputFile file_;
   std::string buffer_;
+  std::string spanning_;  // a line that a view cannot show in place
   size_t pos_ = 0;
   bool eof_ = false;    // the file has no more bytes to give
   bool ended_ = false;  // the data has ended (end of file or byte 26)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "testing/installation.h"
 
 namespace qor {
@@ -47,6 +49,7 @@ TEST(TextTest, TrimsOnlyBlanksAndChangesOnlyAsciiLetters) {
   EXPECT_EQ(byteAt("a", 2), -1);
 }
 
+// The lines of a file holding `bytes`; the reader's views must give the very same lines.
 std::vector<std::string> linesOf(const std::string& bytes) {
   testing::TempFolder dir;
   testing::writeFile(dir.path() + "f.txt", bytes);
@@ -55,6 +58,13 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string line;
   while (reader.readLine(&line)) lines.push_back(line);
+
+  LineReader viewReader;
+  EXPECT_TRUE(viewReader.open(dir.path() + "f.txt"));
+  std::vector<std::string> viewed;
+  std::string_view view;
+  while (viewReader.readLine(&view)) viewed.emplace_back(view);
+  EXPECT_EQ(viewed, lines);
   return lines;
 }
 

@@ -123,6 +123,7 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
   LetterMerger merger(spool, session.rootFolder);
   MergeSummaryFile summary;
   MergeRecord record;
+  RecordFile fields;  // of the current record, its storage kept from record to record
   while (data.readRecord(ReadMode::kLetter, &record)) {
     summary.create(summaryPath);
     SendData send;
@@ -157,10 +158,14 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
 
     // The interpreter reads merge.tmp as it stands; when every byte reached the file, that is
     // exactly what was just written.
-    std::optional<RecordFile> fields =
-        summary.intact() ? std::optional<RecordFile>(RecordFile::fromBytes(summary.bytes()))
-                         : RecordFile::load(summaryPath);
-    const RecordFile* lookup = fields ? &*fields : nullptr;
+    const RecordFile* lookup = nullptr;
+    if (summary.intact()) {
+      fields.assign(summary.bytes());
+      lookup = &fields;
+    } else if (std::optional<RecordFile> read = RecordFile::load(summaryPath)) {
+      fields = std::move(*read);
+      lookup = &fields;
+    }
     for (int copy = 1; copy <= options.MaxCop; ++copy) {
       merger.mergeTemplate(options.Circular, lookup, send, recordLanguage);
     }

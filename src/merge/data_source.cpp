@@ -7,10 +7,10 @@ namespace qor {
 namespace {
 
 // The first byte of a line; an empty line has none.
-char markerOf(const std::string& line) { return line.empty() ? '\0' : line[0]; }
+char markerOf(std::string_view line) { return line.empty() ? '\0' : line[0]; }
 
-std::string_view contentOf(const std::string& line) {
-  return line.empty() ? std::string_view() : std::string_view(line).substr(1);
+std::string_view contentOf(std::string_view line) {
+  return line.empty() ? std::string_view() : line.substr(1);
 }
 
 bool isFieldMarker(char marker) { return marker == '-' || marker == '+' || marker == '*'; }

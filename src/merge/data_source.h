@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/text.h"
@@ -55,7 +56,7 @@ class DataSource {
   bool readLabelRecord(MergeRecord* record);
 
   LineReader reader_;
-  std::string line_;
+  std::string_view line_;  // the line just read, in the reader's buffer
   std::vector<std::string> fieldNames_;
   int16_t fieldCount_ = 0;
   int32_t recordNumber_ = 0;

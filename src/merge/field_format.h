@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qor {
 
@@ -13,6 +14,12 @@ namespace qor {
 // lines unpadded). Bytes below 32 take no width. `text` is replaced by the lines concatenated.
 // A line whose width is not above its indent takes one visible byte, so the layout always ends.
 void formatField(std::string& text, int16_t indent, int16_t width, const std::string& code);
+
+// The same layout of `text` into `out` (emptied first, its storage kept, never aliasing `text`),
+// for callers that lay many lines out: `align` is the code's one byte in upper case, or 0 for a
+// code of another length.
+void formatFieldInto(std::string_view text, int16_t indent, int16_t width, char align,
+                     std::string* out);
 
 }  // namespace qor
 

@@ -1,5 +1,6 @@
 #include "merge/letter_output.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/text.h"
@@ -8,6 +9,9 @@
 
 namespace qor {
 namespace {
+
+// The bytes 16, 17, 18 switch bold, underline and italics.
+bool isAttribute(unsigned char b) { return b >= 16 && b <= 18; }
 
 // The state of one emitLine call: the selected format, as adjusted for this line.
 struct LineOutput {
@@ -75,12 +79,12 @@ struct LineOutput {
 
 }  // namespace
 
-void emitLine(LetterContext& letter, std::string line) {
+void emitLine(LetterContext& letter, std::string_view line) {
   TemplateState& state = letter.state;
   const int first = byteAt(line, 1);
   if (first >= 1 && first <= 9) {
     state.formatIndex = static_cast<int16_t>(first - 1);
-    line.erase(0, 1);
+    line.remove_prefix(1);
   }
   const FormatEntry& entry = letter.formats[static_cast<size_t>(state.formatIndex)];
   LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code};
@@ -89,24 +93,33 @@ void emitLine(LetterContext& letter, std::string line) {
     size_t blanks = 0;
     while (blanks < line.size() && line[blanks] == ' ') ++blanks;
     out.startColumn = static_cast<int16_t>(out.startColumn + static_cast<long>(blanks));
-    line.erase(0, blanks);
+    line.remove_prefix(blanks);
   }
   const int16_t width = static_cast<int16_t>(out.endColumn - out.startColumn + 1);
-  formatField(line, entry.indent, width, std::string(1, out.code == 'N' ? 'I' : out.code));
+  std::string own;
+  std::string& laidOut = letter.layout != nullptr ? *letter.layout : own;
+  const char align = out.code == 'N' ? 'I' : out.code;
+  formatFieldInto(line, entry.indent, width,
+                  static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))), &laidOut);
 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
   letter.spool.writeText(out.startColumn, "", 0);
   // A segment is the run of the line's bytes since the last attribute byte or line break.
-  const std::string_view text = line;
+  const std::string_view text = laidOut;
+  const bool anyAttribute = text.find('\x10') != std::string_view::npos ||
+                            text.find('\x11') != std::string_view::npos ||
+                            text.find('\x12') != std::string_view::npos;
   size_t segmentStart = 0;
-  int16_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  int16_t count = 0;  // bytes of the printed line so far; attribute bytes take none
+  size_t i = 0;
+  while (i < text.size()) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 16 && b <= 18) {
+    if (isAttribute(b)) {
       out.flushSegment(text.substr(segmentStart, i - segmentStart), 0);
       letter.spool.writeComment(b == 16 ? "b" : b == 17 ? "u" : "i");
       segmentStart = i + 1;
+      ++i;
       continue;
     }
     if (count == width) {
@@ -116,7 +129,18 @@ void emitLine(LetterContext& letter, std::string line) {
       segmentStart = i;
       count = 0;
     }
-    count = static_cast<int16_t>(count + 1);
+    // The printed line takes bytes up to its width or the next attribute byte; a width that is
+    // not positive takes them one at a time.
+    const size_t room = width > count ? static_cast<size_t>(width - count) : 1;
+    const size_t stop = std::min(text.size(), i + room);
+    size_t end = i + 1;
+    if (!anyAttribute) {
+      end = stop;
+    } else {
+      while (end < stop && !isAttribute(static_cast<unsigned char>(text[end]))) ++end;
+    }
+    count = static_cast<int16_t>(count + static_cast<long>(end - i));
+    i = end;
   }
   // The last piece of the line is justified as an unwidened last line.
   if (out.code == 'A') out.code = 'E';

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "merge/template_state.h"
 #include "spool/spool_writer.h"
@@ -17,6 +18,9 @@ struct LetterContext {
   int16_t& documentPageCount;
   TemplateState& state;
   const SendData& send;
+  // A buffer the run keeps for laying lines out, so that a line costs no allocation; null: each
+  // line has one of its own.
+  std::string* layout = nullptr;
 };
 
 // Writes one text line of a letter: a leading byte 1..9 selects the format entry for it and
@@ -24,7 +28,7 @@ struct LetterContext {
 // written with its justification line; the attribute bytes 16, 17, 18 become the control lines
 // "*b", "*u", "*i"; pages (with SEND line on a document's first page, PAGE line, control lines,
 // top margin and header) are started when the document has none yet or the page is full.
-void emitLine(LetterContext& letter, std::string line);
+void emitLine(LetterContext& letter, std::string_view line);
 
 }  // namespace qor
 

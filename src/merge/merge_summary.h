@@ -42,11 +42,13 @@ class MergeSummaryFile {
 
  private:
   void put(std::string_view s);
+  void writePending();
   void writeEntry(const std::string& name, const std::string& value);
 
   OutputFile file_;
   std::string path_;  // of the open file
   std::string bytes_;
+  size_t written_ = 0;  // bytes of bytes_ already handed to the file
   bool intact_ = false;
 };
 

@@ -5,7 +5,17 @@
 
 namespace qor {
 
-RecordFile::RecordFile(std::string_view bytes) : bytes_(bytes) {
+RecordFile RecordFile::fromBytes(std::string_view bytes) {
+  RecordFile file;
+  file.assign(bytes);
+  return file;
+}
+
+void RecordFile::assign(std::string_view bytes) {
+  // Byte 26 ends the data.
+  bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
+  lines_.clear();
+  nameLines_.clear();
   // The same line rules as LineReader: CR ends a line, an LF right after it belongs to the line
   // end, a lone LF is ordinary, and an unended last line counts when it is not empty.
   size_t pos = 0;
@@ -20,17 +30,15 @@ RecordFile::RecordFile(std::string_view bytes) : bytes_(bytes) {
     if (pos < bytes_.size() && bytes_[pos] == '\n') ++pos;
   }
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].second > 0 && static_cast<unsigned char>(bytes_[lines_[i].first]) == 127) {
-      nameLines_.push_back(i);
+    const auto [offset, length] = lines_[i];
+    if (length > 0 && static_cast<unsigned char>(bytes_[offset]) == 127) {
+      const unsigned char last =
+          length > 1 ? toUpperAscii(static_cast<unsigned char>(bytes_[offset + length - 1])) : 0;
+      nameLines_.push_back(NameLine{i, length - 1, last});
     }
   }
-  values_.resize(nameLines_.size());
-  made_.resize(nameLines_.size());
-}
-
-RecordFile RecordFile::fromBytes(std::string_view bytes) {
-  // Byte 26 ends the data.
-  return RecordFile(bytes.substr(0, bytes.find('\x1a')));
+  if (values_.size() < nameLines_.size()) values_.resize(nameLines_.size());
+  made_.assign(nameLines_.size(), false);
 }
 
 std::optional<RecordFile> RecordFile::load(const std::string& path) {
@@ -43,22 +51,36 @@ std::optional<RecordFile> RecordFile::load(const std::string& path) {
 }
 
 const RecordFile::Value* RecordFile::find(std::string_view name) const {
+  // Names of one length often differ only in their last byte (DES0, DES1, MEM1, MEM2...).
+  const unsigned char last =
+      name.empty() ? 0 : toUpperAscii(static_cast<unsigned char>(name.back()));
   for (size_t n = 0; n < nameLines_.size(); ++n) {
-    const size_t at = nameLines_[n];
+    const NameLine& candidate = nameLines_[n];
+    if (candidate.length != name.size() || candidate.lastUpper != last) continue;
+    const size_t at = candidate.line;
     if (!equalsIgnoreAsciiCase(line(at).substr(1), name)) continue;
     Value& value = values_[n];
     if (!made_[n]) {
       made_[n] = true;
+      // The lines are assigned over those a value of an earlier file left, keeping their storage.
+      size_t count = 0;
+      value.terminated = false;
       for (size_t i = at + 1; i < lines_.size(); ++i) {
         std::string_view text = line(i);
         size_t stop = text.find('\xff');
         if (stop != std::string_view::npos) {
-          value.lines.emplace_back(text.substr(0, stop));
+          text = text.substr(0, stop);
           value.terminated = true;
-          break;
         }
-        value.lines.emplace_back(text);
+        if (count == value.lines.size()) {
+          value.lines.emplace_back(text);
+        } else {
+          value.lines[count].assign(text);
+        }
+        ++count;
+        if (value.terminated) break;
       }
+      value.lines.resize(count);
     }
     return &value;
   }

@@ -26,6 +26,9 @@ class RecordFile {
 
   // The entries of a file holding `bytes`, its lines read as LineReader reads them.
   static RecordFile fromBytes(std::string_view bytes);
+  // The same in place, keeping the storage of the file read before: a run reads one per record.
+  // A RecordFile made by default has no entries.
+  void assign(std::string_view bytes);
   // nullopt when the file cannot be opened.
   static std::optional<RecordFile> load(const std::string& path);
 
@@ -33,8 +36,6 @@ class RecordFile {
   const Value* find(std::string_view name) const;
 
  private:
-  // `bytes`: the data, already cut at a byte 26.
-  explicit RecordFile(std::string_view bytes);
   std::string_view line(size_t i) const {
     return std::string_view(bytes_).substr(lines_[i].first, lines_[i].second);
   }
@@ -43,8 +44,15 @@ class RecordFile {
   // string and its name lines are searched in order, which costs less than building a table.
   std::string bytes_;
   std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
-  std::vector<size_t> nameLines_;                 // the lines whose first byte is 127
-  // The value of each name line, made on its first lookup: a file whose value lines often begin
+  // The lines whose first byte is 127, with what a lookup compares first.
+  struct NameLine {
+    size_t line;              // index in lines_
+    size_t length;            // of the name, the byte 127 not counted
+    unsigned char lastUpper;  // the name's last byte in upper case; 0 for an empty name
+  };
+  std::vector<NameLine> nameLines_;
+  // The value of each name line, made on its first lookup (values_ may hold more entries, left
+  // from an earlier file for their storage): a file whose value lines often begin
   // with 127 would otherwise hold many long overlapping values.
   mutable std::vector<Value> values_;
   mutable std::vector<bool> made_;

@@ -96,5 +96,33 @@ TEST(RecordFileTest, ReadsLinesAsTheLineReaderDoes) {
   EXPECT_FALSE(RecordFile::load(folder.systemPath() + "absent.tmp").has_value());
 }
 
+TEST(RecordFileTest, AFileReadInPlaceKeepsNothingOfTheOneBefore) {
+  RecordFile record;
+  EXPECT_EQ(record.find("A"), nullptr);
+  record.assign(
+      "\x7f"
+      "A\r\na long first line of the value\r\nsecond\r\nthird\xff\r\n\x7f"
+      "B\r\nb\xff\r\n");
+  ASSERT_NE(record.find("A"), nullptr);
+  ASSERT_NE(record.find("B"), nullptr);
+  // Fewer and shorter lines, a value cut off by the end, a name that moved, one that is gone.
+  record.assign(
+      "\x7f"
+      "B\r\nnew b\xff\r\n\x7f"
+      "A\r\nx\r\ncut");
+  const RecordFile::Value* a = record.find("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->lines, Lines({"x", "cut"}));
+  EXPECT_FALSE(a->terminated);
+  ASSERT_NE(record.find("B"), nullptr);
+  EXPECT_EQ(record.find("B")->lines, Lines({"new b"}));
+  EXPECT_TRUE(record.find("B")->terminated);
+  record.assign(
+      "\x7f"
+      "C\r\nc\xff\r\n");
+  EXPECT_EQ(record.find("A"), nullptr);
+  EXPECT_EQ(record.find("C")->lines, Lines({"c"}));
+}
+
 }  // namespace
 }  // namespace qor

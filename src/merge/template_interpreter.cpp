@@ -33,6 +33,13 @@ bool endsIncludeName(char c) {
   return false;
 }
 
+// `s` without its leading and trailing blanks, as a view of its bytes.
+std::string_view withoutOuterBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 // One template line, classified and with its arguments read, as the call processes it.
 struct TemplateLine {
   enum Kind {
@@ -131,10 +138,11 @@ void substituteFields(std::string& line, const RecordFile& record,
   size_t from = 0;  // markers are looked for from this 0-based offset on
   int replaced = 0;
   while (replaced < kMaxReplacementsPerLine) {
-    // One pass for either marker: find_first_of would search the set of two for every byte.
-    size_t at = from;
-    while (at < line.size() && line[at] != '@' && line[at] != '#') ++at;
-    if (at >= line.size()) return;
+    // The nearer of the two markers, each looked for many bytes at a time.
+    size_t at = line.find('@', from);
+    const size_t hash = std::string_view(line).substr(0, at).find('#', from);
+    if (hash != std::string_view::npos) at = hash;
+    if (at == std::string::npos) return;
     size_t k = 0;
     while (at + 1 + k < line.size() && isNameByte(line[at + 1 + k])) ++k;
     const RecordFile::Value* value = record.find(std::string_view(line).substr(at + 1, k));
@@ -146,7 +154,7 @@ void substituteFields(std::string& line, const RecordFile& record,
     const bool trim = line[at] == '@';
     const std::vector<std::string>& lines = value->lines;
     if (value->terminated && lines.size() == 1) {
-      line.replace(at, 1 + k, trim ? trimBlanks(lines[0]) : lines[0]);
+      line.replace(at, 1 + k, trim ? withoutOuterBlanks(lines[0]) : std::string_view(lines[0]));
       from = at + 1;  // so markers inside the value are references in their turn
       continue;
     }
@@ -209,7 +217,7 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
   const bool ownsDocument = documentPageCount_ == 0;
   formats_[0] = FormatEntry{1, 95, 0, 'I'};
   TemplateState state;
-  LetterContext letter{spool_, formats_, documentPageCount_, state, send};
+  LetterContext letter{spool_, formats_, documentPageCount_, state, send, &layout_};
   const Template* text = templateAt(templateFilePath(rootFolder_, templateName));
   if (text != nullptr) {
     for (const TemplateLine& line : text->lines) {
@@ -251,12 +259,14 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
         }
         case TemplateLine::kText: {
           if (!state.sectionActive) break;
-          std::string copy = line.text;
-          if (record != nullptr && line.hasMarker) {
-            substituteFields(copy, *record,
-                             [&letter](std::string part) { emitLine(letter, std::move(part)); });
+          if (record == nullptr || !line.hasMarker) {
+            emitLine(letter, line.text);
+            break;
           }
-          emitLine(letter, std::move(copy));
+          substituted_.assign(line.text);
+          substituteFields(substituted_, *record,
+                           [&letter](std::string part) { emitLine(letter, part); });
+          emitLine(letter, substituted_);
           break;
         }
       }

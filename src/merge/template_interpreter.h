@@ -61,6 +61,9 @@ class LetterMerger {
   int includesLeft_ = 0;  // includes the current letter may still follow
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
   std::unordered_map<std::string, bool> includeExists_;
+  // Buffers kept for the whole run, so that a text line costs no allocation.
+  std::string substituted_;  // the line with its field references replaced
+  std::string layout_;       // where emitLine lays each line out
 };
 
 }  // namespace qor

@@ -184,6 +184,7 @@ bool OutputFile::create(const std::string& path) {
   close();
   failed_ = false;
   cutPending_ = false;
+  positioned_ = false;
   offset_ = 0;
   used_ = 0;
   std::string host = hostPathForCreate(path);
@@ -196,7 +197,8 @@ void OutputFile::rewrite() {
   if (fd_ < 0) return;
   flush();
   failed_ = false;
-  if (::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  // From now on every write says where it goes, so the file position need not be moved back.
+  positioned_ = true;
   previousEnd_ = offset_;
   offset_ = 0;
   cutPending_ = true;
@@ -206,6 +208,7 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
   close();
   failed_ = false;
   cutPending_ = false;
+  positioned_ = false;
   offset_ = 0;
   used_ = 0;
   fd_ =
@@ -216,7 +219,7 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
 
 void OutputFile::writeOut(const char* p, size_t left) {
   while (left > 0 && !failed_) {
-    ssize_t put = ::write(fd_, p, left);
+    ssize_t put = positioned_ ? ::pwrite(fd_, p, left, offset_) : ::write(fd_, p, left);
     if (put < 0) {
       if (errno == EINTR) continue;
       failed_ = true;

@@ -69,6 +69,8 @@ class InputFile {
 // Writes to a file that could not be created are lost, as the system's contract says.
 class OutputFile {
  public:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
   OutputFile() = default;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -91,6 +93,16 @@ class OutputFile {
     if (used_ == sizeof(buffer_)) flush();
     buffer_[used_++] = byte;
   }
+  // Room for `n` bytes (at most kBufferSize) at the end of the buffer, flushing it first when
+  // they do not fit, so that a caller puts a short line together in place; commit(k) then adds
+  // the first k of them to the file.
+  char* reserve(size_t n) {
+    if (used_ + n > sizeof(buffer_)) flush();
+    return buffer_ + used_;
+  }
+  void commit(size_t n) {
+    if (fd_ >= 0) used_ += n;
+  }
   void flush();
   // Flushes the buffer and forces the bytes to the disk.
   bool sync();
@@ -104,10 +116,11 @@ class OutputFile {
   int fd_ = -1;
   bool failed_ = false;
   bool cutPending_ = false;  // rewrite() was called and the old end has not been cut yet
+  bool positioned_ = false;  // writes go to offset_ (pwrite) rather than the file position
   off_t offset_ = 0;         // bytes written to the file since it was created or rewritten
   off_t previousEnd_ = 0;    // its length when rewrite() was called
   size_t used_ = 0;
-  char buffer_[64 * 1024];
+  char buffer_[kBufferSize];
 };
 
 }  // namespace qor

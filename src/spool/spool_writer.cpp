@@ -1,5 +1,7 @@
 #include "spool/spool_writer.h"
 
+#include <cstring>
+
 namespace qor {
 
 void SpoolWriter::open(const std::string& path, std::string_view device) {
@@ -14,9 +16,16 @@ namespace {
 
 // Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7).
 size_t renderNumber(int16_t n, char* out) {
+  int v = n < 0 ? -static_cast<int>(n) : n;
+  // Columns and advances are mostly a single digit.
+  if (v < 10) {
+    out[0] = n < 0 ? '-' : ' ';
+    out[1] = static_cast<char>('0' + v);
+    out[2] = ' ';
+    return 3;
+  }
   char digits[8];
   int k = 0;
-  int v = n < 0 ? -static_cast<int>(n) : n;
   do {
     digits[k++] = static_cast<char>('0' + v % 10);
     v /= 10;
@@ -28,9 +37,36 @@ size_t renderNumber(int16_t n, char* out) {
   return used;
 }
 
-bool blankedInText(unsigned char c) { return c < 32 || c == 127 || c == 255; }
+// Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
+bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
+
+// The text with its control bytes blanked; a plain indexed loop, so that it is done many bytes
+// at a time.
+void copyBlanked(std::string_view text, char* out) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
+  }
+}
 
 }  // namespace
+
+void SpoolWriter::writeLine(std::string_view head, std::string_view text) {
+  const size_t size = head.size() + text.size() + 2;
+  if (size > OutputFile::kBufferSize) {
+    file_.write(head);
+    file_.write(text);
+    file_.write("\r\n");
+    return;
+  }
+  char* line = file_.reserve(size);
+  std::memcpy(line, head.data(), head.size());
+  std::memcpy(line + head.size(), text.data(), text.size());
+  line[size - 2] = '\r';
+  line[size - 1] = '\n';
+  file_.commit(size);
+}
 
 void SpoolWriter::writeNumber(int16_t n) {
   char rendered[8];
@@ -45,30 +81,18 @@ void SpoolWriter::writePage(int16_t length) {
   linesUsed_ = 0;
 }
 
-void SpoolWriter::writeSend(std::string_view text) {
-  file_.write("SEND");
-  file_.write(text);
-  file_.write("\r\n");
-}
+void SpoolWriter::writeSend(std::string_view text) { writeLine("SEND", text); }
 
-void SpoolWriter::writeComment(std::string_view text) {
-  file_.write('*');
-  file_.write(text);
-  file_.write("\r\n");
-}
+void SpoolWriter::writeComment(std::string_view text) { writeLine("*", text); }
 
 void SpoolWriter::writeJustificationLine(std::string_view normalCode) {
-  file_.write("JUS");
-  file_.write(normalCode);
-  file_.write("\r\n");
+  writeLine("JUS", normalCode);
 }
 
 void SpoolWriter::writeText(int16_t column, std::string_view text, int16_t advance) {
   if (linesUsed_ >= pageLength_) writePage(pageLength_);
-  // A line of ordinary length is put together here and goes to the file in one piece.
-  char line[512];
   const size_t kEdges = 2 * 7 + 4;  // two numbers, two commas, CR LF
-  if (text.size() + kEdges > sizeof line) {
+  if (text.size() + kEdges > OutputFile::kBufferSize) {
     writeNumber(column);
     file_.write(',');
     for (char c : text) file_.write(blankedInText(static_cast<unsigned char>(c)) ? ' ' : c);
@@ -76,16 +100,17 @@ void SpoolWriter::writeText(int16_t column, std::string_view text, int16_t advan
     writeNumber(advance);
     file_.write("\r\n");
   } else {
+    // A line of ordinary length is put together where the file's buffer holds it.
+    char* line = file_.reserve(text.size() + kEdges);
     size_t used = renderNumber(column, line);
     line[used++] = ',';
-    char* out = line + used;
-    for (char c : text) *out++ = blankedInText(static_cast<unsigned char>(c)) ? ' ' : c;
+    copyBlanked(text, line + used);
     used += text.size();
     line[used++] = ',';
     used += renderNumber(advance, line + used);
     line[used++] = '\r';
     line[used++] = '\n';
-    file_.write(std::string_view(line, used));
+    file_.commit(used);
   }
   linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
 }

@@ -33,6 +33,8 @@ class SpoolWriter {
 
  private:
   void writeNumber(int16_t n);
+  // head + text + CR LF.
+  void writeLine(std::string_view head, std::string_view text);
 
   OutputFile file_;
   int16_t linesUsed_ = 0;

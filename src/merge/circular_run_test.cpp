@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "testing/installation.h"
 
 namespace qor {
@@ -61,20 +64,50 @@ TEST(DocumentPathTest, FollowsTheReferenceTable) {
   }
 }
 
-// A whole circular-letter run through the program, on a small installation.
+// One merge.tmp entry of a single value line.
+std::string entry(const std::string& name, const std::string& value) {
+  return "\x7f" + name + "\r\n" + value + "\xff\r\n";
+}
+
+// The closing entries: the letterhead of the installation below, then the five date forms.
+std::string closing(const std::vector<std::string>& dates) {
+  std::string s = entry("MEM1", "Qor, S.A.") + entry("MEM2", "") + entry("MEM3", "Girona");
+  for (int i = 4; i <= 8; ++i) s += entry("MEM" + std::to_string(i), "");
+  const char* names[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
+  for (size_t i = 0; i < 5; ++i) s += entry(names[i], dates[i]);
+  return s;
+}
+
+const std::vector<std::string> kDecember20 = {
+    "20/12/2026", "20/des/2026", "20 de desembre del 2026", "vint de desembre del 2026",
+    "vint de desembre del dos mil vint-i-sis"};
+
+// An installation: the work folder with its profiles and the data source, the root folder with
+// Tumo.ini and TEXTOS\, and a print program that does nothing.
 class CircularRunTest : public ::testing::Test {
  protected:
   CircularRunTest() {
     writeFile(exe_.path() + "QORPRINT", "#!/bin/sh\nexit 0\n");
     ::chmod((exe_.path() + "QORPRINT").c_str(), 0755);
-    writeFile(work_.path() + "TumoTerm.ini", "[Sistema]\r\nSortida=LPT1\r\nIdioma=GLG\r\n");
-    writeFile(root_.path() + "Tumo.ini", "[Capcalera]\r\nMEM1=Qor, S.A.\r\nMEM3=Girona\r\n");
+    terminal("CAT");
+    userProfile("");
+  }
+  void terminal(const std::string& idioma) {
+    writeFile(work_.path() + "TumoTerm.ini",
+              "[Sistema]\r\nSortida=LPT1\r\nIdioma=" + idioma + "\r\n");
+  }
+  void userProfile(const std::string& usuari) {
+    writeFile(root_.path() + "Tumo.ini",
+              "[Capcalera]\r\nMEM1=Qor, S.A.\r\nMEM3=Girona\r\n[Usuari]\r\n" + usuari);
   }
   void options(const std::string& lines) {
     writeFile(work_.path() + "QorMerge.ini", "[MailMerge]\r\nOpcio=C\r\nCircular=T\r\n" + lines +
                                                  "Merge=" + work_.path() + "dades.txt\r\n");
   }
+  void data(const std::string& bytes) { writeFile(work_.path() + "dades.txt", bytes); }
+  void templateText(const std::string& bytes) { writeFile(root_.path() + "TEXTOS/T.txt", bytes); }
   void run() {
+    std::remove((work_.path() + "merge.tmp").c_str());
     testing::ProgramRun r = testing::runQorMergeProgram(
         work_.path(),
         {{"QORTMP", work_.path()}, {"QORROOT", root_.path()}, {"QOREXE", exe_.path()}});
@@ -82,17 +115,21 @@ class CircularRunTest : public ::testing::Test {
     ASSERT_EQ(r.standardOutput + r.standardError, "");
   }
   std::string spool() { return readFile(work_.path() + "qorprint.tmp"); }
+  std::string mergeTmp() { return readFile(work_.path() + "merge.tmp"); }
   std::string correu() { return readFile(work_.path() + "QORPRINT.INI"); }
-  // The lines of one letter of the template below: one text line with entry 0 on a page of 20.
-  std::string letter(const std::string& send, const std::string& text) {
+  // One letter of a one-line text on a page of 20 lines, format entry 0.
+  static std::string letter(const std::string& send, const std::string& text) {
     return "SEND" + send +
-           "\r\nPAGE 20 \r\n*@\r\n*e\r\n 0 ,, 0 \r\n 95 ,, 2 \r\n 1 ,, 0 \r\nJUSE\r\n" + " 0 ," +
-           text + std::string(95 - text.size(), ' ') + ", 1 \r\n";
+           "\r\nPAGE 20 \r\n*@\r\n*e\r\n 0 ,, 0 \r\n 95 ,, 2 \r\n 1 ,, 0 \r\nJUSE\r\n 0 ," + text +
+           std::string(95 - text.size(), ' ') + ", 1 \r\n";
   }
   TempFolder work_, root_, exe_;
 };
 
+// Every requested language prints in a section that the template holds, by the fallback table
+// built from the template's "I" lines.
 TEST_F(CircularRunTest, PrintsEachCompleteRecordInALanguageTheTemplateHolds) {
+  terminal("GLG");
   writeFile(root_.path() + "TEXTOS/T.txt",
             "\x7fP20\r\n\x7fICAT\r\nHola @nom\r\n\x7fISPA\r\nHola @NOM (es)\r\n");
   writeFile(work_.path() + "dades.txt",
@@ -122,6 +159,7 @@ TEST_F(CircularRunTest, PrintsEachCompleteRecordInALanguageTheTemplateHolds) {
 }
 
 TEST_F(CircularRunTest, WritesTheRecordLetterheadAndDatesIntoMergeTmp) {
+  terminal("GLG");
   // Only CAT in the template: the record's SPA prints in CAT, and the dates follow it.
   writeFile(root_.path() + "TEXTOS/T.txt", "\x7fICAT\r\n");
   writeFile(work_.path() + "dades.txt", "+NOM\r\n*DESLANG\r\n-Carrer 1\r\n+Girona\r\n*SPA\r\n");
@@ -162,6 +200,182 @@ TEST_F(CircularRunTest, AHeaderOnlySourceOrAMissingTemplatePrintNothing) {
   EXPECT_EQ(spool(), "DEVICELPT1\r\n");
   EXPECT_TRUE(fileIsThere(work_.path() + "merge.tmp"));
   EXPECT_EQ(correu(), "[Opcions]\r\nCorreu=S\r\n");
+}
+
+TEST_F(CircularRunTest, RecordLanguagesFallBackToSectionsOfTheTemplate) {
+  struct Case {
+    std::vector<std::string> sections;
+    const char* printed;  // for CAT, GLG, OCI and SPA in turn
+  } cases[] = {
+      {{}, ""},
+      {{"CAT"}, "CATCATCATCAT"},
+      {{"SPA"}, "SPASPASPASPA"},
+      {{"CAT", "SPA"}, "CATSPACATSPA"},
+      {{"SPA", "CAT"}, "CATSPACATSPA"},
+      {{"GLG", "OCI"}, "OCIGLGOCIGLG"},
+      {{"GLG", "SPA"}, "SPAGLGSPASPA"},
+      {{"CAT", "GLG", "OCI"}, "CATGLGOCIGLG"},
+      {{"OCI", "SPA", "GLG", "CAT"}, "CATGLGOCISPA"},
+  };
+  data("+NOM\r\n*DESLANG\r\n+a\r\n*CAT\r\n+b\r\n*GLG\r\n+c\r\n*OCI\r\n+d\r\n*SPA\r\n");
+  options("MaxCop=1\r\n");
+  for (const Case& c : cases) {
+    std::string text = "\x7fP20\r\n";
+    for (const std::string& code : c.sections) text += "\x7fI" + code + "\r\n" + code + "\r\n";
+    templateText(text);
+    run();
+    std::string want = "DEVICELPT1\r\n";
+    const std::string printed = c.printed;
+    for (size_t at = 0; at < printed.size(); at += 3) want += letter(",,", printed.substr(at, 3));
+    EXPECT_EQ(spool(), want) << text;
+  }
+}
+
+// A "DESLANG" in small letters or with a trailing blank is none of the codes: that record and
+// every later one without its own "DESLANG" print nothing, and the dates fall to Catalan.
+TEST_F(CircularRunTest, AnUnknownRecordLanguageBlanksTheLanguageForTheRestOfTheRun) {
+  templateText("\x7fP20\r\n\x7fICAT\r\nHola @NOM\r\n\x7fISPA\r\nHola @NOM (es)\r\n");
+  terminal("GLG");
+  options("DatExp=20261220\r\nMaxCop=1\r\n");
+  for (const char* unknown : {"spa", "CAT "}) {
+    SCOPED_TRACE(unknown);
+    data(std::string("+NOM\r\n*DESLANG\r\n+Anna\r\n*SPA\r\n+Pau\r\n*") + unknown + "\r\n*Rosa\r\n");
+    run();
+    EXPECT_EQ(spool(), "DEVICELPT1\r\n" + letter(",,", "Hola Anna (es)"));
+    EXPECT_EQ(mergeTmp(), entry("NOM", "Rosa") + closing(kDecember20));
+  }
+}
+
+// The SEND line: the archive path from "DES0" behind the root folder (none without the field),
+// the description from "DES1", both from the last line of their field.
+TEST_F(CircularRunTest, SendLinesCarryTheDocumentOfEachRecord) {
+  templateText("\x7fP20\r\n\x7fICAT\r\nDoc\r\n");
+  options("MaxCop=1\r\n");
+  struct Case {
+    const char* des0;
+    const char* path;
+  } cases[] = {
+      {"I2004.123", "DOCUMENT\\UTI\\I20040123"},
+      {"P77", "DOCUMENT\\VER\\0077"},
+      {"R5.6", "DOCUMENT\\VER\\R00050006"},
+      {"V123456.7890", "DOCUMENT\\VER\\1234\\567890"},
+      {"F12", "DOCUMENT\\HOR\\0012"},
+      {"H2004.11/2", "DOCUMENT\\HOR\\2004\\0011"},
+      {"E123", "DOCUMENT\\EXP\\00000123"},
+      {"Nabc", "DOCUMENT\\NOM\\Nabc"},
+      {"C1", "DOCUMENT\\NOM\\C1"},
+      {"T", "DOCUMENT\\NOM\\T"},
+      {"A7", "DOCUMENT\\REB\\0007"},
+      {"p77", ""},
+      {"", ""},
+  };
+  std::string records = "+DES1\r\n*DES0\r\n";
+  std::string want = "DEVICELPT1\r\n";
+  for (const Case& c : cases) {
+    records += std::string("+d") + c.des0 + "\r\n*" + c.des0 + "\r\n";
+    want += letter("," + root_.path() + c.path + ",d" + c.des0, "Doc");
+  }
+  // Several lines: the last one counts. A record without "DES0" has no path at all.
+  records += "-X1\r\n+Avis\r\n-R9\r\n*P5\r\n*Nota\r\n";
+  want += letter("," + root_.path() + "DOCUMENT\\VER\\0005,Avis", "Doc") + letter(",,Nota", "Doc");
+  data(records);
+  run();
+  EXPECT_EQ(spool(), want);
+}
+
+TEST_F(CircularRunTest, MailAddressesAndCopies) {
+  templateText("\x7fP20\r\n\x7fICAT\r\nHola @NOM\r\n");
+  const std::string source = "+DESMAIL\r\n*NOM\r\n+   \r\n*Anna\r\n+\r\n*Pau\r\n";
+  struct Case {
+    const char* maxCop;
+    std::string data;
+    std::string letters;
+    const char* correu;
+  } cases[] = {
+      // Blanks are an address for the SEND line but ask for no mail.
+      {"1", source, letter("   ,,", "Hola Anna") + letter(",,", "Hola Pau"), "N"},
+      // Copies follow each other record by record; 2.5 is 2 copies.
+      {"2.5", source,
+       letter("   ,,", "Hola Anna") + letter("   ,,", "Hola Anna") + letter(",,", "Hola Pau") +
+           letter(",,", "Hola Pau"),
+       "N"},
+      {"0", source + "+x@y.cat\r\n*Rosa\r\n", "", "S"},
+      // The cut-off record is not printed, but its address was read and asks for mail.
+      {"1", source + "+x@y.cat\r\n", letter("   ,,", "Hola Anna") + letter(",,", "Hola Pau"), "S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxCop);
+    options(std::string("MaxCop=") + c.maxCop + "\r\n");
+    data(c.data);
+    run();
+    EXPECT_EQ(spool(), "DEVICELPT1\r\n" + c.letters);
+    EXPECT_EQ(correu(), std::string("[Opcions]\r\nCorreu=") + c.correu + "\r\n");
+  }
+}
+
+// Every field of the record as read in letter mode, names byte for byte, then the closing.
+TEST_F(CircularRunTest, MergeTmpHoldsTheFieldsAsRead) {
+  templateText("\x7fICAT\r\n");
+  options("DatExp=20261220\r\nMaxCop=1\r\n");
+  data(
+      "+nom\r\n+Adre\x87"
+      "a\r\n+Buit\r\n+Marca\r\n+Blanc\r\n*Fi\r\n"
+      // 255 and LF at the end go; two lines; an empty last line; a line that begins with
+      // 127; an empty line that is a field of its own.
+      "+Anna\xff\n\r\n-C/ Major\r\n+Girona\r\n+\r\n+\x7f"
+      "Fals\r\n\r\n*x\r\n");
+  run();
+  EXPECT_EQ(mergeTmp(), entry("nom", "Anna") + "\x7f" + "Adre\x87" + "a\r\nC/ Major\r\n" +
+                            "Girona\xff\r\n" + entry("Buit", "") +
+                            entry("Marca",
+                                  "\x7f"
+                                  "Fals") +
+                            entry("Blanc", "") + entry("Fi", "x") + closing(kDecember20));
+}
+
+// The five date forms under the date order and separator of Tumo.ini, and the day spelt out
+// ahead of the long date; the same cuts whatever the order.
+TEST_F(CircularRunTest, DateFormsFollowTheDateSettings) {
+  templateText("\x7fICAT\r\n");
+  data("*NOM\r\n*Anna\r\n");
+  struct Case {
+    const char* settings;
+    const char* datExp;
+    std::vector<std::string> dates;
+  } cases[] = {
+      {"DatOrdre=AMD\r\nDatCaracter=-\r\n",
+       "20261220",
+       {"2026-12-20", "2026-des-20", "2026 de desembre del 20", "vint de desembre del 20",
+        "vint de desembre d dos mil vint-i-sis"}},
+      {"",
+       "20260405",
+       {"5/4/2026  ", "5/abr/2026 ", "5 d'abril del 2026", "cinc d'abril del 2026",
+        "cinc d'abril del dos mil vint-i-sis"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.datExp);
+    userProfile(c.settings);
+    options(std::string("DatExp=") + c.datExp + "\r\nMaxCop=1\r\n");
+    run();
+    EXPECT_EQ(mergeTmp(), entry("NOM", "Anna") + closing(c.dates));
+  }
+}
+
+// Sources that give no record: the spool has its DEVICE line alone and merge.tmp never appears.
+TEST_F(CircularRunTest, NoRecordNoLetter) {
+  templateText("\x7fICAT\r\nHola\r\n");
+  options("MaxCop=1\r\n");
+  ::mkdir((work_.path() + "dades.txt").c_str(), 0700);  // a folder cannot be read
+  run();
+  EXPECT_EQ(spool(), "DEVICELPT1\r\n");
+  EXPECT_FALSE(fileIsThere(work_.path() + "merge.tmp"));
+  EXPECT_EQ(correu(), "[Opcions]\r\nCorreu=N\r\n");
+  ::rmdir((work_.path() + "dades.txt").c_str());
+
+  data("+DESMAIL\r\n+NOM\r\n");  // a header without its record end
+  run();
+  EXPECT_EQ(spool(), "DEVICELPT1\r\n");
+  EXPECT_FALSE(fileIsThere(work_.path() + "merge.tmp"));
 }
 
 }  // namespace

@@ -19,8 +19,10 @@ using Keys = std::vector<std::pair<std::string, std::string>>;
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string line(const std::string& bytes) { return bytes + "\r\n"; }
+// A text line with advance 0; the column rendered with its sign.
 std::string text(int column, const std::string& bytes) {
-  return line(" " + std::to_string(column) + " ," + bytes + ", 0 ");
+  std::string rendered = column < 0 ? std::to_string(column) : " " + std::to_string(column);
+  return line(rendered + " ," + bytes + ", 0 ");
 }
 const std::string kEndOfLine = line(" 0 ,, 1 ");
 
@@ -37,12 +39,13 @@ class LabelRunTest : public ::testing::Test {
   std::string work() const { return root.path() + "work/"; }
   std::string printed() const { return root.path() + "printed.tmp"; }
   std::string dataPath() const { return root.systemPath() + "data\\Etiquetes.dat"; }
+  std::string mergeLine() const { return "Merge=" + dataPath() + "\r\n"; }
 
   // Writes QorMerge.ini for a label run with `keys` and returns its bytes.
   std::string writeOptions(const Keys& keys) {
     std::string ini = "[MailMerge]\r\nOpcio=E\r\n";
     for (const auto& [key, value] : keys) ini += key + "=" + value + "\r\n";
-    ini += "Merge=" + dataPath() + "\r\n";
+    ini += mergeLine();
     writeFile(work() + "QorMerge.ini", ini);
     return ini;
   }
@@ -50,6 +53,7 @@ class LabelRunTest : public ::testing::Test {
   void writeData(const std::string& bytes) { writeFile(root.path() + "data/Etiquetes.dat", bytes); }
 
   void run(const std::string& device) {
+    std::remove(printed().c_str());
     writeFile(work() + "TumoTerm.ini", "[Sistema]\r\nSortida=" + device + "\r\nIdioma=CAT\r\n");
     testing::ProgramRun program =
         testing::runQorMergeProgram(root.path(), {{"QORTMP", root.systemPath() + "work\\"},
@@ -242,6 +246,151 @@ TEST_F(LabelRunTest, ManyRecords) {
   EXPECT_EQ(pages, static_cast<size_t>(kRecords / 40));
   // Per sheet: PAGE, *@e, the margin, then ten rows of JUSD, four pieces and the line end.
   EXPECT_EQ(lines, 1 + static_cast<size_t>(kRecords / 40) * (3 + 10 * 6));
+}
+
+// Layouts that the run's own test does not reach: short labels, copies that spill onto a new
+// sheet, margins below zero, a label of no lines, and the bytes that the spool blanks.
+TEST_F(LabelRunTest, SheetsFromOptionsAndData) {
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::string data;
+    std::string spool;  // after the DEVICE line
+  };
+  const std::string fiveFields = "+DES0\r\n+DES1\r\n+DES2\r\n+DES3\r\n*DES4\r\n";
+  const Case cases[] = {
+      // Three copies on sheets of one row of two: the third starts the next sheet. Lines 4 and
+      // 5 are never printed; line 1 keeps only its last EtiCar - 7 bytes.
+      {"three lines, three copies",
+       {{"MaxCop", "3"},
+        {"PriEti", "1"},
+        {"MarSup", "0"},
+        {"MarEsq", "0"},
+        {"PagFil", "1"},
+        {"PagCol", "2"},
+        {"EtiLin", "3"},
+        {"EtiCar", "10"}},
+       fiveFields + "+Anna\r\n+Major 1\r\n+Reus\r\n+Quatre\r\n*Cinc\r\n",
+       line("PAGE 3 ") + line("*@e") + line(" 0 ,, 0 ") + line("JUSD") +
+           text(1, "nna" + blanks(7)) + text(11, "nna" + blanks(7)) + kEndOfLine +
+           text(1, "Major 1   ") + text(11, "Major 1   ") + kEndOfLine +
+           text(1, "Reus" + blanks(6)) + text(11, "Reus" + blanks(6)) + kEndOfLine +
+           line("PAGE 3 ") + line("*@e") + line(" 0 ,, 0 ") + line("JUSD") +
+           text(1, "nna" + blanks(7)) + text(11, "") + kEndOfLine + text(1, "Major 1   ") +
+           text(11, "") + kEndOfLine + text(1, "Reus" + blanks(6)) + text(11, "") + kEndOfLine},
+      // Margins below zero are written with their minus sign: the left one moves the columns,
+      // the top one goes back up the page.
+      {"negative margins",
+       {{"MaxCop", "1"},
+        {"PriEti", "1"},
+        {"MarSup", "-2"},
+        {"MarEsq", "-5"},
+        {"PagFil", "3"},
+        {"PagCol", "1"},
+        {"EtiLin", "1"},
+        {"EtiCar", "8"}},
+       "*DES0\r\n*Y\r\n*Z\r\n",
+       line("PAGE 1 ") + line("*@e") + line(" 0 ,,-2 ") + line("JUSD") + text(-4, "Y" + blanks(7)) +
+           kEndOfLine + line("JUSD") + text(-4, "Z" + blanks(7)) + kEndOfLine},
+      // A label of no lines prints none; its sheet is a page of 0 lines, so the margin line
+      // finds the page used up and repeats the PAGE line first.
+      {"no lines",
+       {{"MaxCop", "1"},
+        {"PriEti", "1"},
+        {"MarSup", "0"},
+        {"MarEsq", "0"},
+        {"PagFil", "1"},
+        {"PagCol", "1"},
+        {"EtiLin", "0"},
+        {"EtiCar", "8"}},
+       "*DES0\r\n*Y\r\n*Z\r\n",
+       line("PAGE 0 ") + line("*@e") + line("PAGE 0 ") + line(" 0 ,, 0 ") + line("PAGE 0 ") +
+           line("*@e") + line("PAGE 0 ") + line(" 0 ,, 0 ")},
+      // Label mode keeps marked lines only, unchanged: the empty and unmarked lines are
+      // skipped, the bytes 255 and LF stay in the value, and the spool blanks every control
+      // byte (tab, CR, LF, 127, 255) but keeps the accented letter.
+      {"bytes of label mode",
+       {{"MaxCop", "1"},
+        {"PriEti", "1"},
+        {"MarSup", "1"},
+        {"MarEsq", "3"},
+        {"PagFil", "1"},
+        {"PagCol", "1"},
+        {"EtiLin", "2"},
+        {"EtiCar", "16"}},
+       "+DES0\r\n+DESMAIL\r\n*DES1\r\n"
+       "\r\n-Na\r\nsense marca\r\n+me\r\n+a@b.cat\r\n*a\tb\x7f\x87\xff\n\r\n",
+       line("PAGE 3 ") + line("*@e") + line(" 0 ,, 1 ") + line("JUSD") +
+           text(4, blanks(3) + "Na  me" + blanks(7)) + kEndOfLine +
+           text(4, "a b \x87  " + blanks(9)) + kEndOfLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeOptions(c.keys);
+    writeData(c.data);
+    run("L");
+    EXPECT_EQ(readFile(printed()), "DEVICEL\r\n" + c.spool);
+  }
+}
+
+// The skip goes round the sheet: PriEti - 1 positions modulo the sheet's labels.
+TEST_F(LabelRunTest, FirstPositionBeyondASheetFallsOnTheSameSheet) {
+  struct Case {
+    const char* priEti;
+    int skipped;
+  } cases[] = {{"5", 0}, {"8", 3}, {"32767", 2}, {"-3", 0}, {"4.5", 3}};
+  writeData("*DES0\r\n*Abc\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.priEti);
+    writeOptions({{"MaxCop", "1"},
+                  {"PriEti", c.priEti},
+                  {"MarSup", "0"},
+                  {"MarEsq", "0"},
+                  {"PagFil", "2"},
+                  {"PagCol", "2"},
+                  {"EtiLin", "1"},
+                  {"EtiCar", "10"}});
+    run("L");
+    std::string labels[4] = {blanks(10), blanks(10), blanks(10), blanks(10)};
+    labels[c.skipped] = "Abc" + blanks(7);
+    int used = c.skipped + 1;
+    std::string want = line("DEVICEL") + line("PAGE 2 ") + line("*@e") + line(" 0 ,, 0 ");
+    for (int row = 0; row * 2 < used; ++row) {
+      want += line("JUSD") + text(1, labels[row * 2]) +
+              text(11, row * 2 + 1 < used ? labels[row * 2 + 1] : "") + kEndOfLine;
+    }
+    EXPECT_EQ(readFile(printed()), want);
+  }
+}
+
+// PriEti goes back to 1 through the profile writer, which keeps every other line in place.
+TEST_F(LabelRunTest, PriEtiIsResetInPlaceOrAddedToItsSection) {
+  struct Case {
+    const char* what;
+    std::string before;  // QorMerge.ini around the Merge line
+    std::string device;
+    std::string after;
+  } cases[] = {
+      {"rewritten in place", "[MailMerge]\r\nOpcio=E\r\n  prieti = 4 ; full\r\n@\r\n", "L",
+       "[MailMerge]\r\nOpcio=E\r\n  prieti =1\r\n@\r\n"},
+      {"added before the blank lines of the next section",
+       "[MailMerge]\r\nOpcio=E\r\n@\r\n[Altres]\r\nPriEti=7\r\n", "L",
+       "[MailMerge]\r\nOpcio=E\r\n@PriEti=1\r\n\r\n[Altres]\r\nPriEti=7\r\n"},
+      {"added before trailing comments", "[MailMerge]\r\nOpcio=E\r\n@; fi\r\n", "",
+       "[MailMerge]\r\nOpcio=E\r\n@PriEti=1\r\n; fi\r\n"},
+      {"a small p is not the device P", "[MailMerge]\r\nOpcio=E\r\nPriEti=3\r\n@", "p",
+       "[MailMerge]\r\nOpcio=E\r\nPriEti=1\r\n@"},
+      {"the device P keeps the file as it was", "[MailMerge]\r\nOpcio=E\r\nPriEti=3\r\n@", "P",
+       "[MailMerge]\r\nOpcio=E\r\nPriEti=3\r\n@"},
+  };
+  writeData("*DES0\r\n");
+  auto withMerge = [&](std::string text) { return text.replace(text.find('@'), 1, mergeLine()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(work() + "QorMerge.ini", withMerge(c.before));
+    run(c.device);
+    EXPECT_EQ(readFile(work() + "QorMerge.ini"), withMerge(c.after));
+  }
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void formatField(std::string& text, int16_t indent, int16_t width, const std::st
   text = std::move(result);
 }
 
-void formatFieldInto(std::string_view t, int16_t indent, int16_t width, char align,
+bool formatFieldInto(std::string_view t, int16_t indent, int16_t width, char align,
                      std::string* out) {
   std::string& result = *out;
   result.clear();
@@ -149,6 +149,7 @@ void formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
     while (byteAt(t, c) == ' ') ++c;
     n = indent < 0 ? magnitude : 0;
   }
+  return anyControl;
 }
 
 }  // namespace qor

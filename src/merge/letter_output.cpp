@@ -99,17 +99,18 @@ void emitLine(LetterContext& letter, std::string_view line) {
   std::string own;
   std::string& laidOut = letter.layout != nullptr ? *letter.layout : own;
   const char align = out.code == 'N' ? 'I' : out.code;
-  formatFieldInto(line, entry.indent, width,
-                  static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))), &laidOut);
+  const bool anyControl =
+      formatFieldInto(line, entry.indent, width,
+                      static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))), &laidOut);
 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
   letter.spool.writeText(out.startColumn, "", 0);
   // A segment is the run of the line's bytes since the last attribute byte or line break.
   const std::string_view text = laidOut;
-  const bool anyAttribute = text.find('\x10') != std::string_view::npos ||
-                            text.find('\x11') != std::string_view::npos ||
-                            text.find('\x12') != std::string_view::npos;
+  const bool anyAttribute = anyControl && (text.find('\x10') != std::string_view::npos ||
+                                           text.find('\x11') != std::string_view::npos ||
+                                           text.find('\x12') != std::string_view::npos);
   size_t segmentStart = 0;
   int16_t count = 0;  // bytes of the printed line so far; attribute bytes take none
   size_t i = 0;

@@ -1,11 +1,12 @@
 #include "merge/letter_output.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/text.h"
 #include "merge/field_format.h"
-#include "spool/justification.h"
 
 namespace qor {
 namespace {
@@ -19,6 +20,9 @@ struct LineOutput {
   int16_t startColumn;
   int16_t endColumn;
   char code;
+  // For code N: the normal form of the code that ends a printed line, "N <column> \-\" with
+  // the column past the end one without its sign, made once for the whole line.
+  std::string filledCode;
 
   // Starts a new page of the current document.
   void startPage() {
@@ -60,9 +64,7 @@ struct LineOutput {
         if (segment.empty()) {
           letter.spool.writeJustificationLine("E");
         } else if (lineEnd == 1) {
-          std::string justification =
-              "N " + std::to_string(static_cast<long>(endColumn) + 1) + " \\-\\";
-          writeJustification(letter.spool, justification);
+          letter.spool.writeJustificationLine(filledCode);
         } else {
           letter.spool.writeJustificationLine("A");
         }
@@ -87,7 +89,11 @@ void emitLine(LetterContext& letter, std::string_view line) {
     line.remove_prefix(1);
   }
   const FormatEntry& entry = letter.formats[static_cast<size_t>(state.formatIndex)];
-  LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code};
+  LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code, std::string()};
+  if (out.code == 'N') {
+    out.filledCode =
+        "N " + std::to_string(std::labs(static_cast<long>(out.endColumn) + 1)) + " \\-\\";
+  }
   if (entry.indent < 0) out.startColumn = static_cast<int16_t>(out.startColumn + entry.indent);
   if (out.code == 'I') {
     size_t blanks = 0;

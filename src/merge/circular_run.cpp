@@ -119,7 +119,9 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
   saved.push(session.Idioma);
 
   DateFormatter dates(session.rootFolder + "Tumo.ini");
-  std::map<std::string, IssueDateForms> datesByLanguage;
+  // The closing entries of merge.tmp (letterhead and issue date) by language: the issue date is
+  // the same for the whole run, so they are put together once per language.
+  std::map<std::string, std::string> closingByLanguage;
   LetterMerger merger(spool, session.rootFolder);
   MergeSummaryFile summary;
   MergeRecord record;
@@ -146,14 +148,14 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
       }
     }
     if (!record.complete) break;
-    // The issue date is the same for the whole run: its forms are made once per language.
-    auto forms = datesByLanguage.find(session.Idioma);
-    if (forms == datesByLanguage.end()) {
-      forms = datesByLanguage
-                  .emplace(session.Idioma, issueDateForms(dates, options.DatExp, session.Idioma))
-                  .first;
+    auto closing = closingByLanguage.find(session.Idioma);
+    if (closing == closingByLanguage.end()) {
+      const IssueDateForms forms = issueDateForms(dates, options.DatExp, session.Idioma);
+      closing = closingByLanguage
+                    .emplace(session.Idioma, MergeSummaryFile::closingEntries(letterhead, forms))
+                    .first;
     }
-    summary.writeClosing(letterhead, forms->second);
+    summary.writeClosing(closing->second);
     summary.finishRecord();
 
     // The interpreter reads merge.tmp as it stands; when every byte reached the file, that is

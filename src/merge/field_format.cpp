@@ -1,6 +1,7 @@
 #include "merge/field_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/text.h"
 
@@ -11,19 +12,49 @@ namespace {
 bool belowBlank(int b) { return b < 32; }
 bool aboveBlank(int b) { return b > 32; }
 
-// Doubles blanks of the line that starts at `base` in `text` and runs to its end, one gap at a
-// time from the left, until the line is `target` bytes long. `skip` leading bytes (the indent's
-// magnitude) are never widened. Positions below are the line's own, 1-based as byteAt has them.
+// Widens the line that starts at `base` in `text` and runs to its end to `target` bytes by
+// adding blanks to its gaps (runs of blanks), one gap at a time from the left and round again.
+// The first round starts with the gap that reaches beyond the third byte after the `skip`
+// leading bytes (the indent's magnitude), which are never widened; the rounds after it take the
+// gaps from the first, and their blanks are shared out at once, each gap taking all of its own
+// in one move of the bytes after it. The line's storage grows once.
 void widenGaps(std::string& text, size_t base, long skip, long target) {
-  long s = skip + 1;
-  long k = 2;
-  while (static_cast<long>(text.size() - base) < target) {
-    size_t found = text.find(' ', base + static_cast<size_t>(s + k - 1));
-    if (found == std::string::npos) found = text.find(' ', base + static_cast<size_t>(skip));
-    text.insert(found, 1, ' ');
-    s = static_cast<long>(found - base) + 1;
-    k = 2;
-    while (byteAt(text, static_cast<long>(base) + s + k) == ' ') ++k;
+  const size_t from = base + static_cast<size_t>(skip);
+  size_t end = text.size();
+  if (target <= static_cast<long>(end - base) || from >= end) return;
+  size_t left = base + static_cast<size_t>(target) - end;  // blanks still to add
+  text.resize(base + static_cast<size_t>(target));
+  char* d = text.data();  // the bytes after the line's end are zero, which ends any gap
+  // Puts `add` blanks at `p`, moving the rest of the line right.
+  auto widenAt = [&](size_t p, size_t add) {
+    std::memmove(d + p + add, d + p, end - p);
+    std::memset(d + p, ' ', add);
+    end += add;
+    left -= add;
+  };
+  // The gaps that end before the third byte are left out of the first round.
+  size_t gaps = 0;
+  for (size_t p = from; p < end && p < from + 2; ++p) gaps += d[p] == ' ' && d[p + 1] != ' ';
+  size_t p = std::min(from + 2, end);
+  while (left > 0) {
+    const void* blank = std::memchr(d + p, ' ', end - p);
+    if (blank == nullptr) break;
+    p = static_cast<size_t>(static_cast<const char*>(blank) - d);
+    while (d[p] == ' ') ++p;
+    widenAt(p, 1);
+    p += 1;
+    ++gaps;
+  }
+  if (left == 0 || gaps == 0) return;
+  const size_t each = left / gaps;
+  const size_t more = left % gaps;  // the gaps from the first that take one blank beyond `each`
+  p = from;
+  for (size_t gap = 0; gap < gaps; ++gap) {
+    p = static_cast<size_t>(static_cast<const char*>(std::memchr(d + p, ' ', end - p)) - d);
+    while (d[p] == ' ') ++p;
+    const size_t add = each + (gap < more ? 1 : 0);
+    if (add > 0) widenAt(p, add);
+    p += add;
   }
 }
 
@@ -38,7 +69,7 @@ void formatField(std::string& text, int16_t indent, int16_t width, const std::st
   text = std::move(result);
 }
 
-void formatFieldInto(std::string_view t, int16_t indent, int16_t width, char align,
+bool formatFieldInto(std::string_view t, int16_t indent, int16_t width, char align,
                      std::string* out) {
   std::string& result = *out;
   result.clear();
@@ -118,6 +149,7 @@ void formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
     while (byteAt(t, c) == ' ') ++c;
     n = indent < 0 ? magnitude : 0;
   }
+  return anyControl;
 }
 
 }  // namespace qor

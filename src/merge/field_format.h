@@ -17,8 +17,8 @@ void formatField(std::string& text, int16_t indent, int16_t width, const std::st
 
 // The same layout of `text` into `out` (emptied first, its storage kept, never aliasing `text`),
 // for callers that lay many lines out: `align` is the code's one byte in upper case, or 0 for a
-// code of another length.
-void formatFieldInto(std::string_view text, int16_t indent, int16_t width, char align,
+// code of another length. True when `text` holds a byte below 32 (the layout adds none).
+bool formatFieldInto(std::string_view text, int16_t indent, int16_t width, char align,
                      std::string* out);
 
 }  // namespace qor

@@ -1,11 +1,12 @@
 #include "merge/letter_output.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/text.h"
 #include "merge/field_format.h"
-#include "spool/justification.h"
 
 namespace qor {
 namespace {
@@ -19,6 +20,9 @@ struct LineOutput {
   int16_t startColumn;
   int16_t endColumn;
   char code;
+  // For code N: the normal form of the code that ends a printed line, "N <column> \-\" with
+  // the column past the end one without its sign, made once for the whole line.
+  std::string filledCode;
 
   // Starts a new page of the current document.
   void startPage() {
@@ -60,9 +64,7 @@ struct LineOutput {
         if (segment.empty()) {
           letter.spool.writeJustificationLine("E");
         } else if (lineEnd == 1) {
-          std::string justification =
-              "N " + std::to_string(static_cast<long>(endColumn) + 1) + " \\-\\";
-          writeJustification(letter.spool, justification);
+          letter.spool.writeJustificationLine(filledCode);
         } else {
           letter.spool.writeJustificationLine("A");
         }
@@ -87,7 +89,11 @@ void emitLine(LetterContext& letter, std::string_view line) {
     line.remove_prefix(1);
   }
   const FormatEntry& entry = letter.formats[static_cast<size_t>(state.formatIndex)];
-  LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code};
+  LineOutput out{letter, entry.startColumn, entry.endColumn, entry.code, std::string()};
+  if (out.code == 'N') {
+    out.filledCode =
+        "N " + std::to_string(std::labs(static_cast<long>(out.endColumn) + 1)) + " \\-\\";
+  }
   if (entry.indent < 0) out.startColumn = static_cast<int16_t>(out.startColumn + entry.indent);
   if (out.code == 'I') {
     size_t blanks = 0;
@@ -99,17 +105,18 @@ void emitLine(LetterContext& letter, std::string_view line) {
   std::string own;
   std::string& laidOut = letter.layout != nullptr ? *letter.layout : own;
   const char align = out.code == 'N' ? 'I' : out.code;
-  formatFieldInto(line, entry.indent, width,
-                  static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))), &laidOut);
+  const bool anyControl =
+      formatFieldInto(line, entry.indent, width,
+                      static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))), &laidOut);
 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
   letter.spool.writeText(out.startColumn, "", 0);
   // A segment is the run of the line's bytes since the last attribute byte or line break.
   const std::string_view text = laidOut;
-  const bool anyAttribute = text.find('\x10') != std::string_view::npos ||
-                            text.find('\x11') != std::string_view::npos ||
-                            text.find('\x12') != std::string_view::npos;
+  const bool anyAttribute = anyControl && (text.find('\x10') != std::string_view::npos ||
+                                           text.find('\x11') != std::string_view::npos ||
+                                           text.find('\x12') != std::string_view::npos);
   size_t segmentStart = 0;
   int16_t count = 0;  // bytes of the printed line so far; attribute bytes take none
   size_t i = 0;

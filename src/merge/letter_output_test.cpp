@@ -133,6 +133,13 @@ TEST_F(EmitLineTest, JustificationLineFollowsTheCodeExactly) {
   }
 }
 
+TEST_F(EmitLineTest, CodeNNamesTheColumnPastTheEndWithoutItsSign) {
+  formats[0] = FormatEntry{1, -6, 0, 'N'};
+  pageStarted();
+  emit("ab");
+  EXPECT_EQ(written(), crlf({"PAGE 66 ", " 1 ,, 0 ", "JUSN 5 \\-\\", " 0 ,ab, 1 "}));
+}
+
 TEST_F(EmitLineTest, WidenedLinesAreJustifiedAButTheLastPiece) {
   formats[0] = FormatEntry{1, 5, 0, 'A'};
   pageStarted();

@@ -63,20 +63,32 @@ void MergeSummaryFile::writeField(const MergeField& field) {
   }
 }
 
-void MergeSummaryFile::writeEntry(const std::string& name, const std::string& value) {
-  put("\x7f");
-  put(name);
-  put("\r\n");
-  put(value);
-  put("\xff\r\n");
+namespace {
+
+// An entry of one value line: byte 127 + name, the value and byte 255.
+void appendEntry(std::string_view name, std::string_view value, std::string* out) {
+  out->append("\x7f");
+  out->append(name);
+  out->append("\r\n");
+  out->append(value);
+  out->append("\xff\r\n");
+}
+
+}  // namespace
+
+std::string MergeSummaryFile::closingEntries(const Letterhead& letterhead,
+                                             const IssueDateForms& dates) {
+  std::string entries;
+  for (size_t i = 0; i < letterhead.size(); ++i) {
+    appendEntry("MEM" + std::to_string(i + 1), letterhead[i], &entries);
+  }
+  static const char* const kDateNames[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
+  for (size_t i = 0; i < dates.size(); ++i) appendEntry(kDateNames[i], dates[i], &entries);
+  return entries;
 }
 
 void MergeSummaryFile::writeClosing(const Letterhead& letterhead, const IssueDateForms& dates) {
-  for (size_t i = 0; i < letterhead.size(); ++i) {
-    writeEntry("MEM" + std::to_string(i + 1), letterhead[i]);
-  }
-  static const char* const kDateNames[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
-  for (size_t i = 0; i < dates.size(); ++i) writeEntry(kDateNames[i], dates[i]);
+  put(closingEntries(letterhead, dates));
 }
 
 void MergeSummaryFile::finishRecord() {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "app/merge_options.h"
 #include "merge/data_source.h"
@@ -31,6 +32,11 @@ class MergeSummaryFile {
   void writeField(const MergeField& field);
   // "MEM1".."MEM8" from the letterhead, then the five date forms.
   void writeClosing(const Letterhead& letterhead, const IssueDateForms& dates);
+  // The same entries already put together by closingEntries, for a run that writes them after
+  // every record.
+  void writeClosing(std::string_view entries) { put(entries); }
+  // The bytes writeClosing writes for `letterhead` and `dates`.
+  static std::string closingEntries(const Letterhead& letterhead, const IssueDateForms& dates);
   // The record is complete: every byte goes to the file, which stays open for the next create.
   void finishRecord();
   void close();
@@ -43,7 +49,6 @@ class MergeSummaryFile {
  private:
   void put(std::string_view s);
   void writePending();
-  void writeEntry(const std::string& name, const std::string& value);
 
   OutputFile file_;
   std::string path_;  // of the open file

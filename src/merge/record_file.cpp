@@ -4,6 +4,21 @@
 #include "platform/host_fs.h"
 
 namespace qor {
+namespace {
+
+// The first eight bytes of `name` in ASCII upper case, one to a byte of the result and zero
+// beyond its end: of two names of one length, equal heads mean the first eight bytes are equal
+// with case ignored, so most lookups are settled by one comparison.
+uint64_t packedHead(std::string_view name) {
+  uint64_t head = 0;
+  const size_t n = name.size() < 8 ? name.size() : 8;
+  for (size_t i = 0; i < n; ++i) {
+    head |= static_cast<uint64_t>(toUpperAscii(static_cast<unsigned char>(name[i]))) << (8 * i);
+  }
+  return head;
+}
+
+}  // namespace
 
 RecordFile RecordFile::fromBytes(std::string_view bytes) {
   RecordFile file;
@@ -32,9 +47,8 @@ void RecordFile::assign(std::string_view bytes) {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const auto [offset, length] = lines_[i];
     if (length > 0 && static_cast<unsigned char>(bytes_[offset]) == 127) {
-      const unsigned char last =
-          length > 1 ? toUpperAscii(static_cast<unsigned char>(bytes_[offset + length - 1])) : 0;
-      nameLines_.push_back(NameLine{i, length - 1, last});
+      const std::string_view name = std::string_view(bytes_).substr(offset + 1, length - 1);
+      nameLines_.push_back(NameLine{i, name.size(), packedHead(name)});
     }
   }
   if (values_.size() < nameLines_.size()) values_.resize(nameLines_.size());
@@ -51,14 +65,13 @@ std::optional<RecordFile> RecordFile::load(const std::string& path) {
 }
 
 const RecordFile::Value* RecordFile::find(std::string_view name) const {
-  // Names of one length often differ only in their last byte (DES0, DES1, MEM1, MEM2...).
-  const unsigned char last =
-      name.empty() ? 0 : toUpperAscii(static_cast<unsigned char>(name.back()));
+  const uint64_t head = packedHead(name);
   for (size_t n = 0; n < nameLines_.size(); ++n) {
     const NameLine& candidate = nameLines_[n];
-    if (candidate.length != name.size() || candidate.lastUpper != last) continue;
+    if (candidate.length != name.size() || candidate.head != head) continue;
     const size_t at = candidate.line;
-    if (!equalsIgnoreAsciiCase(line(at).substr(1), name)) continue;
+    // Only a name longer than the head has bytes left to compare.
+    if (name.size() > 8 && !equalsIgnoreAsciiCase(line(at).substr(9), name.substr(8))) continue;
     Value& value = values_[n];
     if (!made_[n]) {
       made_[n] = true;

@@ -1,6 +1,7 @@
 #ifndef QOR_MERGE_RECORD_FILE_H_
 #define QOR_MERGE_RECORD_FILE_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,9 +47,9 @@ class RecordFile {
   std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
   // The lines whose first byte is 127, with what a lookup compares first.
   struct NameLine {
-    size_t line;              // index in lines_
-    size_t length;            // of the name, the byte 127 not counted
-    unsigned char lastUpper;  // the name's last byte in upper case; 0 for an empty name
+    size_t line;    // index in lines_
+    size_t length;  // of the name, the byte 127 not counted
+    uint64_t head;  // the name's first eight bytes in upper case, packed (see packedHead)
   };
   std::vector<NameLine> nameLines_;
   // The value of each name line, made on its first lookup (values_ may hold more entries, left

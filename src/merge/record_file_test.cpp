@@ -37,6 +37,40 @@ TEST(RecordFileTest, FindsTheFirstEntryOfANameIgnoringCase) {
   EXPECT_EQ(record.find("NUM"), nullptr);
 }
 
+TEST(RecordFileTest, LongNamesAreComparedToTheirLastByte) {
+  // Names that agree in their first eight bytes, or differ in case only, or by a byte that
+  // ASCII case folding leaves alone.
+  RecordFile record = RecordFile::fromBytes(
+      "\x7f"
+      "OBSERVACIONS\r\nfirst\xff\r\n"
+      "\x7f"
+      "OBSERVACIONES\r\nsecond\xff\r\n"
+      "\x7f"
+      "ObservacioNZ\r\nthird\xff\r\n"
+      "\x7f"
+      "NOM\x87\r\nfourth\xff\r\n"
+      "\x7f"
+      "ABCDEFGH\r\nfifth\xff\r\n");
+  const struct {
+    const char* name;
+    const char* value;  // null: no entry
+  } kCases[] = {
+      {"observacions", "first"}, {"OBSERVACIONES", "second"}, {"OBSERVACIONZ", "third"},
+      {"OBSERVACIONX", nullptr}, {"OBSERVACION", nullptr},    {"NOM\x87", "fourth"},
+      {"NOM\x80", nullptr},      {"abcdefgh", "fifth"},       {"ABCDEFG", nullptr},
+      {"ABCDEFGHI", nullptr},
+  };
+  for (const auto& c : kCases) {
+    const RecordFile::Value* value = record.find(c.name);
+    if (c.value == nullptr) {
+      EXPECT_EQ(value, nullptr) << c.name;
+    } else {
+      ASSERT_NE(value, nullptr) << c.name;
+      EXPECT_EQ(value->lines, Lines({c.value})) << c.name;
+    }
+  }
+}
+
 TEST(RecordFileTest, EveryLineStartingWith127IsANameLine) {
   // A field value that begins with 127 is a value line of its entry and, to the search, a name
   // line of its own; an empty name is the byte 127 alone.

@@ -53,6 +53,10 @@ TEST(SubstituteFieldsTest, ReplacesReferencesByTheirValues) {
       "ADR\r\n Carrer Major 1 \r\n 17001 \r\n Girona \xff\r\n"
       "\x7f"
       "ADR2\r\nl1\r\n@CIUTAT\xff\r\n"
+      "\x7f"
+      "EMPTY\r\n\xff\r\n"
+      "\x7f"
+      "TAIL\r\nx@\xff\r\n"
       "\x7f\r\n  buit \xff\r\n");
   expectSubstitutions(
       record, {
@@ -62,6 +66,10 @@ TEST(SubstituteFieldsTest, ReplacesReferencesByTheirValues) {
                   {"mail @MAIL", "mail joanGirona.cat", {}},
                   {"#WEB", "web@casa.cat", {}},
                   {"@SELF", "@CIUTAT", {}},
+                  // The byte after the one a value starts at is looked at next: after an empty
+                  // value that is the line's own next byte, and a value can end in a marker.
+                  {"@EMPTY@CIUTAT, #EMPTY#CIUTAT", "@CIUTAT, #CIUTAT", {}},
+                  {"@TAIL b", "xbuit b", {}},
                   // Several lines: "@" trims only the first; the line goes on with the last.
                   {"Adr: @ADR (fi)", " Girona  (fi)", {"Adr: Carrer Major 1", " 17001 "}},
                   {"Adr: #ADR", " Girona ", {"Adr:  Carrer Major 1 ", " 17001 "}},

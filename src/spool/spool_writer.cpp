@@ -14,16 +14,9 @@ void SpoolWriter::open(const std::string& path, std::string_view device) {
 
 namespace {
 
-// Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7).
-size_t renderNumber(int16_t n, char* out) {
+// renderNumber for a number of three digits or more.
+size_t renderLongNumber(int16_t n, char* out) {
   int v = n < 0 ? -static_cast<int>(n) : n;
-  // Columns and advances are mostly a single digit.
-  if (v < 10) {
-    out[0] = n < 0 ? '-' : ' ';
-    out[1] = static_cast<char>('0' + v);
-    out[2] = ' ';
-    return 3;
-  }
   char digits[8];
   int k = 0;
   do {
@@ -37,16 +30,47 @@ size_t renderNumber(int16_t n, char* out) {
   return used;
 }
 
+// Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7). Columns
+// and advances mostly have one or two digits, which take a few stores.
+inline size_t renderNumber(int16_t n, char* out) {
+  if (n < 0 || n >= 100) return renderLongNumber(n, out);
+  out[0] = ' ';
+  if (n < 10) {
+    out[1] = static_cast<char>('0' + n);
+    out[2] = ' ';
+    return 3;
+  }
+  out[1] = static_cast<char>('0' + n / 10);
+  out[2] = static_cast<char>('0' + n % 10);
+  out[3] = ' ';
+  return 4;
+}
+
 // Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
 bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
 
-// The text with its control bytes blanked; a plain indexed loop, so that it is done many bytes
-// at a time.
-void copyBlanked(std::string_view text, char* out) {
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
+// A block of a fixed size, so that the loop is done as a whole in a few vector steps.
+template <size_t kSize>
+void copyBlankedBlock(const char* text, char* out) {
+  for (size_t i = 0; i < kSize; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     out[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
+  }
+}
+
+// The text with its control bytes blanked, sixteen bytes at a time. The last block ends at the
+// text's end and may cover bytes already done, which only blanks them again.
+void copyBlanked(std::string_view text, char* out) {
+  const char* in = text.data();
+  const size_t n = text.size();
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 <= n; i += 16) copyBlankedBlock<16>(in + i, out + i);
+    if (n % 16 != 0) copyBlankedBlock<16>(in + n - 16, out + n - 16);
+  } else if (n >= 8) {
+    copyBlankedBlock<8>(in, out);
+    copyBlankedBlock<8>(in + n - 8, out + n - 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) copyBlankedBlock<1>(in + i, out + i);
   }
 }
 

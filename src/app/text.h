@@ -79,6 +79,7 @@ class LineReader {
   std::string buffer_;
   std::string spanning_;  // a line that a view cannot show in place
   size_t pos_ = 0;
+  size_t dataEnd_ = 0;  // where the buffer's first byte 26 lies, or its size when it has none
   bool eof_ = false;    // the file has no more bytes to give
   bool ended_ = false;  // the data has ended (end of file or byte 26)
 };

@@ -1,5 +1,6 @@
 #include "merge/label_run.h"
 
+#include <string>
 #include <vector>
 
 #include "app/text.h"
@@ -22,10 +23,8 @@ int labelLineOf(const std::string& name) {
 }  // namespace
 
 void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
-  // Not emptied between records: a field a record lacks keeps the previous record's text.
-  LabelLines labelLines;
   SpoolWriter spool;
-  LabelLayout layout(spool, options, labelLines);
+  LabelLayout layout(spool, options);
   layout.resetLabelLayout();
   spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
 
@@ -43,10 +42,21 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   std::vector<int> lineOfField;
   for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
   MergeRecord record;
+  std::string joined;
   while (source.readRecord(ReadMode::kLabel, &record)) {
+    // The label lines are not emptied between records: a field a record lacks keeps the
+    // previous record's text.
     for (size_t k = 0; k < record.fields.size(); ++k) {
-      int line = lineOfField[k];
-      if (line >= 0) joinedValue(record.fields[k], &labelLines[static_cast<size_t>(line)]);
+      const int line = lineOfField[k];
+      if (line < 0) continue;
+      const MergeField& field = record.fields[k];
+      // A field of one line is its own value; only a longer one needs joining.
+      if (field.lines.size() == 1) {
+        layout.setLabelLine(static_cast<size_t>(line), field.lines[0]);
+      } else {
+        joinedValue(field, &joined);
+        layout.setLabelLine(static_cast<size_t>(line), joined);
+      }
     }
     // A record cut off by the end of the file is not printed.
     if (!record.complete) break;

@@ -1,6 +1,5 @@
 #include "merge/label_run.h"
 
-#include <string>
 #include <vector>
 
 #include "app/text.h"
@@ -41,26 +40,15 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   // A record's k-th field always bears the k-th header name, so its label line is known once.
   std::vector<int> lineOfField;
   for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
-  MergeRecord record;
-  std::string joined;
-  while (source.readRecord(ReadMode::kLabel, &record)) {
-    // The label lines are not emptied between records: a field a record lacks keeps the
-    // previous record's text.
-    for (size_t k = 0; k < record.fields.size(); ++k) {
-      const int line = lineOfField[k];
-      if (line < 0) continue;
-      const MergeField& field = record.fields[k];
-      // A field of one line is its own value; only a longer one needs joining.
-      if (field.lines.size() == 1) {
-        layout.setLabelLine(static_cast<size_t>(line), field.lines[0]);
-      } else {
-        joinedValue(field, &joined);
-        layout.setLabelLine(static_cast<size_t>(line), joined);
-      }
+  // The label lines are not emptied between records: a field a record lacks keeps the previous
+  // record's text.
+  LabelField field;
+  while (source.readLabelField(&field)) {
+    if (field.index < lineOfField.size() && lineOfField[field.index] >= 0) {
+      layout.setLabelLine(static_cast<size_t>(lineOfField[field.index]), field.value);
     }
     // A record cut off by the end of the file is not printed.
-    if (!record.complete) break;
-    layout.placeLabel(options.MaxCop);
+    if (field.endsRecord) layout.placeLabel(options.MaxCop);
   }
   if (layout.labelsInRow() > 0) layout.printLabelRow();
   source.close();

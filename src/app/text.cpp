@@ -148,22 +148,7 @@ bool LineReader::readLine(std::string* line) {
   }
 }
 
-bool LineReader::readLine(std::string_view* line) {
-  // A line whose CR and the byte after it are already in the buffer, with no byte 26 before
-  // the CR, is shown where it lies; any other goes through the copying reader.
-  if (!ended_ && pos_ < dataEnd_) {
-    const char* base = buffer_.data() + pos_;
-    const void* cr = std::memchr(base, '\r', dataEnd_ - pos_);
-    if (cr != nullptr) {
-      const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
-      if (pos_ + k + 1 < buffer_.size()) {
-        *line = std::string_view(base, k);
-        pos_ += k + 1;
-        if (buffer_[pos_] == '\n') ++pos_;
-        return true;
-      }
-    }
-  }
+bool LineReader::readSpanningLine(std::string_view* line) {
   const bool any = readLine(&spanning_);
   *line = spanning_;
   return any;

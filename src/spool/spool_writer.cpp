@@ -49,13 +49,16 @@ inline size_t renderNumber(int16_t n, char* out) {
 // Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
 bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
 
-// A block of a fixed size, so that the loop is done as a whole in a few vector steps.
+// A block of a fixed size, put together in a local array so that it is done in one vector step
+// with no check of whether `text` and `out` overlap.
 template <size_t kSize>
 void copyBlankedBlock(const char* text, char* out) {
+  char block[kSize];
   for (size_t i = 0; i < kSize; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    out[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
+    block[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
   }
+  std::memcpy(out, block, kSize);
 }
 
 // The text with its control bytes blanked, sixteen bytes at a time. The last block ends at the
@@ -64,8 +67,12 @@ void copyBlanked(std::string_view text, char* out) {
   const char* in = text.data();
   const size_t n = text.size();
   if (n >= 16) {
-    for (size_t i = 0; i + 16 <= n; i += 16) copyBlankedBlock<16>(in + i, out + i);
-    if (n % 16 != 0) copyBlankedBlock<16>(in + n - 16, out + n - 16);
+    size_t i = 0;
+    do {
+      copyBlankedBlock<16>(in + i, out + i);
+      i += 16;
+    } while (i + 16 <= n);
+    if (i < n) copyBlankedBlock<16>(in + n - 16, out + n - 16);
   } else if (n >= 8) {
     copyBlankedBlock<8>(in, out);
     copyBlankedBlock<8>(in + n - 8, out + n - 8);

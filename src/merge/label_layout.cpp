@@ -19,7 +19,8 @@ LabelLayout::LabelLayout(SpoolWriter& spool, const MergeOptions& options)
       options_(options),
       rows_(atLeastOne(options.PagFil)),
       columns_(atLeastOne(options.PagCol)),
-      width_(options.EtiCar < 1 ? 0 : static_cast<size_t>(options.EtiCar)) {
+      width_(options.EtiCar < 1 ? 0 : static_cast<size_t>(options.EtiCar)),
+      justificationLine_(normaliseJustification("D")) {
   for (std::string& piece : pieces_) piece.assign(width_, ' ');
 }
 
@@ -75,10 +76,7 @@ void LabelLayout::printLabelRow() {
   for (int i = 1; i <= 5; ++i) {
     std::string& row = labelRowBuffer_[i - 1];
     if (i <= options_.EtiLin) {
-      if (i == 1) {
-        std::string code = "D";
-        writeJustification(spool_, code);
-      }
+      if (i == 1) spool_.writeJustificationLine(justificationLine_);
       std::string_view visible = std::string_view(row).substr(0, std::min(kept, row.size()));
       for (int32_t x = 1; x <= rowWidth; x += width) {
         size_t from = static_cast<size_t>(x - 1);

@@ -54,6 +54,8 @@ class LabelLayout {
   const int16_t rows_;     // PagFil, at least 1
   const int16_t columns_;  // PagCol, at least 1
   const size_t width_;     // EtiCar, 0 when below 1
+  // Every row starts right-justified: the normal form of "D", worked out once.
+  const std::string justificationLine_;
 
   // What the current label adds to each row line: width_ bytes a line, laid out once when the
   // line is set rather than for every copy placed.

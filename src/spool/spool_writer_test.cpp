@@ -69,6 +69,23 @@ TEST_F(SpoolWriterTest, RendersNumbersOfEveryLength) {
   EXPECT_EQ(written(), expected);
 }
 
+TEST_F(SpoolWriterTest, ShortLinesEndingAtEveryPlaceOfTheBufferAreWhole) {
+  // Lines of the longest short form, two-digit numbers, fill the file's buffer many times over
+  // and end at each of its last bytes in turn.
+  spool_.open(spoolPath(), "");
+  std::string expected = "DEVICE\r\n";
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 300 == 0) {
+      spool_.writePage(INT16_MAX);
+      expected += "PAGE 32767 \r\n";
+    }
+    const std::string text(static_cast<size_t>(i % 41), static_cast<char>('a' + i % 26));
+    spool_.writeText(99, text, 99);
+    expected += " 99 ," + text + ", 99 \r\n";
+  }
+  EXPECT_EQ(written(), expected);
+}
+
 TEST_F(SpoolWriterTest, StartsAPageWhenTheCurrentOneIsUsedUp) {
   spool_.open(spoolPath(), "");
   spool_.writeText(0, "first", 1);  // no page yet: length 0

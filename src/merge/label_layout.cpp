@@ -1,6 +1,7 @@
 #include "merge/label_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "app/text.h"
@@ -35,20 +36,19 @@ size_t LabelLayout::rowLineKept() const { return static_cast<size_t>(40 * column
 
 void LabelLayout::setLabelLine(size_t index, std::string_view text) {
   char* piece = pieces_[index].data();
-  if (index > 0) {
-    const size_t shown = std::min(text.size(), width_);
-    std::copy_n(text.data(), shown, piece);
-    std::fill_n(piece + shown, width_ - shown, ' ');
-    return;
+  size_t start = 0;  // where the text goes in the piece
+  size_t shown = std::min(text.size(), width_);
+  if (index == 0) {
+    // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
+    const size_t kMargin = 7;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    const size_t room = width_ > kMargin ? width_ - kMargin : 0;
+    shown = std::min(text.size(), room);
+    start = room - shown;
+    text.remove_prefix(text.size() - shown);
   }
-  // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
-  const size_t kMargin = 7;
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const size_t room = width_ > kMargin ? width_ - kMargin : 0;
-  const size_t shown = std::min(text.size(), room);
-  std::fill_n(piece, room - shown, ' ');
-  std::copy_n(text.data() + text.size() - shown, shown, piece + room - shown);
-  std::fill_n(piece + room, width_ - room, ' ');
+  std::memset(piece, ' ', width_);
+  if (shown > 0) std::memcpy(piece + start, text.data(), shown);
 }
 
 void LabelLayout::placeLabel(int16_t copies) {

@@ -110,6 +110,9 @@ bool LineReader::fill() {
   size_t got = file_.read(&buffer_[old], chunk);
   buffer_.resize(old + got);
   if (got == 0) eof_ = true;
+  const void* eof = std::memchr(buffer_.data(), 26, buffer_.size());
+  dataEnd_ = eof == nullptr ? buffer_.size()
+                            : static_cast<size_t>(static_cast<const char*>(eof) - buffer_.data());
   return got > 0;
 }
 
@@ -145,23 +148,7 @@ bool LineReader::readLine(std::string* line) {
   }
 }
 
-bool LineReader::readLine(std::string_view* line) {
-  // A line whose CR and the byte after it are already in the buffer, with no byte 26 before
-  // the CR, is shown where it lies; any other goes through the copying reader.
-  if (!ended_ && file_.isOpen() && pos_ < buffer_.size()) {
-    const char* base = buffer_.data() + pos_;
-    const size_t avail = buffer_.size() - pos_;
-    const void* cr = std::memchr(base, '\r', avail);
-    if (cr != nullptr) {
-      const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
-      if (k + 1 < avail && std::memchr(base, 26, k) == nullptr) {
-        *line = std::string_view(base, k);
-        pos_ += k + 1;
-        if (buffer_[pos_] == '\n') ++pos_;
-        return true;
-      }
-    }
-  }
+bool LineReader::readSpanningLine(std::string_view* line) {
   const bool any = readLine(&spanning_);
   *line = spanning_;
   return any;
@@ -171,6 +158,7 @@ void LineReader::rewind() {
   file_.rewind();
   buffer_.clear();
   pos_ = 0;
+  dataEnd_ = 0;
   eof_ = false;
   ended_ = !file_.isOpen();
 }
@@ -179,6 +167,7 @@ void LineReader::close() {
   file_.close();
   buffer_.clear();
   pos_ = 0;
+  dataEnd_ = 0;
   eof_ = false;
   ended_ = false;
 }

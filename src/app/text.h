@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,8 +65,25 @@ class LineReader {
   // The next line into `line`; false at the end of the data.
   bool readLine(std::string* line);
   // The same as a view of the reader's own bytes, valid until the next call: most lines lie
-  // whole in the buffer and need no copy.
-  bool readLine(std::string_view* line);
+  // whole in the buffer and need no copy. Inline, as it is called once a line.
+  bool readLine(std::string_view* line) {
+    // A line whose CR and the byte after it are already in the buffer, with no byte 26 before
+    // the CR, is shown where it lies; any other goes through the copying reader.
+    if (!ended_ && pos_ < dataEnd_) {
+      const char* base = buffer_.data() + pos_;
+      const void* cr = std::memchr(base, '\r', dataEnd_ - pos_);
+      if (cr != nullptr) {
+        const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
+        if (pos_ + k + 1 < buffer_.size()) {
+          *line = std::string_view(base, k);
+          pos_ += k + 1;
+          if (buffer_[pos_] == '\n') ++pos_;
+          return true;
+        }
+      }
+    }
+    return readSpanningLine(line);
+  }
   // True when a read error (not the end of the file) stopped the data.
   bool failed() const { return file_.failed(); }
   // Starts again at the file's first byte.
@@ -74,11 +92,14 @@ class LineReader {
 
  private:
   bool fill();
+  // readLine for a line that the buffer does not hold whole: a copy in spanning_.
+  bool readSpanningLine(std::string_view* line);
 
   InputFile file_;
   std::string buffer_;
   std::string spanning_;  // a line that a view cannot show in place
   size_t pos_ = 0;
+  size_t dataEnd_ = 0;  // where the buffer's first byte 26 lies, or its size when it has none
   bool eof_ = false;    // the file has no more bytes to give
   bool ended_ = false;  // the data has ended (end of file or byte 26)
 };

@@ -81,6 +81,7 @@ TEST(LineReaderTest, EndsLinesAtCrAndDataAtByte26) {
                     "c\r\nd"),
             (V{"a", "b"}));
   EXPECT_EQ(linesOf("a\r\n\x1a\r\nb"), V{"a"});
+  EXPECT_EQ(linesOf("a\r\x1a\nb\r\n"), V{"a"});
   EXPECT_EQ(linesOf("\r\n"), V{""});
 }
 

@@ -55,6 +55,7 @@ int16_t DataSource::countHeaderFields() {
 void DataSource::readHeader(ReadMode mode) {
   fieldNames_.assign(static_cast<size_t>(fieldCount_), std::string());
   recordNumber_ = 1;
+  labelFieldIndex_ = 0;
   size_t index = 0;
   while (reader_.readLine(&line_)) {
     char marker = markerOf(line_);
@@ -160,11 +161,40 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   return any;
 }
 
+bool DataSource::readLabelField(LabelField* field) {
+  if (ended_) return false;
+  const bool named = labelFieldIndex_ < fieldNames_.size();
+  bool continued = false;  // continuation lines of the field are in joined_
+  while (reader_.readLine(&line_)) {
+    const char marker = markerOf(line_);
+    if (!isFieldMarker(marker)) continue;
+    std::string_view content = contentOf(line_);
+    if (named && continued) {
+      joined_.append("\r\n");
+      joined_.append(content);
+    } else if (named && marker == '-') {
+      joined_.assign(content);
+    }
+    if (marker == '-') {
+      continued = true;
+      continue;
+    }
+    field->index = labelFieldIndex_;
+    field->value = !named ? std::string_view() : continued ? std::string_view(joined_) : content;
+    field->endsRecord = marker == '*';
+    labelFieldIndex_ = marker == '*' ? 0 : labelFieldIndex_ + 1;
+    return true;
+  }
+  ended_ = true;
+  return false;
+}
+
 void DataSource::close() {
   reader_.close();
   fieldNames_.clear();
   fieldCount_ = 0;
   recordNumber_ = 0;
+  labelFieldIndex_ = 0;
   ended_ = false;
 }
 

@@ -30,6 +30,13 @@ struct MergeRecord {
 // fields match those names by position. Each line starts with a marker: "-" a field goes on,
 // "+" a field ends, "*" the record ends. The file is streamed: one record in memory at a time,
 // whatever its size. A file that cannot be opened reads as empty.
+// A field of a data record as the label run takes it, read one at a time.
+struct LabelField {
+  size_t index = 0;         // the field's position in its record, from 0
+  std::string_view value;   // its lines joined by CR LF; empty beyond the header's names
+  bool endsRecord = false;  // the record-end line closed it
+};
+
 class DataSource {
  public:
   DataSource() = default;
@@ -48,6 +55,11 @@ class DataSource {
   // count are read and ignored. A record cut off by the end of the file comes back with
   // complete false; after it, and at the end of the data, the result is false.
   bool readRecord(ReadMode mode, MergeRecord* record);
+  // Label mode without a record in memory: the next field that a field-end or record-end line
+  // closes, its value valid until the next read. A field whose index is beyond the header's
+  // names is read and should be ignored. The fields a record cut off by the end of the file
+  // closed come back too, but none of them ends the record. False at the end of the data.
+  bool readLabelField(LabelField* field);
   const std::vector<std::string>& fieldNames() const { return fieldNames_; }
   void close();
 
@@ -60,7 +72,9 @@ class DataSource {
   std::vector<std::string> fieldNames_;
   int16_t fieldCount_ = 0;
   int32_t recordNumber_ = 0;
-  bool ended_ = false;  // the end of the data was met, inside a record or between records
+  size_t labelFieldIndex_ = 0;  // the position of the field readLabelField reads next
+  std::string joined_;          // the lines of a label field of more than one line
+  bool ended_ = false;          // the end of the data was met, inside a record or between records
 };
 
 // The value a label takes from a field: its lines joined by CR LF.

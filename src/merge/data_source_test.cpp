@@ -95,6 +95,57 @@ TEST(DataSourceTest, LabelModeKeepsOnlyMarkedLinesUnchanged) {
                          }));
 }
 
+// A label-mode source read both ways, as "index=value" for each named field and "end" after a
+// complete record: whole records joined by joinedValue, and one field at a time.
+std::vector<std::string> labelReadsOf(const std::string& bytes, bool byField) {
+  TempFolder folder;
+  writeFile(folder.path() + "data.txt", bytes);
+  DataSource source;
+  source.open(folder.path() + "data.txt");
+  source.countHeaderFields();
+  source.readHeader(ReadMode::kLabel);
+  std::vector<std::string> reads;
+  if (byField) {
+    LabelField field;
+    while (source.readLabelField(&field)) {
+      if (field.index < source.fieldNames().size()) {
+        reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
+      }
+      if (field.endsRecord) reads.push_back("end");
+    }
+    EXPECT_FALSE(source.readLabelField(&field));
+  } else {
+    MergeRecord record;
+    while (source.readRecord(ReadMode::kLabel, &record)) {
+      for (size_t k = 0; k < record.fields.size(); ++k) {
+        reads.push_back(std::to_string(k) + "=" + joinedValue(record.fields[k]));
+      }
+      if (record.complete) reads.push_back("end");
+    }
+  }
+  return reads;
+}
+
+TEST(DataSourceTest, LabelFieldsOneAtATimeAreTheFieldsOfTheRecords) {
+  const std::string files[] = {
+      "-ignored\r\n+des0\r\nno marker\r\n\r\n*Des1\r\n"
+      "-a\r\n-b\r\n+c\r\n\r\n*abc\xff\n\r\n"
+      "x\r\n+\r\n*\r\n"
+      "+Pere\r\n-cut off",
+      "*A\r\n+x\r\n-y\r\n+z\r\n*w\r\n+v\r\n-t\r\n*u\r\n-s\r\n-r\r\n*q\r\n",
+      "+A\r\n+B\r\n*C\r\n-a\r\n-\r\n*c\r\n*one\r\n-p\r\n+q\r\n+r\r\n",
+      "+A\r\n*B\r\n+x\r\n*y\x1a+z\r\n*w\r\n",
+      "+A\r\n*B\r\n",
+      "",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(labelReadsOf(file, true), labelReadsOf(file, false));
+  }
+  EXPECT_EQ(labelReadsOf(files[1], true),
+            (std::vector<std::string>{"0=x", "end", "0=v", "end", "0=s\r\nr\r\nq", "end"}));
+}
+
 TEST(DataSourceTest, JoinedValueUsesCrLf) {
   EXPECT_EQ(joinedValue(MergeField{"DES1", {"a", "b", "c"}}), "a\r\nb\r\nc");
   EXPECT_EQ(joinedValue(MergeField{"DES1", {"", ""}}), "\r\n");

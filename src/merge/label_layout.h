@@ -4,13 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/merge_options.h"
 #include "spool/spool_writer.h"
 
 namespace qor {
 
-// Lines 1 to 5 of the label being placed (index 0 is line 1).
+// Lines 1 to 5 of a label row (index 0 is line 1).
 using LabelLines = std::array<std::string, 5>;
 
 // Puts address labels on sheets of PagFil rows of PagCol labels, each EtiCar characters wide
@@ -19,13 +20,15 @@ using LabelLines = std::array<std::string, 5>;
 // PagFil or PagCol below 1 counts as 1, so every sheet ends and every row fills.
 class LabelLayout {
  public:
-  // Places the current contents of `labelLines`, which the run owns and changes between labels.
-  LabelLayout(SpoolWriter& spool, const MergeOptions& options, const LabelLines& labelLines);
+  // EtiCar is read here, once; the other options each time they are used.
+  LabelLayout(SpoolWriter& spool, const MergeOptions& options);
   LabelLayout(const LabelLayout&) = delete;
   LabelLayout& operator=(const LabelLayout&) = delete;
 
   // Empties the row buffer, sets the counters to 0 and marks no sheet as started.
   void resetLabelLayout();
+  // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty.
+  void setLabelLine(size_t index, std::string_view text);
   // Places the current label `copies` times (none for 0 or less), writing each row once full.
   void placeLabel(int16_t copies);
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
@@ -48,10 +51,15 @@ class LabelLayout {
 
   SpoolWriter& spool_;
   const MergeOptions& options_;
-  const LabelLines& labelLines_;
   const int16_t rows_;     // PagFil, at least 1
   const int16_t columns_;  // PagCol, at least 1
+  const size_t width_;     // EtiCar, 0 when below 1
+  // Every row starts right-justified: the normal form of "D", worked out once.
+  const std::string justificationLine_;
 
+  // What the current label adds to each row line: width_ bytes a line, laid out once when the
+  // line is set rather than for every copy placed.
+  LabelLines pieces_;
   LabelLines labelRowBuffer_;
   bool labelSheetStarted_ = false;
   int16_t labelsOnSheet_ = 0;

@@ -20,10 +20,16 @@ class LabelLayoutTest : public ::testing::Test {
 
   LabelLayout& layout() {
     if (layout_ == nullptr) {
-      layout_ = std::make_unique<LabelLayout>(writer, options, lines);
+      layout_ = std::make_unique<LabelLayout>(writer, options);
       layout_->resetLabelLayout();
     }
     return *layout_;
+  }
+
+  // Places `copies` of a label of these lines.
+  void place(const LabelLines& lines, int16_t copies) {
+    for (size_t i = 0; i < lines.size(); ++i) layout().setLabelLine(i, lines[i]);
+    layout().placeLabel(copies);
   }
 
   std::string spool() {
@@ -36,7 +42,6 @@ class LabelLayoutTest : public ::testing::Test {
   testing::TempFolder folder;
   SpoolWriter writer;
   MergeOptions options;
-  LabelLines lines;
 
  private:
   std::unique_ptr<LabelLayout> layout_;
@@ -49,12 +54,9 @@ TEST_F(LabelLayoutTest, RowsSheetsAndThePartialLastRow) {
   options.MarEsq = 5;
   options.EtiLin = 5;
   options.MarSup = 2;
-  lines = {"Anna Puig  ", " C/ Major 1", "08001 Barcelona", "", "Catalunya"};
-  layout().placeLabel(1);
-  lines = {"Bernat", "Pl. Nova", "", "", ""};
-  layout().placeLabel(1);
-  lines = {"Carme", "", "", "", "Andorra"};
-  layout().placeLabel(1);
+  place({"Anna Puig  ", " C/ Major 1", "08001 Barcelona", "", "Catalunya"}, 1);
+  place({"Bernat", "Pl. Nova", "", "", ""}, 1);
+  place({"Carme", "", "", "", "Andorra"}, 1);
   layout().printLabelRow();
 
   const std::string sheetStart = line("PAGE 7 ") + line("*@e") + line(" 0 ,, 2 ");
@@ -87,6 +89,8 @@ TEST_F(LabelLayoutTest, PiecesOfOneLabel) {
       {7, "12345", "abcdefgh", blanks(7), "abcdefg"},
       {3, "12345", " abcd", blanks(3), " ab"},
       {10, "ABCDEFGH  ", "  x  ", "FGH" + blanks(7), "  x" + blanks(7)},
+      {12, "12345", "abcdefghijkl", "12345" + blanks(7), "abcdefghijkl"},
+      {12, "123456", "abcdefghijklm", "23456" + blanks(7), "abcdefghijkl"},
       {12, "", "", blanks(12), blanks(12)},
       {12, " A", "", blanks(3) + " A" + blanks(7), blanks(12)},
       {0, "12345", "abc", "", ""},
@@ -96,9 +100,10 @@ TEST_F(LabelLayoutTest, PiecesOfOneLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     options.EtiCar = c.width;
-    lines = {c.line1, c.line2, c.line2, "", c.line2};
-    LabelLayout layout(writer, options, lines);
+    const LabelLines lines = {c.line1, c.line2, c.line2, "", c.line2};
+    LabelLayout layout(writer, options);
     layout.resetLabelLayout();
+    for (size_t i = 0; i < lines.size(); ++i) layout.setLabelLine(i, lines[i]);
     layout.placeLabel(1);
     const LabelLines& row = layout.labelRowBuffer();
     EXPECT_EQ(row[0], c.piece1);
@@ -109,13 +114,29 @@ TEST_F(LabelLayoutTest, PiecesOfOneLabel) {
   }
 }
 
+TEST_F(LabelLayoutTest, LinesAreBlankUntilSetAndStayUntilSetAgain) {
+  options.PagCol = 4;  // the row does not fill
+  options.EtiCar = 12;
+  layout().placeLabel(1);
+  layout().setLabelLine(0, "Anna");
+  layout().setLabelLine(2, "Girona");
+  layout().placeLabel(1);
+  layout().setLabelLine(2, "");
+  layout().setLabelLine(4, "x");
+  layout().placeLabel(1);
+  const LabelLines& row = layout().labelRowBuffer();
+  EXPECT_EQ(row[0], blanks(12) + " Anna" + blanks(7) + " Anna" + blanks(7));
+  EXPECT_EQ(row[1], blanks(36));
+  EXPECT_EQ(row[2], blanks(12) + "Girona" + blanks(18));
+  EXPECT_EQ(row[4], blanks(24) + "x" + blanks(11));
+}
+
 TEST_F(LabelLayoutTest, LabelHeightAboveAndBelowFiveLines) {
   options.PagCol = 1;
   options.PagFil = 2;
   options.EtiCar = 3;
-  lines = {"", "b", "c", "d", "e"};
   options.EtiLin = 8;
-  layout().placeLabel(1);
+  place({"", "b", "c", "d", "e"}, 1);
   options.EtiLin = 3;
   layout().placeLabel(1);
   // Lines 4 and 5 are not printed, yet their row lines are emptied with the row.
@@ -137,8 +158,7 @@ TEST_F(LabelLayoutTest, RowLineIsCutAfterFortyBytesPerColumnAndFifteen) {
   options.PagFil = 1;
   options.EtiCar = 50;
   options.EtiLin = 1;
-  lines = {"X", "", "", "", ""};
-  layout().placeLabel(2);
+  place({"X", "", "", "", ""}, 2);
   // The row line is 100 bytes; the second label shows only bytes 51 to 95.
   EXPECT_EQ(spool(), line("PAGE 1 ") + line("*@e") + line(" 0 ,, 0 ") + line("JUSD") +
                          line(" 1 ," + blanks(42) + "X" + blanks(7) + ", 0 ") +
@@ -151,8 +171,7 @@ TEST_F(LabelLayoutTest, RowLinesKeepOnlyWhatIsPrinted) {
   options.PagFil = 1;
   options.EtiCar = INT16_MAX;
   options.EtiLin = 5;
-  lines = {"uno", "dos", "tres", "quatre", "cinc"};
-  layout().placeLabel(100);
+  place({"uno", "dos", "tres", "quatre", "cinc"}, 100);
   for (const std::string& row : layout().labelRowBuffer()) {
     EXPECT_EQ(row.size(), 40u * INT16_MAX + 15);
   }

@@ -22,10 +22,8 @@ int labelLineOf(const std::string& name) {
 }  // namespace
 
 void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
-  // Not emptied between records: a field a record lacks keeps the previous record's text.
-  LabelLines labelLines;
   SpoolWriter spool;
-  LabelLayout layout(spool, options, labelLines);
+  LabelLayout layout(spool, options);
   layout.resetLabelLayout();
   spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
 
@@ -42,15 +40,15 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   // A record's k-th field always bears the k-th header name, so its label line is known once.
   std::vector<int> lineOfField;
   for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
-  MergeRecord record;
-  while (source.readRecord(ReadMode::kLabel, &record)) {
-    for (size_t k = 0; k < record.fields.size(); ++k) {
-      int line = lineOfField[k];
-      if (line >= 0) joinedValue(record.fields[k], &labelLines[static_cast<size_t>(line)]);
+  // The label lines are not emptied between records: a field a record lacks keeps the previous
+  // record's text.
+  LabelField field;
+  while (source.readLabelField(&field)) {
+    if (field.index < lineOfField.size() && lineOfField[field.index] >= 0) {
+      layout.setLabelLine(static_cast<size_t>(lineOfField[field.index]), field.value);
     }
     // A record cut off by the end of the file is not printed.
-    if (!record.complete) break;
-    layout.placeLabel(options.MaxCop);
+    if (field.endsRecord) layout.placeLabel(options.MaxCop);
   }
   if (layout.labelsInRow() > 0) layout.printLabelRow();
   source.close();

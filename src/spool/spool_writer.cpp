@@ -14,16 +14,46 @@ void SpoolWriter::open(const std::string& path, std::string_view device) {
 
 namespace {
 
-// Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7).
-size_t renderNumber(int16_t n, char* out) {
-  int v = n < 0 ? -static_cast<int>(n) : n;
-  // Columns and advances are mostly a single digit.
-  if (v < 10) {
-    out[0] = n < 0 ? '-' : ' ';
-    out[1] = static_cast<char>('0' + v);
-    out[2] = ' ';
-    return 3;
+// Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
+bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
+
+// A block of a fixed size, put together in a local array so that it is done in one vector step
+// with no check of whether `text` and `out` overlap.
+template <size_t kSize>
+void putBlankedBlock(const char* text, char* out) {
+  char block[kSize];
+  for (size_t i = 0; i < kSize; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    block[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
   }
+  std::memcpy(out, block, kSize);
+}
+
+}  // namespace
+
+// Sixteen bytes at a time. The last block ends at the text's end and may cover bytes already
+// done, which only blanks them again.
+void SpoolWriter::putBlanked(std::string_view text, char* out) {
+  const char* in = text.data();
+  const size_t n = text.size();
+  if (n >= 16) {
+    size_t i = 0;
+    do {
+      putBlankedBlock<16>(in + i, out + i);
+      i += 16;
+    } while (i + 16 <= n);
+    if (i < n) putBlankedBlock<16>(in + n - 16, out + n - 16);
+  } else if (n >= 8) {
+    putBlankedBlock<8>(in, out);
+    putBlankedBlock<8>(in + n - 8, out + n - 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) putBlankedBlock<1>(in + i, out + i);
+  }
+}
+
+size_t SpoolWriter::putNumber(int16_t n, char* out) {
+  if (isShortNumber(n)) return putShortNumber(n, out);
+  int v = n < 0 ? -static_cast<int>(n) : n;
   char digits[8];
   int k = 0;
   do {
@@ -36,21 +66,6 @@ size_t renderNumber(int16_t n, char* out) {
   out[used++] = ' ';
   return used;
 }
-
-// Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
-bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
-
-// The text with its control bytes blanked; a plain indexed loop, so that it is done many bytes
-// at a time.
-void copyBlanked(std::string_view text, char* out) {
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    out[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
-  }
-}
-
-}  // namespace
 
 void SpoolWriter::writeLine(std::string_view head, std::string_view text) {
   const size_t size = head.size() + text.size() + 2;
@@ -70,7 +85,7 @@ void SpoolWriter::writeLine(std::string_view head, std::string_view text) {
 
 void SpoolWriter::writeNumber(int16_t n) {
   char rendered[8];
-  file_.write(std::string_view(rendered, renderNumber(n, rendered)));
+  file_.write(std::string_view(rendered, putNumber(n, rendered)));
 }
 
 void SpoolWriter::writePage(int16_t length) {
@@ -89,7 +104,7 @@ void SpoolWriter::writeJustificationLine(std::string_view normalCode) {
   writeLine("JUS", normalCode);
 }
 
-void SpoolWriter::writeText(int16_t column, std::string_view text, int16_t advance) {
+void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t advance) {
   if (linesUsed_ >= pageLength_) writePage(pageLength_);
   const size_t kEdges = 2 * 7 + 4;  // two numbers, two commas, CR LF
   if (text.size() + kEdges > OutputFile::kBufferSize) {
@@ -102,12 +117,12 @@ void SpoolWriter::writeText(int16_t column, std::string_view text, int16_t advan
   } else {
     // A line of ordinary length is put together where the file's buffer holds it.
     char* line = file_.reserve(text.size() + kEdges);
-    size_t used = renderNumber(column, line);
+    size_t used = putNumber(column, line);
     line[used++] = ',';
-    copyBlanked(text, line + used);
+    putBlanked(text, line + used);
     used += text.size();
     line[used++] = ',';
-    used += renderNumber(advance, line + used);
+    used += putNumber(advance, line + used);
     line[used++] = '\r';
     line[used++] = '\n';
     file_.commit(used);

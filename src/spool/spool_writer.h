@@ -2,6 +2,7 @@
 #define QOR_SPOOL_SPOOL_WRITER_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,13 +26,58 @@ class SpoolWriter {
   void writeJustificationLine(std::string_view normalCode);
   // A text line: column, the text with control bytes blanked, the advance. A page line with the
   // current length comes first when linesUsed has reached pageLength.
-  void writeText(int16_t column, std::string_view text, int16_t advance);
+  void writeText(int16_t column, std::string_view text, int16_t advance) {
+    // Inline, as label sheets write several of these a label: a short text between numbers of
+    // one or two digits is put together here in the file's buffer, and a constant column, text
+    // or advance of the caller folds away. Every other line goes the long way.
+    if (linesUsed_ >= pageLength_ || text.size() > kShortText || !isShortNumber(column) ||
+        !isShortNumber(advance)) {
+      writeAnyText(column, text, advance);
+      return;
+    }
+    char* line = file_.reserve(text.size() + 12);  // two numbers of 4 bytes, two commas, CR LF
+    size_t used = putShortNumber(column, line);
+    line[used++] = ',';
+    if (!text.empty()) putBlanked(text, line + used);
+    used += text.size();
+    line[used++] = ',';
+    used += putShortNumber(advance, line + used);
+    line[used++] = '\r';
+    line[used++] = '\n';
+    file_.commit(used);
+    linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
+  }
   void close();
 
   int16_t linesUsed() const { return linesUsed_; }
   int16_t pageLength() const { return pageLength_; }
 
  private:
+  static constexpr size_t kShortText = 64;
+
+  // Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7).
+  static size_t putNumber(int16_t n, char* out);
+  static bool isShortNumber(int16_t n) { return n >= 0 && n < 100; }
+  // A number of 0 to 99 as it is rendered, blank, digits, blank; returns the length.
+  static size_t putShortNumber(int16_t n, char* out) {
+    out[0] = ' ';
+    if (n < 10) {
+      out[1] = static_cast<char>('0' + n);
+      out[2] = ' ';
+      return 3;
+    }
+    out[1] = static_cast<char>('0' + n / 10);
+    out[2] = static_cast<char>('0' + n % 10);
+    out[3] = ' ';
+    return 4;
+  }
+  // The text with its control bytes (below 32, 127 and 255) blanked. Out of line, where its
+  // loops are done many bytes at a time.
+  static void putBlanked(std::string_view text, char* out);
+
+  // writeText for any line: a page first when the current one is used up, numbers of any
+  // size, texts of any length.
+  void writeAnyText(int16_t column, std::string_view text, int16_t advance);
   void writeNumber(int16_t n);
   // head + text + CR LF.
   void writeLine(std::string_view head, std::string_view text);

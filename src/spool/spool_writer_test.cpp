@@ -44,7 +44,7 @@ TEST_F(SpoolWriterTest, TextLinesOfEveryByteAndLengthAreWrittenByThePlainRule) {
   std::string expected = "DEVICE\r\nPAGE 10 \r\n";
   spool_.open(spoolPath(), "");
   spool_.writePage(10);
-  for (size_t length : {0, 1, 31, 255, 493, 494, 495, 600, 70000}) {
+  for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 255, 493, 494, 495, 600, 70000}) {
     std::string text;
     for (size_t i = 0; i < length; ++i) text += static_cast<char>((i * 7 + length) % 256);
     spool_.writeText(-32768, text, -1);
@@ -54,6 +54,34 @@ TEST_F(SpoolWriterTest, TextLinesOfEveryByteAndLengthAreWrittenByThePlainRule) {
       if (u < 32 || u == 127 || u == 255) c = ' ';
     }
     expected += "-32768 ," + blanked + ",-1 \r\n";
+  }
+  EXPECT_EQ(written(), expected);
+}
+
+TEST_F(SpoolWriterTest, RendersNumbersOfEveryLength) {
+  spool_.open(spoolPath(), "");
+  spool_.writePage(INT16_MAX);
+  std::string expected = "DEVICE\r\nPAGE 32767 \r\n";
+  for (int16_t n : {0, 9, 10, 99, 100, 999, 1000, 32767, -1, -9, -10, -99, -100, -32768}) {
+    spool_.writeText(n, "", 0);
+    expected += (n < 0 ? "" : " ") + std::to_string(n) + " ,, 0 \r\n";
+  }
+  EXPECT_EQ(written(), expected);
+}
+
+TEST_F(SpoolWriterTest, ShortLinesEndingAtEveryPlaceOfTheBufferAreWhole) {
+  // Lines of the longest short form, two-digit numbers, fill the file's buffer many times over
+  // and end at each of its last bytes in turn.
+  spool_.open(spoolPath(), "");
+  std::string expected = "DEVICE\r\n";
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 300 == 0) {
+      spool_.writePage(INT16_MAX);
+      expected += "PAGE 32767 \r\n";
+    }
+    const std::string text(static_cast<size_t>(i % 41), static_cast<char>('a' + i % 26));
+    spool_.writeText(99, text, 99);
+    expected += " 99 ," + text + ", 99 \r\n";
   }
   EXPECT_EQ(written(), expected);
 }

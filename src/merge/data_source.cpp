@@ -200,16 +200,11 @@ void DataSource::close() {
 
 std::string joinedValue(const MergeField& field) {
   std::string value;
-  joinedValue(field, &value);
-  return value;
-}
-
-void joinedValue(const MergeField& field, std::string* value) {
-  value->clear();
   for (size_t i = 0; i < field.lines.size(); ++i) {
-    if (i > 0) value->append("\r\n");
-    value->append(field.lines[i]);
+    if (i > 0) value.append("\r\n");
+    value.append(field.lines[i]);
   }
+  return value;
 }
 
 }  // namespace qor

@@ -79,8 +79,6 @@ class DataSource {
 
 // The value a label takes from a field: its lines joined by CR LF.
 std::string joinedValue(const MergeField& field);
-// The same into `value`, reusing its storage.
-void joinedValue(const MergeField& field, std::string* value);
 
 }  // namespace qor
 

@@ -110,12 +110,6 @@ bool createFolder(const std::string& path) {
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool renameFile(const std::string& from, const std::string& to) {
-  std::string a = hostPathForLookup(from);
-  std::string b = hostPathForCreate(to);
-  return !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0;
-}
-
 bool hostFileMode(const std::string& hostPath, unsigned* mode) {
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0) return false;

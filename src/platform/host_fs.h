@@ -30,9 +30,6 @@ bool removeFile(const std::string& path);
 // Creates the folder `path` (its parent must exist); true when it exists as a folder afterwards.
 bool createFolder(const std::string& path);
 
-// Replaces `to` by `from` in one atomic step.
-bool renameFile(const std::string& from, const std::string& to);
-
 // The same operations on paths already in host form.
 bool hostFileMode(const std::string& hostPath, unsigned* mode);
 bool setHostFileMode(const std::string& hostPath, unsigned mode);

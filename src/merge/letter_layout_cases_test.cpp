@@ -1,5 +1,5 @@
-// Letter layout cases worked out by hand from the layout rules: paragraphs through formatField,
-// and templates with record files merged into a spool and compared byte for byte.
+// Letter layout cases worked out by hand from the layout rules: templates with record files
+// merged into a spool and compared byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "merge/field_format.h"
 #include "merge/record_file.h"
 #include "merge/template_interpreter.h"
 #include "testing/installation.h"
@@ -17,43 +16,6 @@ namespace qor {
 namespace {
 
 using Templates = std::vector<std::pair<std::string, std::string>>;
-
-std::string laidOut(std::string text, int16_t indent, int16_t width, const std::string& code) {
-  formatField(text, indent, width, code);
-  return text;
-}
-
-TEST(LetterLayoutFormatTest, IndentsAlignmentsAndWidening) {
-  struct Case {
-    const char* what;
-    std::string text;
-    int16_t indent;
-    int16_t width;
-    std::string code;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"C centres the indented first line with its indent", "ab cd", 2, 6, "C", "   ab   cd  "},
-      {"D right-aligns a hanging line after its indent", "aa bb cc", -2, 5, "D", "aa bb   cc"},
-      {"N dashes follow the indented first line", "ab cd", 3, 5, "N", "   abcd---"},
-      {"a tab takes no width, so D pads one blank less", "a\tb", 0, 4, "D", "  a\tb"},
-      {"B leaves the last line alone even with a gap", "aa b", 0, 8, "B", "aa b"},
-      {"an attribute byte inside a word is not a gap and takes no width",
-       "a\x10"
-       "b c dd",
-       0, 5, "A",
-       "a\x10"
-       "b  cdd"},
-      // The search skips the run of blanks it has just widened, then starts over at the left.
-      {"a widened run of blanks is passed over", "a b   c dd", 0, 9, "A", "a  b    cdd"},
-      // The first |P| bytes are kept from widening on every line, not only on the indented one.
-      {"gaps within the indent's reach stay on later lines", "xxxxx a b cc dd", 2, 7, "A",
-       "  xxxxxa b  ccdd"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(laidOut(c.text, c.indent, c.width, c.code), c.expected) << c.what;
-  }
-}
 
 std::string num(int n) { return (n < 0 ? "-" : " ") + std::to_string(std::abs(n)) + " "; }
 

@@ -1,6 +1,7 @@
 #include "merge/field_format.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/text.h"
@@ -11,6 +12,30 @@ namespace {
 // Bytes are 0..255; beyond the end byteAt gives -1, which is below blank and never a blank.
 bool belowBlank(int b) { return b < 32; }
 bool aboveBlank(int b) { return b > 32; }
+
+// Whether `t` holds a byte below 32, looked for eight bytes at a time: a byte below 32 is one
+// that borrows when 32 is taken from it while its top bit is clear.
+bool anyByteBelowBlank(std::string_view t) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  const char* p = t.data();
+  const size_t n = t.size();
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (static_cast<unsigned char>(p[i]) < 32) return true;
+    }
+    return false;
+  }
+  uint64_t found = 0;
+  auto test = [&](size_t at) {
+    uint64_t x;
+    std::memcpy(&x, p + at, 8);
+    found |= (x - 32 * kOnes) & ~x & (128 * kOnes);
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) test(i);
+  if (i < n) test(n - 8);  // the last block may cover bytes already tested
+  return found != 0;
+}
 
 // Widens the line that starts at `base` in `text` and runs to its end to `target` bytes by
 // adding blanks to its gaps (runs of blanks), one gap at a time from the left and round again.
@@ -76,9 +101,7 @@ bool formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
   const long length = static_cast<long>(t.size());
   const long magnitude = indent < 0 ? -static_cast<long>(indent) : indent;
   // Most lines hold no byte below 32, and for them the visible bytes need no counting.
-  unsigned char lowest = 255;
-  for (char b : t) lowest = std::min(lowest, static_cast<unsigned char>(b));
-  const bool anyControl = lowest < 32;
+  const bool anyControl = anyByteBelowBlank(t);
   long n = indent > 0 ? indent : 0;
   long c = 1;
   while (c <= length) {

@@ -122,5 +122,24 @@ TEST(FormatFieldTest, IndentsAlignmentsAndWideningTogether) {
   }
 }
 
+TEST(FormatFieldTest, TellsWhetherTheTextHoldsAControlByte) {
+  // Every length up to three blocks of eight, with one byte below 32 at every place, or with
+  // only blanks and bytes above 127 beside it.
+  std::string out;
+  for (size_t length = 0; length <= 24; ++length) {
+    const std::string plain(length, '\xff');
+    EXPECT_FALSE(formatFieldInto(plain, 0, 95, 'I', &out)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      for (char control : {'\x00', '\x10', '\x1f'}) {
+        std::string text = plain;
+        for (size_t i = 0; i < length; i += 2) text[i] = i % 4 == 0 ? ' ' : '\x80';
+        EXPECT_FALSE(formatFieldInto(text, 0, 95, 'I', &out)) << length;
+        text[at] = control;
+        EXPECT_TRUE(formatFieldInto(text, 0, 95, 'I', &out)) << length << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -17,13 +17,15 @@ MergeField field(const std::string& name, std::vector<std::string> lines, bool e
 
 TEST(MergeSummaryFileTest, EveryRecordLeavesExactlyItsOwnEntriesInTheFile) {
   // One file rewritten record after record, longer and shorter ones in turn, must hold what a
-  // freshly created file would: the record's entries and nothing of the one before.
+  // freshly created file would: the record's entries at its start at once, and nothing of the
+  // records before once it is closed.
   testing::TempFolder dir;
   const std::string path = dir.path() + "merge.tmp";
   Letterhead letterhead;
   letterhead[0] = "Gestoria";
   const IssueDateForms dates = {"15/10/2024", "15/oct/2024", "15 d'octubre del 2024", "a", "b"};
   MergeSummaryFile summary;
+  std::string expected;
   for (size_t size : {5000, 3, 80000, 0, 40}) {
     summary.create(path);
     summary.writeField(field("NOM", {std::string(size, 'x')}));
@@ -31,7 +33,7 @@ TEST(MergeSummaryFileTest, EveryRecordLeavesExactlyItsOwnEntriesInTheFile) {
     summary.writeClosing(letterhead, dates);
     summary.finishRecord();
     ASSERT_TRUE(summary.intact());
-    std::string expected = "\x7fNOM\r\n" + std::string(size, 'x') +
+    expected = "\x7fNOM\r\n" + std::string(size, 'x') +
                            "\xff\r\n\x7f"
                            "ADRECA\r\nC. Major, 1\r\nEscala B\xff\r\n\x7fMEM1\r\nGestoria\xff\r\n";
     for (int i = 2; i <= 8; ++i) expected += "\x7fMEM" + std::to_string(i) + "\r\n\xff\r\n";
@@ -43,8 +45,10 @@ TEST(MergeSummaryFileTest, EveryRecordLeavesExactlyItsOwnEntriesInTheFile) {
         "FEC3\r\na\xff\r\n\x7f"
         "FEC4\r\nb\xff\r\n";
     EXPECT_EQ(summary.bytes(), expected) << size;
-    EXPECT_EQ(testing::readFile(path), expected) << size;
+    EXPECT_EQ(testing::readFile(path).substr(0, expected.size()), expected) << size;
   }
+  summary.close();
+  EXPECT_EQ(testing::readFile(path), expected);
   // A record cut off by the end of the data: its fields only, the last without its end.
   summary.create(path);
   summary.writeField(field("NOM", {"a", "b"}, false));

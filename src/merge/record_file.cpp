@@ -1,5 +1,7 @@
 #include "merge/record_file.h"
 
+#include <cstring>
+
 #include "app/text.h"
 #include "platform/host_fs.h"
 
@@ -11,11 +13,18 @@ namespace {
 // with case ignored, so most lookups are settled by one comparison.
 uint64_t packedHead(std::string_view name) {
   uint64_t head = 0;
-  const size_t n = name.size() < 8 ? name.size() : 8;
-  for (size_t i = 0; i < n; ++i) {
-    head |= static_cast<uint64_t>(toUpperAscii(static_cast<unsigned char>(name[i]))) << (8 * i);
-  }
-  return head;
+  std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
+  // Eight bytes at a time: a byte from 'a' to 'z' with its top bit clear loses the bit 32.
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  const uint64_t low = head & (127 * kOnes);
+  const uint64_t atLeastA = low + (128 - 'a') * kOnes;
+  const uint64_t aboveZ = low + (127 - 'z') * kOnes;
+  const uint64_t lower = atLeastA & ~aboveZ & ~head & (128 * kOnes);
+  return head - (lower >> 2);
+}
+
+size_t slotOf(size_t length, uint64_t head, size_t mask) {
+  return static_cast<size_t>(((head ^ length) * 0x9E3779B97F4A7C15u) >> 40) & mask;
 }
 
 }  // namespace
@@ -51,6 +60,20 @@ void RecordFile::assign(std::string_view bytes) {
       nameLines_.push_back(NameLine{i, name.size(), packedHead(name)});
     }
   }
+  size_t size = 16;
+  while (size < 2 * nameLines_.size()) size *= 2;
+  slots_.assign(size, 0);
+  slotMask_ = size - 1;
+  for (size_t n = 0; n < nameLines_.size(); ++n) {
+    const NameLine& entry = nameLines_[n];
+    const std::string_view name = line(entry.line).substr(1);
+    size_t s = slotOf(entry.length, entry.head, slotMask_);
+    // A later line of a name already there is never found: the first one wins.
+    while (slots_[s] != 0 && !sameName(slots_[s] - 1, entry.length, entry.head, name)) {
+      s = (s + 1) & slotMask_;
+    }
+    if (slots_[s] == 0) slots_[s] = static_cast<uint32_t>(n + 1);
+  }
   if (values_.size() < nameLines_.size()) values_.resize(nameLines_.size());
   made_.assign(nameLines_.size(), false);
 }
@@ -64,40 +87,47 @@ std::optional<RecordFile> RecordFile::load(const std::string& path) {
   return fromBytes(bytes);
 }
 
+bool RecordFile::sameName(size_t n, size_t length, uint64_t head, std::string_view name) const {
+  const NameLine& candidate = nameLines_[n];
+  if (candidate.length != length || candidate.head != head) return false;
+  // Only a name longer than the head has bytes left to compare.
+  return length <= 8 || equalsIgnoreAsciiCase(line(candidate.line).substr(9), name.substr(8));
+}
+
 const RecordFile::Value* RecordFile::find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
   const uint64_t head = packedHead(name);
-  for (size_t n = 0; n < nameLines_.size(); ++n) {
-    const NameLine& candidate = nameLines_[n];
-    if (candidate.length != name.size() || candidate.head != head) continue;
-    const size_t at = candidate.line;
-    // Only a name longer than the head has bytes left to compare.
-    if (name.size() > 8 && !equalsIgnoreAsciiCase(line(at).substr(9), name.substr(8))) continue;
-    Value& value = values_[n];
-    if (!made_[n]) {
-      made_[n] = true;
-      // The lines are assigned over those a value of an earlier file left, keeping their storage.
-      size_t count = 0;
-      value.terminated = false;
-      for (size_t i = at + 1; i < lines_.size(); ++i) {
-        std::string_view text = line(i);
-        size_t stop = text.find('\xff');
-        if (stop != std::string_view::npos) {
-          text = text.substr(0, stop);
-          value.terminated = true;
-        }
-        if (count == value.lines.size()) {
-          value.lines.emplace_back(text);
-        } else {
-          value.lines[count].assign(text);
-        }
-        ++count;
-        if (value.terminated) break;
-      }
-      value.lines.resize(count);
-    }
-    return &value;
+  size_t s = slotOf(name.size(), head, slotMask_);
+  while (slots_[s] != 0 && !sameName(slots_[s] - 1, name.size(), head, name)) {
+    s = (s + 1) & slotMask_;
   }
-  return nullptr;
+  if (slots_[s] == 0) return nullptr;
+  const size_t n = slots_[s] - 1;
+  const size_t at = nameLines_[n].line;
+  Value& value = values_[n];
+  if (!made_[n]) {
+    made_[n] = true;
+    // The lines are assigned over those a value of an earlier file left, keeping their storage.
+    size_t count = 0;
+    value.terminated = false;
+    for (size_t i = at + 1; i < lines_.size(); ++i) {
+      std::string_view text = line(i);
+      size_t stop = text.find('\xff');
+      if (stop != std::string_view::npos) {
+        text = text.substr(0, stop);
+        value.terminated = true;
+      }
+      if (count == value.lines.size()) {
+        value.lines.emplace_back(text);
+      } else {
+        value.lines[count].assign(text);
+      }
+      ++count;
+      if (value.terminated) break;
+    }
+    value.lines.resize(count);
+  }
+  return &value;
 }
 
 }  // namespace qor

@@ -41,8 +41,8 @@ class RecordFile {
     return std::string_view(bytes_).substr(lines_[i].first, lines_[i].second);
   }
 
-  // One record's file is small and read a few dozen times: its lines are kept as pieces of one
-  // string and its name lines are searched in order, which costs less than building a table.
+  bool sameName(size_t n, size_t length, uint64_t head, std::string_view name) const;
+
   std::string bytes_;
   std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
   // The lines whose first byte is 127, with what a lookup compares first.
@@ -52,6 +52,11 @@ class RecordFile {
     uint64_t head;  // the name's first eight bytes in upper case, packed (see packedHead)
   };
   std::vector<NameLine> nameLines_;
+  // Open addressing over the distinct names, each slot holding 1 + the index in nameLines_ of
+  // the first name line of that name, or 0: a record's few dozen lookups then cost one probe
+  // or two each instead of a pass over its names.
+  std::vector<uint32_t> slots_;
+  size_t slotMask_ = 0;
   // The value of each name line, made on its first lookup (values_ may hold more entries, left
   // from an earlier file for their storage): a file whose value lines often begin
   // with 127 would otherwise hold many long overlapping values.

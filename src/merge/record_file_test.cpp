@@ -71,6 +71,36 @@ TEST(RecordFileTest, LongNamesAreComparedToTheirLastByte) {
   }
 }
 
+TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
+  // Hundreds of names, each given twice, under every case; and names made of the bytes next
+  // to the letters, which case folding must leave as they are.
+  std::string bytes;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 600; ++i) {
+      bytes += "\x7f" "Camp" + std::to_string(i) + "\r\n" + std::to_string(i + pass * 1000) +
+               "\xff\r\n";
+    }
+  }
+  bytes += "\x7f@[`{\r\nedges\xff\r\n\x7f" "AZaz\r\nletters\xff\r\n";
+  const RecordFile record = RecordFile::fromBytes(bytes);
+  for (int i = 0; i < 600; ++i) {
+    for (std::string name : {"CAMP", "camp", "cAmP"}) {
+      name += std::to_string(i);
+      const RecordFile::Value* value = record.find(name);
+      ASSERT_NE(value, nullptr) << name;
+      EXPECT_EQ(value->lines, Lines({std::to_string(i)})) << name;
+    }
+  }
+  EXPECT_EQ(record.find("CAMP600"), nullptr);
+  EXPECT_EQ(record.find("CAMP"), nullptr);
+  ASSERT_NE(record.find("@[`{"), nullptr);
+  for (const char* other : {"`[@{", "@{`[", "@[`[", "\x60\x7b\x40\x5b"}) {
+    EXPECT_EQ(record.find(other), nullptr) << other;
+  }
+  ASSERT_NE(record.find("azAZ"), nullptr);
+  EXPECT_EQ(record.find("azAZ")->lines, Lines({"letters"}));
+}
+
 TEST(RecordFileTest, EveryLineStartingWith127IsANameLine) {
   // A field value that begins with 127 is a value line of its entry and, to the search, a name
   // line of its own; an empty name is the byte 127 alone.

@@ -98,12 +98,6 @@ void SpoolWriter::writePage(int16_t length) {
 
 void SpoolWriter::writeSend(std::string_view text) { writeLine("SEND", text); }
 
-void SpoolWriter::writeComment(std::string_view text) { writeLine("*", text); }
-
-void SpoolWriter::writeJustificationLine(std::string_view normalCode) {
-  writeLine("JUS", normalCode);
-}
-
 void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t advance) {
   if (linesUsed_ >= pageLength_) writePage(pageLength_);
   const size_t kEdges = 2 * 7 + 4;  // two numbers, two commas, CR LF

@@ -21,9 +21,9 @@ class SpoolWriter {
   void writePage(int16_t length);
   void writeSend(std::string_view text);
   // "*" + text.
-  void writeComment(std::string_view text);
+  void writeComment(std::string_view text) { writeShortLine("*", text); }
   // "JUS" + an already normalised code; see writeJustification for the normalising writer.
-  void writeJustificationLine(std::string_view normalCode);
+  void writeJustificationLine(std::string_view normalCode) { writeShortLine("JUS", normalCode); }
   // A text line: column, the text with control bytes blanked, the advance. A page line with the
   // current length comes first when linesUsed has reached pageLength.
   void writeText(int16_t column, std::string_view text, int16_t advance) {
@@ -53,7 +53,7 @@ class SpoolWriter {
   int16_t pageLength() const { return pageLength_; }
 
  private:
-  static constexpr size_t kShortText = 64;
+  static constexpr size_t kShortText = 128;
 
   // Sign (blank or "-"), digits, one blank, into `out`; returns the length (at most 7).
   static size_t putNumber(int16_t n, char* out);
@@ -81,6 +81,21 @@ class SpoolWriter {
   void writeNumber(int16_t n);
   // head + text + CR LF.
   void writeLine(std::string_view head, std::string_view text);
+  // The same inline, where a letter's one-letter codes and control lines fold to a few stores.
+  template <size_t kHeadSize>
+  void writeShortLine(const char (&head)[kHeadSize], std::string_view text) {
+    constexpr size_t kHead = kHeadSize - 1;
+    if (text.size() > kShortText) {
+      writeLine(std::string_view(head, kHead), text);
+      return;
+    }
+    char* line = file_.reserve(kHead + text.size() + 2);
+    std::memcpy(line, head, kHead);
+    std::memcpy(line + kHead, text.data(), text.size());
+    line[kHead + text.size()] = '\r';
+    line[kHead + text.size() + 1] = '\n';
+    file_.commit(kHead + text.size() + 2);
+  }
 
   OutputFile file_;
   int16_t linesUsed_ = 0;

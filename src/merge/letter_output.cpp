@@ -81,7 +81,7 @@ struct LineOutput {
 
 }  // namespace
 
-void emitLine(LetterContext& letter, std::string_view line) {
+void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) {
   TemplateState& state = letter.state;
   const int first = byteAt(line, 1);
   if (first >= 1 && first <= 9) {
@@ -103,17 +103,29 @@ void emitLine(LetterContext& letter, std::string_view line) {
   }
   const int16_t width = static_cast<int16_t>(out.endColumn - out.startColumn + 1);
   std::string own;
-  std::string& laidOut = letter.layout != nullptr ? *letter.layout : own;
-  const char align = out.code == 'N' ? 'I' : out.code;
-  const bool anyControl =
-      formatFieldInto(line, entry.indent, width,
-                      static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))), &laidOut);
+  std::string* laidOut = letter.layout != nullptr ? letter.layout : &own;
+  bool anyControl = false;
+  if (cache != nullptr && cache->valid && cache->format == entry) {
+    laidOut = &cache->text;
+    anyControl = cache->anyControl;
+  } else {
+    if (cache != nullptr) laidOut = &cache->text;
+    const char align = out.code == 'N' ? 'I' : out.code;
+    anyControl = formatFieldInto(line, entry.indent, width,
+                                 static_cast<char>(toUpperAscii(static_cast<unsigned char>(align))),
+                                 laidOut);
+    if (cache != nullptr) {
+      cache->valid = true;
+      cache->format = entry;
+      cache->anyControl = anyControl;
+    }
+  }
 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
   letter.spool.writeText(out.startColumn, "", 0);
   // A segment is the run of the line's bytes since the last attribute byte or line break.
-  const std::string_view text = laidOut;
+  const std::string_view text = *laidOut;
   const bool anyAttribute = anyControl && (text.find('\x10') != std::string_view::npos ||
                                            text.find('\x11') != std::string_view::npos ||
                                            text.find('\x12') != std::string_view::npos);

@@ -23,12 +23,21 @@ struct LetterContext {
   std::string* layout = nullptr;
 };
 
+// A text line laid out once in one format, for a line whose text is the same in every letter.
+struct LaidOutLine {
+  bool valid = false;
+  FormatEntry format;  // the format it was laid out in
+  std::string text;
+  bool anyControl = false;
+};
+
 // Writes one text line of a letter: a leading byte 1..9 selects the format entry for it and
 // the following lines; the text is laid out in the entry's columns, cut into printed lines, each
 // written with its justification line; the attribute bytes 16, 17, 18 become the control lines
 // "*b", "*u", "*i"; pages (with SEND line on a document's first page, PAGE line, control lines,
 // top margin and header) are started when the document has none yet or the page is full.
-void emitLine(LetterContext& letter, std::string_view line);
+// With `cache`, a line laid out before in the same format is not laid out again.
+void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache = nullptr);
 
 }  // namespace qor
 

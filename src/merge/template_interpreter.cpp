@@ -60,6 +60,7 @@ struct TemplateLine {
   FormatEntry format;   // a definition
   char marker = '@';    // an include's marker
   bool hasMarker = false;  // a text line holding "@" or "#"
+  LaidOutLine laidOut;     // of a text line without markers, the same in every letter
 };
 
 TemplateLine classify(const std::string& line) {
@@ -183,7 +184,7 @@ LetterMerger::LetterMerger(SpoolWriter& spool, std::string rootFolder)
 
 LetterMerger::~LetterMerger() = default;
 
-const LetterMerger::Template* LetterMerger::templateAt(const std::string& path) {
+LetterMerger::Template* LetterMerger::templateAt(const std::string& path) {
   auto known = templates_.find(path);
   if (known != templates_.end()) return known->second.get();
   std::unique_ptr<Template> read;
@@ -218,9 +219,9 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
   formats_[0] = FormatEntry{1, 95, 0, 'I'};
   TemplateState state;
   LetterContext letter{spool_, formats_, documentPageCount_, state, send, &layout_};
-  const Template* text = templateAt(templateFilePath(rootFolder_, templateName));
+  Template* text = templateAt(templateFilePath(rootFolder_, templateName));
   if (text != nullptr) {
-    for (const TemplateLine& line : text->lines) {
+    for (TemplateLine& line : text->lines) {
       switch (line.kind) {
         case TemplateLine::kPageLength:
           state.templatePageLength = line.number;
@@ -260,7 +261,7 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
         case TemplateLine::kText: {
           if (!state.sectionActive) break;
           if (record == nullptr || !line.hasMarker) {
-            emitLine(letter, line.text);
+            emitLine(letter, line.text, &line.laidOut);
             break;
           }
           substituted_.assign(line.text);

@@ -51,7 +51,7 @@ class LetterMerger {
   void merge(const std::string& templateName, const RecordFile* record, const SendData& send,
              const std::string& language, int depth);
   // nullptr when the template cannot be opened.
-  const Template* templateAt(const std::string& path);
+  Template* templateAt(const std::string& path);
   bool includeExists(const std::string& path);
 
   SpoolWriter& spool_;

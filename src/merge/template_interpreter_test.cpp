@@ -321,6 +321,27 @@ TEST_F(MergeTemplateTest, FormatDefinitions) {
   EXPECT_EQ(written(), pageStart(true) + " 0 ,, 0 \r\nJUSE\r\n 0 ,x, 1 \r\n");
 }
 
+TEST_F(MergeTemplateTest, ALineWithoutFieldsTakesTheFormatOfTheMoment) {
+  // The same included line, in two letters, first in the main template's entry 1 and then in
+  // the one an include between redefines.
+  writeTemplate("PEU",
+                "\x7f"
+                "ICAT\r\n\x02"
+                "pie\r\n");
+  writeTemplate("WIDE",
+                "\x7f"
+                "0530 0C\r\n");
+  writeTemplate("MAIN", std::string(kColumns) + "@+PEU\r\n@+WIDE\r\n@+PEU\r\n");
+  const RecordFile record = RecordFile::fromBytes("");
+  merge("MAIN", "CAT", &record);
+  merge("MAIN", "CAT", &record);
+  const std::string centred =
+      " 5 ,, 0 \r\nJUSC\r\n 0 ," + std::string(11, ' ') + "pie" + std::string(12, ' ') + ", 1 \r\n";
+  // Each include starts a document of its own: the main template prints nothing before them.
+  const std::string letter = pageStart(true) + textLine("pie") + pageStart(true) + centred;
+  EXPECT_EQ(written(), letter + letter);
+}
+
 TEST_F(MergeTemplateTest, FieldsComeFromTheRecordFile) {
   writeTemplate("FIELDS", std::string(kColumns) +
                               "\x7f"

@@ -14,6 +14,8 @@ struct FormatEntry {
   int16_t endColumn = 95;
   int16_t indent = 0;  // > 0: blanks before a paragraph; < 0: a hanging first line
   char code = 'I';
+
+  bool operator==(const FormatEntry&) const = default;
 };
 
 // Entry 0 is the default every template call resets; 1 to 9 are the definitions read so far in

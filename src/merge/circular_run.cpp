@@ -156,10 +156,9 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
                     .first;
     }
     summary.writeClosing(closing->second);
-    summary.finishRecord();
 
-    // The interpreter reads merge.tmp as it stands; when every byte reached the file, that is
-    // exactly what was just written.
+    // The interpreter reads merge.tmp as it stands for this record: exactly the bytes just put
+    // together, unless the file could not be created.
     const RecordFile* lookup = nullptr;
     if (summary.intact()) {
       fields.assign(summary.bytes());

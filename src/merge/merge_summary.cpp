@@ -29,27 +29,14 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
 }
 
 void MergeSummaryFile::create(const std::string& path) {
-  if (file_.isOpen() && path == path_) {
-    bytes_.clear();
-    written_ = 0;
-    file_.rewrite();
-    intact_ = !file_.failed();
-    return;
+  if (!file_.isOpen() || path != path_) {
+    close();
+    intact_ = file_.create(path);
+    path_ = path;
   }
-  writePending();
   bytes_.clear();
-  written_ = 0;
-  file_.close();
-  intact_ = file_.create(path);
-  path_ = path;
 }
 
-void MergeSummaryFile::writePending() {
-  file_.write(std::string_view(bytes_).substr(written_));
-  written_ = bytes_.size();
-}
-
-// The record is put together in memory and goes to the file in one write when it is finished.
 void MergeSummaryFile::put(std::string_view s) { bytes_.append(s); }
 
 void MergeSummaryFile::writeField(const MergeField& field) {
@@ -91,15 +78,9 @@ void MergeSummaryFile::writeClosing(const Letterhead& letterhead, const IssueDat
   put(closingEntries(letterhead, dates));
 }
 
-void MergeSummaryFile::finishRecord() {
-  writePending();
-  file_.flush();
-  if (file_.failed()) intact_ = false;
-}
-
 void MergeSummaryFile::close() {
   if (!file_.isOpen()) return;
-  writePending();  // a record left unfinished still reaches the file
+  file_.write(bytes_);
   if (!file_.close()) intact_ = false;
 }
 

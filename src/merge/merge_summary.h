@@ -21,13 +21,15 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
                               const std::string& language);
 
 // merge.tmp: the values of one data record for the template interpreter. Each entry is a name
-// line (byte 127 + name) and value lines, the last one carrying byte 255. The bytes written are
-// kept as well, so that the interpreter need not read the file back.
+// line (byte 127 + name) and value lines, the last one carrying byte 255. A run writes the file
+// afresh for every record and leaves it holding the last one; as nothing reads it but the run
+// itself, which takes each record's entries from bytes(), the records are put together in
+// memory and only the last goes to the file, when it is closed: a write to the disk for every
+// record would cost more than the letter it serves.
 class MergeSummaryFile {
  public:
-  // Creates or empties the file. The file of the previous record, when it is still open at the
-  // same path, is written again from its start instead: reopening and emptying it for every
-  // record costs more than the record itself.
+  // Starts the entries of a record. The file is created (or emptied) the first time and kept
+  // open for the records after it.
   void create(const std::string& path);
   void writeField(const MergeField& field);
   // "MEM1".."MEM8" from the letterhead, then the five date forms.
@@ -37,23 +39,20 @@ class MergeSummaryFile {
   void writeClosing(std::string_view entries) { put(entries); }
   // The bytes writeClosing writes for `letterhead` and `dates`.
   static std::string closingEntries(const Letterhead& letterhead, const IssueDateForms& dates);
-  // The record is complete: every byte goes to the file, which stays open for the next create.
-  void finishRecord();
+  // Writes the last record's entries to the file and closes it.
   void close();
 
-  // True when the file was created and every byte written since has reached it, so that
-  // bytes() is exactly what it holds.
+  // True when the file was created, so that bytes() is what it holds for the current record;
+  // when it is false, the file holds what could be written, if anything.
   bool intact() const { return intact_; }
   const std::string& bytes() const { return bytes_; }
 
  private:
   void put(std::string_view s);
-  void writePending();
 
   OutputFile file_;
   std::string path_;  // of the open file
-  std::string bytes_;
-  size_t written_ = 0;  // bytes of bytes_ already handed to the file
+  std::string bytes_;  // of the current record
   bool intact_ = false;
 };
 

@@ -15,10 +15,9 @@ MergeField field(const std::string& name, std::vector<std::string> lines, bool e
   return f;
 }
 
-TEST(MergeSummaryFileTest, EveryRecordLeavesExactlyItsOwnEntriesInTheFile) {
-  // One file rewritten record after record, longer and shorter ones in turn, must hold what a
-  // freshly created file would: the record's entries at its start at once, and nothing of the
-  // records before once it is closed.
+TEST(MergeSummaryFileTest, EveryRecordHasExactlyItsOwnEntries) {
+  // Records longer and shorter in turn: each one's entries and nothing of the one before, and
+  // the file, once closed, holds the last one as a freshly created file would.
   testing::TempFolder dir;
   const std::string path = dir.path() + "merge.tmp";
   Letterhead letterhead;
@@ -31,11 +30,10 @@ TEST(MergeSummaryFileTest, EveryRecordLeavesExactlyItsOwnEntriesInTheFile) {
     summary.writeField(field("NOM", {std::string(size, 'x')}));
     summary.writeField(field("ADRECA", {"C. Major, 1", "Escala B"}));
     summary.writeClosing(letterhead, dates);
-    summary.finishRecord();
     ASSERT_TRUE(summary.intact());
     expected = "\x7fNOM\r\n" + std::string(size, 'x') +
-                           "\xff\r\n\x7f"
-                           "ADRECA\r\nC. Major, 1\r\nEscala B\xff\r\n\x7fMEM1\r\nGestoria\xff\r\n";
+               "\xff\r\n\x7f"
+               "ADRECA\r\nC. Major, 1\r\nEscala B\xff\r\n\x7fMEM1\r\nGestoria\xff\r\n";
     for (int i = 2; i <= 8; ++i) expected += "\x7fMEM" + std::to_string(i) + "\r\n\xff\r\n";
     expected +=
         "\x7f"
@@ -45,7 +43,6 @@ TEST(MergeSummaryFileTest, EveryRecordLeavesExactlyItsOwnEntriesInTheFile) {
         "FEC3\r\na\xff\r\n\x7f"
         "FEC4\r\nb\xff\r\n";
     EXPECT_EQ(summary.bytes(), expected) << size;
-    EXPECT_EQ(testing::readFile(path).substr(0, expected.size()), expected) << size;
   }
   summary.close();
   EXPECT_EQ(testing::readFile(path), expected);
@@ -61,7 +58,6 @@ TEST(MergeSummaryFileTest, AFileThatCannotBeCreatedIsNotIntact) {
   MergeSummaryFile summary;
   summary.create(dir.path() + "missing/merge.tmp");
   summary.writeField(field("NOM", {"a"}));
-  summary.finishRecord();
   EXPECT_FALSE(summary.intact());
   summary.close();
   EXPECT_FALSE(testing::fileIsThere(dir.path() + "missing"));

@@ -177,9 +177,6 @@ OutputFile::~OutputFile() { close(); }
 bool OutputFile::create(const std::string& path) {
   close();
   failed_ = false;
-  positioned_ = false;
-  offset_ = 0;
-  fileEnd_ = 0;
   used_ = 0;
   std::string host = hostPathForCreate(path);
   if (host.empty()) return false;
@@ -187,29 +184,9 @@ bool OutputFile::create(const std::string& path) {
   return fd_ >= 0;
 }
 
-void OutputFile::rewrite() {
-  if (fd_ < 0) return;
-  flush();
-  failed_ = false;
-  // From now on every write says where it goes, so the file position need not be moved back.
-  positioned_ = true;
-  offset_ = 0;
-}
-
-// Cutting the file for every shorter rewrite costs more than the rewrite itself, so the old end
-// is cut once, when the file's bytes are to be read.
-void OutputFile::cutStaleEnd() {
-  if (offset_ >= fileEnd_) return;
-  if (::ftruncate(fd_, offset_) != 0) failed_ = true;
-  fileEnd_ = offset_;
-}
-
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
   close();
   failed_ = false;
-  positioned_ = false;
-  offset_ = 0;
-  fileEnd_ = 0;
   used_ = 0;
   fd_ =
       ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -219,7 +196,7 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
 
 void OutputFile::writeOut(const char* p, size_t left) {
   while (left > 0 && !failed_) {
-    ssize_t put = positioned_ ? ::pwrite(fd_, p, left, offset_) : ::write(fd_, p, left);
+    ssize_t put = ::write(fd_, p, left);
     if (put < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
@@ -227,9 +204,7 @@ void OutputFile::writeOut(const char* p, size_t left) {
     }
     p += put;
     left -= static_cast<size_t>(put);
-    offset_ += put;
   }
-  if (offset_ > fileEnd_) fileEnd_ = offset_;
 }
 
 void OutputFile::write(std::string_view bytes) {
@@ -249,14 +224,11 @@ void OutputFile::flush() {
   if (fd_ < 0) return;
   writeOut(buffer_, used_);
   used_ = 0;
-  // A failed rewrite is read back from the file, which must then end where the writing stopped.
-  if (failed_) cutStaleEnd();
 }
 
 bool OutputFile::sync() {
   flush();
   if (fd_ < 0) return false;
-  cutStaleEnd();
   if (::fsync(fd_) != 0) failed_ = true;
   return !failed_;
 }
@@ -264,7 +236,6 @@ bool OutputFile::sync() {
 bool OutputFile::close() {
   if (fd_ < 0) return !failed_;
   flush();
-  cutStaleEnd();
   if (::close(fd_) != 0) failed_ = true;
   fd_ = -1;
   return !failed_;

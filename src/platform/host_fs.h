@@ -79,11 +79,6 @@ class OutputFile {
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
-  // Writes the open file again from its first byte, as create() would after emptying it, but
-  // without closing and reopening it. For a file rewritten over and over in a run: the old bytes
-  // beyond the new end are cut off when the file is synced or closed, or at once when a write
-  // fails, so that until then only the bytes written since rewrite() are the file's own.
-  void rewrite();
 
   void write(std::string_view bytes);
   void write(char byte) {
@@ -113,11 +108,6 @@ class OutputFile {
 
   int fd_ = -1;
   bool failed_ = false;
-  void cutStaleEnd();
-
-  bool positioned_ = false;  // writes go to offset_ (pwrite) rather than the file position
-  off_t offset_ = 0;         // bytes written to the file since it was created or rewritten
-  off_t fileEnd_ = 0;        // the file's length: beyond offset_ after a shorter rewrite
   size_t used_ = 0;
   char buffer_[kBufferSize];
 };

@@ -126,6 +126,7 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
       if (value.terminated) break;
     }
     value.lines.resize(count);
+    value.anyMarker = count > 0 && value.lines[0].find_first_of("@#") != std::string::npos;
   }
   return &value;
 }

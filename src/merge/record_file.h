@@ -23,6 +23,7 @@ class RecordFile {
   struct Value {
     std::vector<std::string> lines;  // the last one without the byte 255 and what follows it
     bool terminated = false;
+    bool anyMarker = false;  // the first line holds "@" or "#"
   };
 
   // The entries of a file holding `bytes`, its lines read as LineReader reads them.

@@ -60,6 +60,7 @@ struct TemplateLine {
   FormatEntry format;   // a definition
   char marker = '@';    // an include's marker
   bool hasMarker = false;  // a text line holding "@" or "#"
+  std::vector<FieldReference> references;  // of a text line
   LaidOutLine laidOut;     // of a text line without markers, the same in every letter
 };
 
@@ -116,7 +117,8 @@ TemplateLine classify(const std::string& line) {
   }
   out.kind = TemplateLine::kText;
   out.text = line;
-  out.hasMarker = line.find('@') != std::string::npos || line.find('#') != std::string::npos;
+  out.references = findFieldReferences(line);
+  out.hasMarker = !out.references.empty();
   return out;
 }
 
@@ -134,10 +136,14 @@ std::string templateFilePath(const std::string& rootFolder, const std::string& n
   return rootFolder + "TEXTOS\\" + trimmed + ".txt";
 }
 
-void substituteFields(std::string& line, const RecordFile& record,
-                      const std::function<void(std::string)>& emit) {
-  size_t from = 0;  // markers are looked for from this 0-based offset on
-  int replaced = 0;
+namespace {
+
+bool isMarker(char c) { return c == '@' || c == '#'; }
+
+// substituteFields from the 0-based offset `from` on, `replaced` references having been
+// replaced before it.
+void substituteFrom(std::string& line, size_t from, int replaced, const RecordFile& record,
+                    const std::function<void(std::string)>& emit) {
   while (replaced < kMaxReplacementsPerLine) {
     // The nearer of the two markers, each looked for many bytes at a time.
     size_t at = line.find('@', from);
@@ -177,6 +183,59 @@ void substituteFields(std::string& line, const RecordFile& record,
     }
     from = 0;
   }
+}
+
+}  // namespace
+
+void substituteFields(std::string& line, const RecordFile& record,
+                      const std::function<void(std::string)>& emit) {
+  substituteFrom(line, 0, 0, record, emit);
+}
+
+std::vector<FieldReference> findFieldReferences(std::string_view text) {
+  std::vector<FieldReference> references;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!isMarker(text[at])) continue;
+    size_t k = 0;
+    while (at + 1 + k < text.size() && isNameByte(text[at + 1 + k])) ++k;
+    references.push_back(FieldReference{at, k});
+  }
+  return references;
+}
+
+// The text's own markers are known, so only the values are looked at: as long as each value is
+// one line holding no marker, the line is put together in one pass. Anything else (a value of
+// several lines or one cut off, a marker inside a value) hands the rest of the line to the
+// general replacement, from the marker it was met at.
+void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
+                      const RecordFile& record, const std::function<void(std::string)>& emit,
+                      std::string* line) {
+  line->clear();
+  size_t copied = 0;                          // bytes of `text` already in the line
+  size_t skipped = std::string_view::npos;    // a marker the search steps over
+  int replaced = 0;
+  for (const FieldReference& ref : references) {
+    if (replaced == kMaxReplacementsPerLine) break;
+    // The search goes on from the byte after a value's first one: after an empty value, that is
+    // the byte after the marker that follows the reference right away.
+    if (ref.at == skipped) continue;
+    const RecordFile::Value* value = record.find(text.substr(ref.at + 1, ref.nameLength));
+    if (value == nullptr) continue;
+    if (!value->terminated || value->lines.size() != 1 || value->anyMarker) {
+      const size_t from = line->size() + (ref.at - copied);
+      line->append(text.substr(copied));
+      substituteFrom(*line, from, replaced, record, emit);
+      return;
+    }
+    ++replaced;
+    line->append(text.substr(copied, ref.at - copied));
+    const std::string& v = value->lines[0];
+    const std::string_view put = text[ref.at] == '@' ? withoutOuterBlanks(v) : std::string_view(v);
+    line->append(put);
+    copied = ref.at + 1 + ref.nameLength;
+    if (put.empty()) skipped = copied;
+  }
+  line->append(text.substr(copied));
 }
 
 LetterMerger::LetterMerger(SpoolWriter& spool, std::string rootFolder)
@@ -264,9 +323,8 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
             emitLine(letter, line.text, &line.laidOut);
             break;
           }
-          substituted_.assign(line.text);
-          substituteFields(substituted_, *record,
-                           [&letter](std::string part) { emitLine(letter, part); });
+          substituteFields(line.text, line.references, *record,
+                           [&letter](std::string part) { emitLine(letter, part); }, &substituted_);
           emitLine(letter, substituted_);
           break;
         }

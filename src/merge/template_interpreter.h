@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "merge/record_file.h"
 #include "merge/template_state.h"
@@ -24,6 +26,20 @@ std::string templateFilePath(const std::string& rootFolder, const std::string& n
 // refers to its own field cannot grow the line without end.
 void substituteFields(std::string& line, const RecordFile& record,
                       const std::function<void(std::string)>& emit);
+
+// A marker («@» or «#») in a template's text line and the length of the name after it.
+struct FieldReference {
+  size_t at;
+  size_t nameLength;
+};
+std::vector<FieldReference> findFieldReferences(std::string_view text);
+
+// The same replacement for a template line read once and merged for every record: `line` gets
+// `text` with its fields replaced, exactly as substituteFields would leave it. `references` are
+// findFieldReferences(text), so that the text need not be searched again for every record.
+void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
+                      const RecordFile& record, const std::function<void(std::string)>& emit,
+                      std::string* line);
 
 // Merges templates into the spool for one run: reads each template's lines, keeps those of the
 // record's language, follows includes, replaces field references and writes the text as letter

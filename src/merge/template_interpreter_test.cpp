@@ -100,6 +100,53 @@ TEST(SubstituteFieldsTest, NamelessAndCutOffValues) {
                       {{"a @ b", "a @ b", {}}});
 }
 
+TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
+  // Every line of up to three pieces: plain values, blank and empty ones, values holding
+  // markers, values of several lines, a nameless entry, unknown names, bare markers and text.
+  const RecordFile record = RecordFile::fromBytes(
+      "\x7f"
+      "C\r\n Girona \xff\r\n\x7f"
+      "E\r\n\xff\r\n\x7f"
+      "B\r\n   \xff\r\n\x7f"
+      "M\r\njoan@C.cat\xff\r\n\x7f"
+      "H\r\n#C\xff\r\n\x7f"
+      "T\r\nx@\xff\r\n\x7f"
+      "A\r\nl1\r\n @C \xff\r\n\x7f"
+      "\r\n buit \xff\r\n\x7f"
+      "CUT\r\n one \r\n two");
+  const std::vector<std::string> pieces = {"@C", "#C", "@E", "#E", "@B", "@M", "#H", "@T", "@A",
+                                           "#A", "@",  "#",  "@X", "@cut", "x", " ", "@C1"};
+  std::vector<std::string> lines = {""};
+  std::vector<std::string> last = {""};
+  for (int length = 1; length <= 3; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& line : last) {
+      for (const std::string& piece : pieces) longer.push_back(line + piece);
+    }
+    lines.insert(lines.end(), longer.begin(), longer.end());
+    last = std::move(longer);
+  }
+  for (const std::string& text : lines) {
+    std::string plain = text;
+    Lines plainEmitted;
+    substituteFields(plain, record, [&](std::string part) { plainEmitted.push_back(part); });
+    std::string once;
+    Lines onceEmitted;
+    substituteFields(text, findFieldReferences(text), record,
+                     [&](std::string part) { onceEmitted.push_back(part); }, &once);
+    ASSERT_EQ(once, plain) << text;
+    ASSERT_EQ(onceEmitted, plainEmitted) << text;
+  }
+  // A line of more references than are replaced.
+  std::string many;
+  for (int i = 0; i < 1200; ++i) many += "@C";
+  std::string plain = many;
+  substituteFields(plain, record, [](std::string) {});
+  std::string once;
+  substituteFields(many, findFieldReferences(many), record, [](std::string) {}, &once);
+  EXPECT_EQ(once, plain);
+}
+
 TEST(SubstituteFieldsTest, StopsAfterAThousandReplacements) {
   std::string growing = "@F";
   substituteFields(growing,

@@ -126,7 +126,8 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
       if (value.terminated) break;
     }
     value.lines.resize(count);
-    value.anyMarker = count > 0 && value.lines[0].find_first_of("@#") != std::string::npos;
+    value.anyMarker = count > 0 && (value.lines[0].find('@') != std::string::npos ||
+                                    value.lines[0].find('#') != std::string::npos);
   }
   return &value;
 }

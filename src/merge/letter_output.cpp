@@ -47,34 +47,36 @@ struct LineOutput {
     if (letter.spool.linesUsed() > letter.state.templatePageLength - 8) startPage();
   }
 
-  // Writes a segment of the line; lineEnd 1 ends the printed line, 0 lets it go on.
-  void flushSegment(std::string_view segment, int16_t lineEnd) {
+  // The normal form of the justification code for a segment of the line (lineEnd 1 ends the
+  // printed line, 0 lets it go on); for code N the segment loses its padding.
+  std::string_view justification(std::string_view* segment, int16_t lineEnd) const {
     // The one-letter codes are their own normal form and go out as they are.
     switch (code) {
       case 'D':
-        letter.spool.writeJustificationLine("D");
-        break;
+        return "D";
       case 'C':
-        letter.spool.writeJustificationLine("C");
-        break;
+        return "C";
       case 'A':
-        letter.spool.writeJustificationLine("A");
-        break;
-      case 'N':
-        if (segment.empty()) {
-          letter.spool.writeJustificationLine("E");
+        return "A";
+      case 'N': {
+        std::string_view normal = "A";
+        if (segment->empty()) {
+          normal = "E";
         } else if (lineEnd == 1) {
-          letter.spool.writeJustificationLine(filledCode);
-        } else {
-          letter.spool.writeJustificationLine("A");
+          normal = filledCode;
         }
         // The N justification fills the line up to its column; the padding is not sent.
-        while (!segment.empty() && segment.back() == ' ') segment.remove_suffix(1);
-        break;
+        while (!segment->empty() && segment->back() == ' ') segment->remove_suffix(1);
+        return normal;
+      }
       default:
-        letter.spool.writeJustificationLine("E");
-        break;
+        return "E";
     }
+  }
+
+  // Writes a segment of the line after its justification line.
+  void flushSegment(std::string_view segment, int16_t lineEnd) {
+    letter.spool.writeJustificationLine(justification(&segment, lineEnd));
     letter.spool.writeText(0, segment, lineEnd);
   }
 };
@@ -123,12 +125,26 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
-  letter.spool.writeText(out.startColumn, "", 0);
-  // A segment is the run of the line's bytes since the last attribute byte or line break.
   const std::string_view text = *laidOut;
   const bool anyAttribute = anyControl && (text.find('\x10') != std::string_view::npos ||
                                            text.find('\x11') != std::string_view::npos ||
                                            text.find('\x12') != std::string_view::npos);
+  if (!anyAttribute && width > 0) {
+    // Every printed line but the last takes exactly `width` bytes.
+    const size_t step = static_cast<size_t>(width);
+    for (size_t start = 0;; start += step) {
+      const bool last = text.size() - start <= step;
+      std::string_view piece = text.substr(start, step);
+      // The last piece of the line is justified as an unwidened last line.
+      if (last && out.code == 'A') out.code = 'E';
+      const std::string_view normal = out.justification(&piece, 1);
+      letter.spool.writePrintedLine(out.startColumn, normal, piece, 1);
+      if (last) return;
+      out.startPageWhenFull();
+    }
+  }
+  letter.spool.writeText(out.startColumn, "", 0);
+  // A segment is the run of the line's bytes since the last attribute byte or line break.
   size_t segmentStart = 0;
   int16_t count = 0;  // bytes of the printed line so far; attribute bytes take none
   size_t i = 0;

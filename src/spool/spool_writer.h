@@ -47,6 +47,34 @@ class SpoolWriter {
     file_.commit(used);
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
+  // A printed line of a letter: writeText(column, "", 0), writeJustificationLine(normalCode) and
+  // writeText(0, text, advance), put together at once when they are short.
+  void writePrintedLine(int16_t column, std::string_view normalCode, std::string_view text,
+                        int16_t advance) {
+    if (linesUsed_ >= pageLength_ || text.size() > kShortText || normalCode.size() > kShortText ||
+        !isShortNumber(column) || !isShortNumber(advance)) {
+      writeText(column, "", 0);
+      writeJustificationLine(normalCode);
+      writeText(0, text, advance);
+      return;
+    }
+    char* line = file_.reserve(text.size() + normalCode.size() + 32);
+    size_t used = putShortNumber(column, line);
+    std::memcpy(line + used, ",, 0 \r\nJUS", 10);
+    used += 10;
+    std::memcpy(line + used, normalCode.data(), normalCode.size());
+    used += normalCode.size();
+    std::memcpy(line + used, "\r\n 0 ,", 6);
+    used += 6;
+    if (!text.empty()) putBlanked(text, line + used);
+    used += text.size();
+    line[used++] = ',';
+    used += putShortNumber(advance, line + used);
+    line[used++] = '\r';
+    line[used++] = '\n';
+    file_.commit(used);
+    linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
+  }
   void close();
 
   int16_t linesUsed() const { return linesUsed_; }

@@ -86,6 +86,37 @@ TEST_F(SpoolWriterTest, ShortLinesEndingAtEveryPlaceOfTheBufferAreWhole) {
   EXPECT_EQ(written(), expected);
 }
 
+TEST_F(SpoolWriterTest, APrintedLineIsItsThreeLines) {
+  // Against the three lines written one by one: short and long texts with control bytes, every
+  // kind of number, long codes, and pages that fill up on the way.
+  SpoolWriter plain;
+  spool_.open(spoolPath(), "");
+  plain.open(dir_.path() + "plain.tmp", "");
+  spool_.writePage(7);
+  plain.writePage(7);
+  int round = 0;
+  for (size_t length : {0, 1, 15, 16, 17, 95, 127, 128, 129, 300}) {
+    for (int16_t column : {0, 9, 10, 99, 100, -1, 32767}) {
+      for (int16_t advance : {1, 0, 2, 99, 100, -1}) {
+        for (const char* code : {"E", "N 11 \\-\\", ""}) {
+          std::string text;
+          for (size_t i = 0; i < length; ++i) text += static_cast<char>((i * 13 + round) % 256);
+          const std::string longCode = std::string(200, 'N');
+          const std::string_view normal = round % 11 == 0 ? std::string_view(longCode) : code;
+          spool_.writePrintedLine(column, normal, text, advance);
+          plain.writeText(column, "", 0);
+          plain.writeJustificationLine(normal);
+          plain.writeText(0, text, advance);
+          ASSERT_EQ(spool_.linesUsed(), plain.linesUsed());
+          ++round;
+        }
+      }
+    }
+  }
+  plain.close();
+  EXPECT_EQ(written(), testing::readFile(dir_.path() + "plain.tmp"));
+}
+
 TEST_F(SpoolWriterTest, StartsAPageWhenTheCurrentOneIsUsedUp) {
   spool_.open(spoolPath(), "");
   spool_.writeText(0, "first", 1);  // no page yet: length 0

@@ -111,9 +111,8 @@ std::string mergeCopyPath(const MailingInstallation& inst) {
   return inst.folder + "baseline-merge.tmp";
 }
 
-// The least any run must do: read its data source once and write its output bytes once. The
-// copies stay until the next repetition, which empties and rewrites them just as the run
-// empties and rewrites the spool it left the time before.
+// The least any run must do: read its data source once and write its output bytes once, into
+// files that do not exist yet, as the run's own do not.
 double runBaseline(const MailingInstallation& inst) {
   double start = now();
   copyFile(inst.dataSource, "");
@@ -128,9 +127,17 @@ Measurement measure(const std::string& program, const MailingInstallation& inst,
   for (int i = 0; i < repetitions; ++i) {
     long peak = 0;
     bool clean = true;
+    // Each timed step writes its files afresh, with nothing of the step before still waiting
+    // to go to the disk: neither pays for emptying the other's old files or for its writeback.
+    ::unlink(inst.spoolPath().c_str());
+    ::unlink(inst.mergeFilePath().c_str());
+    ::sync();
     runs.push_back(runProgram(program, inst, &peak, &clean));
     m.peakKib = std::max(m.peakKib, peak);
     m.exitedCleanly = m.exitedCleanly && clean;
+    ::unlink(spoolCopyPath(inst).c_str());
+    ::unlink(mergeCopyPath(inst).c_str());
+    ::sync();
     baselines.push_back(runBaseline(inst));
   }
   m.seconds = median(runs);

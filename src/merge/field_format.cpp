@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/byte_scan.h"
 #include "app/text.h"
 
 namespace qor {
@@ -13,29 +14,6 @@ namespace {
 bool belowBlank(int b) { return b < 32; }
 bool aboveBlank(int b) { return b > 32; }
 
-// Whether `t` holds a byte below 32, looked for eight bytes at a time: a byte below 32 is one
-// that borrows when 32 is taken from it while its top bit is clear.
-bool anyByteBelowBlank(std::string_view t) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  const char* p = t.data();
-  const size_t n = t.size();
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) {
-      if (static_cast<unsigned char>(p[i]) < 32) return true;
-    }
-    return false;
-  }
-  uint64_t found = 0;
-  auto test = [&](size_t at) {
-    uint64_t x;
-    std::memcpy(&x, p + at, 8);
-    found |= (x - 32 * kOnes) & ~x & (128 * kOnes);
-  };
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) test(i);
-  if (i < n) test(n - 8);  // the last block may cover bytes already tested
-  return found != 0;
-}
 
 // Widens the line that starts at `base` in `text` and runs to its end to `target` bytes by
 // adding blanks to its gaps (runs of blanks), one gap at a time from the left and round again.
@@ -101,7 +79,7 @@ bool formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
   const long length = static_cast<long>(t.size());
   const long magnitude = indent < 0 ? -static_cast<long>(indent) : indent;
   // Most lines hold no byte below 32, and for them the visible bytes need no counting.
-  const bool anyControl = anyByteBelowBlank(t);
+  const bool anyControl = anyBelowBlank(t);
   long n = indent > 0 ? indent : 0;
   long c = 1;
   while (c <= length) {
@@ -111,9 +89,13 @@ bool formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
     if (!anyControl) {
       i = std::min(j, length - c + 1);  // every byte takes its width
     } else {
+      // Each byte below 32 among those taken makes room for one more, so they are taken in
+      // runs up to the width reached so far.
       while (i != j && c + i <= length) {
-        if (belowBlank(byteAt(t, c + i))) ++j;
-        ++i;
+        const long take = std::min(j - i, length - (c + i) + 1);
+        j += static_cast<long>(
+            countBelowBlank(t.substr(static_cast<size_t>(c - 1 + i), static_cast<size_t>(take))));
+        i += take;
       }
     }
     if (aboveBlank(byteAt(t, c + i - 1))) {

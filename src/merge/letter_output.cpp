@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/byte_scan.h"
 #include "app/text.h"
 #include "merge/field_format.h"
 
@@ -126,9 +127,7 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
   const std::string_view text = *laidOut;
-  const bool anyAttribute = anyControl && (text.find('\x10') != std::string_view::npos ||
-                                           text.find('\x11') != std::string_view::npos ||
-                                           text.find('\x12') != std::string_view::npos);
+  const bool anyAttribute = anyControl && findAttribute(text) != text.size();
   if (!anyAttribute && width > 0) {
     // Every printed line but the last takes exactly `width` bytes.
     const size_t step = static_cast<size_t>(width);
@@ -168,12 +167,8 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
     // not positive takes them one at a time.
     const size_t room = width > count ? static_cast<size_t>(width - count) : 1;
     const size_t stop = std::min(text.size(), i + room);
-    size_t end = i + 1;
-    if (!anyAttribute) {
-      end = stop;
-    } else {
-      while (end < stop && !isAttribute(static_cast<unsigned char>(text[end]))) ++end;
-    }
+    size_t end = stop;
+    if (anyAttribute && i + 1 < stop) end = i + 1 + findAttribute(text.substr(i + 1, stop - i - 1));
     count = static_cast<int16_t>(count + static_cast<long>(end - i));
     i = end;
   }

@@ -29,6 +29,31 @@ size_t slotOf(size_t length, uint64_t head, size_t mask) {
 
 }  // namespace
 
+RecordFile& RecordFile::operator=(const RecordFile& other) {
+  if (this == &other) return *this;
+  bytes_ = other.bytes_;
+  lines_ = other.lines_;
+  nameLines_ = other.nameLines_;
+  slots_ = other.slots_;
+  slotMask_ = other.slotMask_;
+  values_.resize(nameLines_.size());
+  made_.assign(nameLines_.size(), false);
+  return *this;
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this == &other) return *this;
+  bytes_ = std::move(other.bytes_);
+  lines_ = std::move(other.lines_);
+  nameLines_ = std::move(other.nameLines_);
+  slots_ = std::move(other.slots_);
+  slotMask_ = other.slotMask_;
+  values_.resize(nameLines_.size());
+  made_.assign(nameLines_.size(), false);
+  other.made_.assign(other.made_.size(), false);
+  return *this;
+}
+
 RecordFile RecordFile::fromBytes(std::string_view bytes) {
   RecordFile file;
   file.assign(bytes);
@@ -107,8 +132,7 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
   Value& value = values_[n];
   if (!made_[n]) {
     made_[n] = true;
-    // The lines are assigned over those a value of an earlier file left, keeping their storage.
-    size_t count = 0;
+    value.lines.clear();
     value.terminated = false;
     for (size_t i = at + 1; i < lines_.size(); ++i) {
       std::string_view text = line(i);
@@ -117,17 +141,11 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
         text = text.substr(0, stop);
         value.terminated = true;
       }
-      if (count == value.lines.size()) {
-        value.lines.emplace_back(text);
-      } else {
-        value.lines[count].assign(text);
-      }
-      ++count;
+      value.lines.push_back(text);
       if (value.terminated) break;
     }
-    value.lines.resize(count);
-    value.anyMarker = count > 0 && (value.lines[0].find('@') != std::string::npos ||
-                                    value.lines[0].find('#') != std::string::npos);
+    value.anyMarker = !value.lines.empty() && (value.lines[0].find('@') != std::string_view::npos ||
+                                    value.lines[0].find('#') != std::string_view::npos);
   }
   return &value;
 }

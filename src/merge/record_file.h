@@ -21,10 +21,19 @@ namespace qor {
 class RecordFile {
  public:
   struct Value {
-    std::vector<std::string> lines;  // the last one without the byte 255 and what follows it
+    // Views of the file's bytes, valid while the RecordFile holds them (until the next assign);
+    // the last one without the byte 255 and what follows it.
+    std::vector<std::string_view> lines;
     bool terminated = false;
     bool anyMarker = false;  // the first line holds "@" or "#"
   };
+
+  RecordFile() = default;
+  // A copy or a moved file makes its values anew: they are views of its own bytes.
+  RecordFile(const RecordFile& other) { *this = other; }
+  RecordFile(RecordFile&& other) noexcept { *this = std::move(other); }
+  RecordFile& operator=(const RecordFile& other);
+  RecordFile& operator=(RecordFile&& other) noexcept;
 
   // The entries of a file holding `bytes`, its lines read as LineReader reads them.
   static RecordFile fromBytes(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace qor {
 namespace {
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string_view>;
 
 TEST(RecordFileTest, FindsTheFirstEntryOfANameIgnoringCase) {
   RecordFile record = RecordFile::fromBytes(
@@ -99,6 +100,25 @@ TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
   }
   ASSERT_NE(record.find("azAZ"), nullptr);
   EXPECT_EQ(record.find("azAZ")->lines, Lines({"letters"}));
+}
+
+TEST(RecordFileTest, ACopiedOrMovedFileFindsValuesInItsOwnBytes) {
+  // Values are views of the file's bytes; a file short enough to be held inside its string
+  // object moves its bytes with it.
+  std::optional<RecordFile> source = RecordFile::fromBytes("\x7f" "A\r\nx\xff\r\n");
+  ASSERT_NE(source->find("A"), nullptr);
+  RecordFile copied = *source;
+  RecordFile moved = std::move(*source);
+  source.reset();
+  ASSERT_NE(copied.find("A"), nullptr);
+  EXPECT_EQ(copied.find("A")->lines, Lines({"x"}));
+  ASSERT_NE(moved.find("a"), nullptr);
+  EXPECT_EQ(moved.find("a")->lines, Lines({"x"}));
+  RecordFile assigned;
+  assigned = moved;
+  moved.assign("\x7f" "A\r\ny\xff\r\n");
+  EXPECT_EQ(assigned.find("A")->lines, Lines({"x"}));
+  EXPECT_EQ(moved.find("A")->lines, Lines({"y"}));
 }
 
 TEST(RecordFileTest, EveryLineStartingWith127IsANameLine) {

@@ -159,9 +159,9 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
     }
     ++replaced;
     const bool trim = line[at] == '@';
-    const std::vector<std::string>& lines = value->lines;
+    const std::vector<std::string_view>& lines = value->lines;
     if (value->terminated && lines.size() == 1) {
-      line.replace(at, 1 + k, trim ? withoutOuterBlanks(lines[0]) : std::string_view(lines[0]));
+      line.replace(at, 1 + k, trim ? withoutOuterBlanks(lines[0]) : lines[0]);
       from = at + 1;  // so markers inside the value are references in their turn
       continue;
     }
@@ -170,13 +170,14 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
     const size_t emitted = value->terminated ? lines.size() - 1 : lines.size();
     for (size_t i = 0; i < emitted; ++i) {
       if (i == 0) {
-        emit(line.substr(0, at) + (trim ? trimBlanks(lines[0]) : lines[0]));
+        emit(line.substr(0, at) + (trim ? trimBlanks(lines[0]) : std::string(lines[0])));
       } else {
-        emit(trimFollowing ? trimBlanks(lines[i]) : lines[i]);
+        emit(trimFollowing ? trimBlanks(lines[i]) : std::string(lines[i]));
       }
     }
     if (value->terminated) {
-      line = (trimFollowing ? trimBlanks(lines.back()) : lines.back()) + line.substr(at + 1 + k);
+      line = (trimFollowing ? trimBlanks(lines.back()) : std::string(lines.back())) +
+             line.substr(at + 1 + k);
     } else {
       // A value cut off by the end of the file: the line goes on from the name's last byte.
       line = line.substr(at + k);
@@ -229,8 +230,8 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
     }
     ++replaced;
     line->append(text.substr(copied, ref.at - copied));
-    const std::string& v = value->lines[0];
-    const std::string_view put = text[ref.at] == '@' ? withoutOuterBlanks(v) : std::string_view(v);
+    const std::string_view v = value->lines[0];
+    const std::string_view put = text[ref.at] == '@' ? withoutOuterBlanks(v) : v;
     line->append(put);
     copied = ref.at + 1 + ref.nameLength;
     if (put.empty()) skipped = copied;

@@ -13,7 +13,11 @@ namespace {
 // with case ignored, so most lookups are settled by one comparison.
 uint64_t packedHead(std::string_view name) {
   uint64_t head = 0;
-  std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
+  if (name.size() >= 8) {
+    std::memcpy(&head, name.data(), 8);  // one load
+  } else {
+    std::memcpy(&head, name.data(), name.size());
+  }
   // Eight bytes at a time: a byte from 'a' to 'z' with its top bit clear loses the bit 32.
   constexpr uint64_t kOnes = 0x0101010101010101u;
   const uint64_t low = head & (127 * kOnes);

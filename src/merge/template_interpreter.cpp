@@ -62,6 +62,10 @@ struct TemplateLine {
   bool hasMarker = false;  // a text line holding "@" or "#"
   std::vector<FieldReference> references;  // of a text line
   LaidOutLine laidOut;     // of a text line without markers, the same in every letter
+  // Of an include line, found on its first use: whether its file is there, and its template.
+  bool includeLookedUp = false;
+  bool includeExists = false;
+  LetterMerger::Template* included = nullptr;
 };
 
 TemplateLine classify(const std::string& line) {
@@ -266,20 +270,27 @@ bool LetterMerger::includeExists(const std::string& path) {
   return exists;
 }
 
+LetterMerger::Template* LetterMerger::templateNamed(const std::string& name) {
+  auto known = byName_.find(name);
+  if (known != byName_.end()) return known->second;
+  Template* found = templateAt(templateFilePath(rootFolder_, name));
+  byName_.emplace(name, found);
+  return found;
+}
+
 void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,
                                  const SendData& send, const std::string& language) {
   includesLeft_ = kMaxIncludesPerLetter;
-  merge(templateName, record, send, language, 0);
+  merge(templateNamed(templateName), record, send, language, 0);
 }
 
-void LetterMerger::merge(const std::string& templateName, const RecordFile* record,
-                         const SendData& send, const std::string& language, int depth) {
+void LetterMerger::merge(Template* text, const RecordFile* record, const SendData& send,
+                         const std::string& language, int depth) {
   // A call entered with no document open owns the document its text starts.
   const bool ownsDocument = documentPageCount_ == 0;
   formats_[0] = FormatEntry{1, 95, 0, 'I'};
   TemplateState state;
   LetterContext letter{spool_, formats_, documentPageCount_, state, send, &layout_};
-  Template* text = templateAt(templateFilePath(rootFolder_, templateName));
   if (text != nullptr) {
     for (TemplateLine& line : text->lines) {
       switch (line.kind) {
@@ -304,10 +315,15 @@ void LetterMerger::merge(const std::string& templateName, const RecordFile* reco
         case TemplateLine::kIgnored:
           break;
         case TemplateLine::kInclude:
-          if (depth < kMaxIncludeDepth && includesLeft_ > 0 &&
-              includeExists(rootFolder_ + "TEXTOS\\" + line.text + ".txt")) {
+          if (depth >= kMaxIncludeDepth || includesLeft_ <= 0) break;
+          if (!line.includeLookedUp) {
+            line.includeLookedUp = true;
+            line.includeExists = includeExists(rootFolder_ + "TEXTOS\\" + line.text + ".txt");
+            if (line.includeExists) line.included = templateNamed(line.text);
+          }
+          if (line.includeExists) {
             --includesLeft_;
-            merge(line.text, record, send, language, depth + 1);
+            merge(line.included, record, send, language, depth + 1);
             if (line.marker == '#') documentPageCount_ = 0;
           }
           break;

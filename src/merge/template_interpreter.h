@@ -61,13 +61,17 @@ class LetterMerger {
   const FormatTable& formatTable() const { return formats_; }
   int16_t documentPageCount() const { return documentPageCount_; }
 
- private:
+ // Public only so that a template's include lines can point at the templates they include.
   struct Template;
 
-  void merge(const std::string& templateName, const RecordFile* record, const SendData& send,
+ private:
+
+  // `text` is nullptr for a template that cannot be opened.
+  void merge(Template* text, const RecordFile* record, const SendData& send,
              const std::string& language, int depth);
   // nullptr when the template cannot be opened.
   Template* templateAt(const std::string& path);
+  Template* templateNamed(const std::string& name);
   bool includeExists(const std::string& path);
 
   SpoolWriter& spool_;
@@ -75,7 +79,8 @@ class LetterMerger {
   FormatTable formats_;
   int16_t documentPageCount_ = 0;
   int includesLeft_ = 0;  // includes the current letter may still follow
-  std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
+  std::unordered_map<std::string, std::unique_ptr<Template>> templates_;  // by path
+  std::unordered_map<std::string, Template*> byName_;  // by the name a run or include gives
   std::unordered_map<std::string, bool> includeExists_;
   // Buffers kept for the whole run, so that a text line costs no allocation.
   std::string substituted_;  // the line with its field references replaced

@@ -35,16 +35,8 @@ class SpoolWriter {
       writeAnyText(column, text, advance);
       return;
     }
-    char* line = file_.reserve(text.size() + 12);  // two numbers of 4 bytes, two commas, CR LF
-    size_t used = putShortNumber(column, line);
-    line[used++] = ',';
-    if (!text.empty()) putBlanked(text, line + used);
-    used += text.size();
-    line[used++] = ',';
-    used += putShortNumber(advance, line + used);
-    line[used++] = '\r';
-    line[used++] = '\n';
-    file_.commit(used);
+    char* line = file_.reserve(text.size() + kShortTextEdges);
+    file_.commit(putShortTextLine(column, text, advance, line));
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
   // A printed line of a letter: writeText(column, "", 0), writeJustificationLine(normalCode) and
@@ -58,20 +50,15 @@ class SpoolWriter {
       writeText(0, text, advance);
       return;
     }
-    char* line = file_.reserve(text.size() + normalCode.size() + 32);
-    size_t used = putShortNumber(column, line);
-    std::memcpy(line + used, ",, 0 \r\nJUS", 10);
-    used += 10;
+    char* line = file_.reserve(normalCode.size() + text.size() + 2 * kShortTextEdges + 5);
+    size_t used = putShortTextLine(column, "", 0, line);
+    std::memcpy(line + used, "JUS", 3);
+    used += 3;
     std::memcpy(line + used, normalCode.data(), normalCode.size());
     used += normalCode.size();
-    std::memcpy(line + used, "\r\n 0 ,", 6);
-    used += 6;
-    if (!text.empty()) putBlanked(text, line + used);
-    used += text.size();
-    line[used++] = ',';
-    used += putShortNumber(advance, line + used);
     line[used++] = '\r';
     line[used++] = '\n';
+    used += putShortTextLine(0, text, advance, line + used);
     file_.commit(used);
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
@@ -98,6 +85,21 @@ class SpoolWriter {
     out[2] = static_cast<char>('0' + n % 10);
     out[3] = ' ';
     return 4;
+  }
+  // Two numbers of up to 4 bytes, two commas, CR LF.
+  static constexpr size_t kShortTextEdges = 12;
+  // A text line of a short text between numbers of 0 to 99 into `out`; returns its length.
+  static size_t putShortTextLine(int16_t column, std::string_view text, int16_t advance,
+                                 char* out) {
+    size_t used = putShortNumber(column, out);
+    out[used++] = ',';
+    if (!text.empty()) putBlanked(text, out + used);
+    used += text.size();
+    out[used++] = ',';
+    used += putShortNumber(advance, out + used);
+    out[used++] = '\r';
+    out[used++] = '\n';
+    return used;
   }
   // The text with its control bytes (below 32, 127 and 255) blanked. Out of line, where its
   // loops are done many bytes at a time.

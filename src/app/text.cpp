@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace qor {
 
@@ -58,29 +59,39 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-double readNumber(std::string_view s, size_t start, size_t* end) {
+namespace {
+
+// The number readNumber reads from `start` on: where it starts, after the blanks, and where it
+// ends; no digit at all gives an empty number.
+std::pair<size_t, size_t> numberSpan(std::string_view s, size_t start) {
   size_t i = start;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  size_t numberStart = i;
-  std::string text;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
+  const size_t numberStart = i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    text += s[i++];
+    ++i;
     ++digits;
   }
   if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
-    text += s[i++];
+    ++i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      text += s[i++];
+      ++i;
       ++digits;
     }
   }
-  if (digits == 0) {
-    if (end != nullptr) *end = numberStart;
-    return 0.0;
-  }
-  if (end != nullptr) *end = i;
+  return {numberStart, digits == 0 ? numberStart : i};
+}
+
+}  // namespace
+
+size_t numberEnd(std::string_view s, size_t start) { return numberSpan(s, start).second; }
+
+double readNumber(std::string_view s, size_t start, size_t* end) {
+  const auto [from, to] = numberSpan(s, start);
+  if (end != nullptr) *end = to;
+  if (to == from) return 0.0;
+  const std::string text(s.substr(from, to - from));
   double v = std::strtod(text.c_str(), nullptr);
   return std::isfinite(v) ? v : (text[0] == '-' ? -HUGE_VAL : HUGE_VAL);
 }

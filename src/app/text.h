@@ -40,6 +40,8 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 // stops at the first byte that does not fit. No digits read as 0. `end`, when given, receives
 // the offset just past what was read (`start` after the skipped bytes when no number was found).
 double readNumber(std::string_view s, size_t start = 0, size_t* end = nullptr);
+// Where the number readNumber reads from `start` ends, without reading its value.
+size_t numberEnd(std::string_view s, size_t start = 0);
 
 // Rounds to the nearest whole number, halves to the even neighbour, and clamps the result to
 // the range of a signed 16-bit integer.

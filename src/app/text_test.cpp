@@ -25,6 +25,18 @@ TEST(ReadNumberTest, ReportsWhereTheNumberEnds) {
   size_t end = 0;
   EXPECT_DOUBLE_EQ(readNumber("N-12.7\\*\\", 1, &end), -12.7);
   EXPECT_EQ(end, 6u);
+  // numberEnd finds the same end without reading the value; no number ends after the blanks.
+  const struct {
+    const char* text;
+    size_t start;
+    size_t end;
+  } cases[] = {{"N-12.7\\*\\", 1, 6}, {"  42 x", 0, 4}, {"  x", 0, 2}, {"-", 0, 0},
+               {"5.", 0, 1},        {"-.5", 0, 3},   {"1.2.3", 0, 3}, {"", 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberEnd(c.text, c.start), c.end) << c.text;
+    readNumber(c.text, c.start, &end);
+    EXPECT_EQ(end, c.end) << c.text;
+  }
 }
 
 TEST(RoundToInt16Test, HalvesGoToTheEvenNeighbourAndTheRangeIsClamped) {

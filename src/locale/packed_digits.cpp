@@ -41,8 +41,7 @@ namespace {
 // The digits of the whole part of the number at the start of `piece`, without sign or leading
 // zeros ("0" when there is none). Taken from the text itself, so a long piece keeps every digit.
 std::string wholeDigits(const std::string& piece) {
-  size_t end = 0;
-  readNumber(piece, 0, &end);
+  const size_t end = numberEnd(piece);
   std::string digits;
   for (size_t i = 0; i < end; ++i) {
     if (piece[i] < '0' || piece[i] > '9') continue;  // blanks and sign before the number

@@ -54,7 +54,12 @@ class SpoolWriter {
     size_t used = putShortTextLine(column, "", 0, line);
     std::memcpy(line + used, "JUS", 3);
     used += 3;
-    std::memcpy(line + used, normalCode.data(), normalCode.size());
+    // Most codes are one letter, which is no call to copy.
+    if (normalCode.size() == 1) {
+      line[used] = normalCode[0];
+    } else {
+      std::memcpy(line + used, normalCode.data(), normalCode.size());
+    }
     used += normalCode.size();
     line[used++] = '\r';
     line[used++] = '\n';

@@ -161,26 +161,19 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   return any;
 }
 
-bool DataSource::readLabelField(LabelField* field) {
-  if (ended_) return false;
+bool DataSource::readContinuedLabelField(std::string_view first, LabelField* field) {
   const bool named = labelFieldIndex_ < fieldNames_.size();
-  bool continued = false;  // continuation lines of the field are in joined_
+  if (named) joined_.assign(contentOf(first));
   while (reader_.readLine(&line_)) {
     const char marker = markerOf(line_);
     if (!isFieldMarker(marker)) continue;
-    std::string_view content = contentOf(line_);
-    if (named && continued) {
+    if (named) {
       joined_.append("\r\n");
-      joined_.append(content);
-    } else if (named && marker == '-') {
-      joined_.assign(content);
+      joined_.append(contentOf(line_));
     }
-    if (marker == '-') {
-      continued = true;
-      continue;
-    }
+    if (marker == '-') continue;
     field->index = labelFieldIndex_;
-    field->value = !named ? std::string_view() : continued ? std::string_view(joined_) : content;
+    field->value = named ? std::string_view(joined_) : std::string_view();
     field->endsRecord = marker == '*';
     labelFieldIndex_ = marker == '*' ? 0 : labelFieldIndex_ + 1;
     return true;

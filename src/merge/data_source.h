@@ -59,13 +59,33 @@ class DataSource {
   // closes, its value valid until the next read. A field whose index is beyond the header's
   // names is read and should be ignored. The fields a record cut off by the end of the file
   // closed come back too, but none of them ends the record. False at the end of the data.
-  bool readLabelField(LabelField* field);
+  // Inline for a field of one line, as nearly all are: the label run reads every field of the
+  // data this way.
+  bool readLabelField(LabelField* field) {
+    if (ended_) return false;
+    std::string_view line;
+    while (reader_.readLine(&line)) {
+      const char marker = line.empty() ? '\0' : line[0];
+      if (marker == '-') return readContinuedLabelField(line, field);
+      if (marker != '+' && marker != '*') continue;
+      const bool named = labelFieldIndex_ < fieldNames_.size();
+      field->index = labelFieldIndex_;
+      field->value = named ? line.substr(1) : std::string_view();
+      field->endsRecord = marker == '*';
+      labelFieldIndex_ = marker == '*' ? 0 : labelFieldIndex_ + 1;
+      return true;
+    }
+    ended_ = true;
+    return false;
+  }
   const std::vector<std::string>& fieldNames() const { return fieldNames_; }
   void close();
 
  private:
   bool readLetterRecord(MergeRecord* record);
   bool readLabelRecord(MergeRecord* record);
+  // readLabelField from the first line of a field of several, which `first` holds.
+  bool readContinuedLabelField(std::string_view first, LabelField* field);
 
   LineReader reader_;
   std::string_view line_;  // the line just read, in the reader's buffer

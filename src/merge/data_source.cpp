@@ -55,7 +55,6 @@ int16_t DataSource::countHeaderFields() {
 void DataSource::readHeader(ReadMode mode) {
   fieldNames_.assign(static_cast<size_t>(fieldCount_), std::string());
   recordNumber_ = 1;
-  labelFieldIndex_ = 0;
   size_t index = 0;
   while (reader_.readLine(&line_)) {
     char marker = markerOf(line_);
@@ -161,8 +160,9 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   return any;
 }
 
-bool DataSource::readContinuedLabelField(std::string_view first, LabelField* field) {
-  const bool named = labelFieldIndex_ < fieldNames_.size();
+bool DataSource::readContinuedLabelField(std::string_view first, size_t index,
+                                         LabelField* field) {
+  const bool named = index < fieldNames_.size();
   if (named) joined_.assign(contentOf(first));
   while (reader_.readLine(&line_)) {
     const char marker = markerOf(line_);
@@ -172,10 +172,9 @@ bool DataSource::readContinuedLabelField(std::string_view first, LabelField* fie
       joined_.append(contentOf(line_));
     }
     if (marker == '-') continue;
-    field->index = labelFieldIndex_;
+    field->index = index;
     field->value = named ? std::string_view(joined_) : std::string_view();
     field->endsRecord = marker == '*';
-    labelFieldIndex_ = marker == '*' ? 0 : labelFieldIndex_ + 1;
     return true;
   }
   ended_ = true;
@@ -187,7 +186,6 @@ void DataSource::close() {
   fieldNames_.clear();
   fieldCount_ = 0;
   recordNumber_ = 0;
-  labelFieldIndex_ = 0;
   ended_ = false;
 }
 

@@ -106,14 +106,14 @@ std::vector<std::string> labelReadsOf(const std::string& bytes, bool byField) {
   source.readHeader(ReadMode::kLabel);
   std::vector<std::string> reads;
   if (byField) {
-    LabelField field;
-    while (source.readLabelField(&field)) {
+    auto take = [&](const LabelField& field) {
       if (field.index < source.fieldNames().size()) {
         reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
       }
       if (field.endsRecord) reads.push_back("end");
-    }
-    EXPECT_FALSE(source.readLabelField(&field));
+    };
+    source.readLabelFields(take);
+    source.readLabelFields([&](const LabelField&) { reads.push_back("read after the end"); });
   } else {
     MergeRecord record;
     while (source.readRecord(ReadMode::kLabel, &record)) {

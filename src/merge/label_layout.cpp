@@ -112,16 +112,23 @@ void LabelLayout::printLabelRow() {
 
 // One piece for every row position, empty for a position no label reached, then the advance.
 void LabelLayout::printRowLine(size_t index) {
-  if (width_ > 0) {
+  const size_t width = width_;
+  if (width > 0) {
     const size_t placed = std::min(static_cast<size_t>(labelsInRow_), keptPositions_);
-    const int32_t width = static_cast<int32_t>(width_);
+    // Only the last kept position can be cut short.
+    const size_t whole = lastPositionKept_ < width ? std::min(placed, keptPositions_ - 1) : placed;
     int32_t column = int32_t{options_.MarEsq} + 1;
-    size_t position = 0;
-    for (; position < placed; ++position, column += width) {
-      spool_.writeText(static_cast<int16_t>(column), placedLine(position, index), 0);
+    // The loop keeps few values, in locals, as the spool's stores could alias the members.
+    const char* piece = row_.data() + index * width;
+    const char* const wholeEnd = piece + whole * kLabelLines * width;
+    for (; piece != wholeEnd; piece += kLabelLines * width) {
+      spool_.writeText(static_cast<int16_t>(column), std::string_view(piece, width), 0);
+      column += static_cast<int32_t>(width);
     }
-    for (; position < static_cast<size_t>(columns_); ++position, column += width) {
-      spool_.writeText(static_cast<int16_t>(column), "", 0);
+    for (size_t position = whole; position < static_cast<size_t>(columns_); ++position) {
+      const std::string_view text = position < placed ? placedLine(position, index) : "";
+      spool_.writeText(static_cast<int16_t>(column), text, 0);
+      column += static_cast<int32_t>(width_);
     }
   }
   spool_.writeText(0, "", 1);

@@ -51,21 +51,15 @@ void LabelLayout::resetLabelLayout() {
   labelsInRow_ = 0;
 }
 
-void LabelLayout::setLabelLine(size_t index, std::string_view text) {
-  char* piece = label_.data() + index * width_;
-  size_t start = 0;  // where the text goes in the piece
-  size_t shown = std::min(text.size(), width_);
-  if (index == 0) {
-    // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
-    const size_t kMargin = 7;
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    const size_t room = width_ > kMargin ? width_ - kMargin : 0;
-    shown = std::min(text.size(), room);
-    start = room - shown;
-    text.remove_prefix(text.size() - shown);
-  }
+// Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
+void LabelLayout::setFirstLabelLine(std::string_view text) {
+  const size_t kMargin = 7;
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const size_t room = width_ > kMargin ? width_ - kMargin : 0;
+  const size_t shown = std::min(text.size(), room);
+  char* piece = label_.data();
   std::memset(piece, ' ', width_);
-  if (shown > 0) std::memcpy(piece + start, text.data(), shown);
+  if (shown > 0) std::memcpy(piece + room - shown, text.data() + text.size() - shown, shown);
 }
 
 void LabelLayout::placeLabel(int16_t copies) {

@@ -1,8 +1,10 @@
 #ifndef QOR_MERGE_LABEL_LAYOUT_H_
 #define QOR_MERGE_LABEL_LAYOUT_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,8 +29,18 @@ class LabelLayout {
 
   // Empties the row buffer, sets the counters to 0 and marks no sheet as started.
   void resetLabelLayout();
-  // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty.
-  void setLabelLine(size_t index, std::string_view text);
+  // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty. Inline
+  // for lines 2 to 5, as the label run sets most lines of every label.
+  void setLabelLine(size_t index, std::string_view text) {
+    if (index == 0) {
+      setFirstLabelLine(text);
+      return;
+    }
+    char* piece = label_.data() + index * width_;
+    std::memset(piece, ' ', width_);
+    const size_t shown = std::min(text.size(), width_);
+    if (shown > 0) std::memcpy(piece, text.data(), shown);
+  }
   // Places the current label `copies` times (none for 0 or less), writing each row once full.
   void placeLabel(int16_t copies);
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
@@ -45,6 +57,7 @@ class LabelLayout {
   int32_t labelsPerSheet() const { return int32_t{rows_} * columns_; }
 
  private:
+  void setFirstLabelLine(std::string_view text);
   void startLabelSheet();
   void printRowLine(size_t index);
   // The printed bytes of line `index` of the label in row position `position`.

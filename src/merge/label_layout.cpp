@@ -94,7 +94,7 @@ void LabelLayout::printLabelRow() {
   if (!labelSheetStarted_) startLabelSheet();
   const int32_t printedLines = std::min(int32_t{kLabelLines}, int32_t{options_.EtiLin});
   if (printedLines > 0) spool_.writeJustificationLine(justificationLine_);
-  for (int32_t i = 0; i < printedLines; ++i) printRowLine(static_cast<size_t>(i));
+  printRowLines(static_cast<size_t>(std::max(printedLines, 0)));
   for (int32_t i = 6; i <= options_.EtiLin; ++i) spool_.writeText(1, "", 1);
   const int32_t rowsBegun = (int32_t{labelsOnSheet_} + columns_ - 1) / columns_;
   if (rowsBegun == rows_) {
@@ -104,28 +104,31 @@ void LabelLayout::printLabelRow() {
   labelsInRow_ = 0;
 }
 
-// One piece for every row position, empty for a position no label reached, then the advance.
-void LabelLayout::printRowLine(size_t index) {
+// Each line has one piece for every row position, empty for a position no label reached, then
+// the advance. What the loops need is worked out once, in locals, as the spool's stores could
+// alias the members.
+void LabelLayout::printRowLines(size_t lines) {
   const size_t width = width_;
-  if (width > 0) {
-    const size_t placed = std::min(static_cast<size_t>(labelsInRow_), keptPositions_);
-    // Only the last kept position can be cut short.
-    const size_t whole = lastPositionKept_ < width ? std::min(placed, keptPositions_ - 1) : placed;
-    int32_t column = int32_t{options_.MarEsq} + 1;
-    // The loop keeps few values, in locals, as the spool's stores could alias the members.
+  const size_t placed = std::min(static_cast<size_t>(labelsInRow_), keptPositions_);
+  // Only the last kept position can be cut short.
+  const size_t whole = lastPositionKept_ < width ? std::min(placed, keptPositions_ - 1) : placed;
+  const size_t positions = width > 0 ? static_cast<size_t>(columns_) : 0;
+  const int32_t firstColumn = int32_t{options_.MarEsq} + 1;
+  for (size_t index = 0; index < lines; ++index) {
+    int32_t column = firstColumn;
     const char* piece = row_.data() + index * width;
     const char* const wholeEnd = piece + whole * kLabelLines * width;
     for (; piece != wholeEnd; piece += kLabelLines * width) {
       spool_.writeText(static_cast<int16_t>(column), std::string_view(piece, width), 0);
       column += static_cast<int32_t>(width);
     }
-    for (size_t position = whole; position < static_cast<size_t>(columns_); ++position) {
+    for (size_t position = whole; position < positions; ++position) {
       const std::string_view text = position < placed ? placedLine(position, index) : "";
       spool_.writeText(static_cast<int16_t>(column), text, 0);
-      column += static_cast<int32_t>(width_);
+      column += static_cast<int32_t>(width);
     }
+    spool_.writeText(0, "", 1);
   }
-  spool_.writeText(0, "", 1);
 }
 
 void LabelLayout::startLabelSheet() {

@@ -59,7 +59,8 @@ class LabelLayout {
  private:
   void setFirstLabelLine(std::string_view text);
   void startLabelSheet();
-  void printRowLine(size_t index);
+  // The first `lines` lines of the current row.
+  void printRowLines(size_t lines);
   // The printed bytes of line `index` of the label in row position `position`.
   std::string_view placedLine(size_t position, size_t index) const;
 

@@ -160,8 +160,7 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   return any;
 }
 
-bool DataSource::readContinuedLabelField(std::string_view first, size_t index,
-                                         LabelField* field) {
+bool DataSource::readContinuedLabelField(std::string_view first, size_t index, LabelField* field) {
   const bool named = index < fieldNames_.size();
   if (named) joined_.assign(contentOf(first));
   while (reader_.readLine(&line_)) {

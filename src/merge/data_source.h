@@ -95,8 +95,8 @@ class DataSource {
   std::vector<std::string> fieldNames_;
   int16_t fieldCount_ = 0;
   int32_t recordNumber_ = 0;
-  std::string joined_;          // the lines of a label field of more than one line
-  bool ended_ = false;          // the end of the data was met, inside a record or between records
+  std::string joined_;  // the lines of a label field of more than one line
+  bool ended_ = false;  // the end of the data was met, inside a record or between records
 };
 
 // The value a label takes from a field: its lines joined by CR LF.

@@ -137,6 +137,8 @@ TEST(DataSourceTest, LabelFieldsOneAtATimeAreTheFieldsOfTheRecords) {
       "+A\r\n*B\r\n+x\r\n*y\x1a+z\r\n*w\r\n",
       "+A\r\n*B\r\n",
       "",
+      // Unmarked lines inside a field of several lines, and the data ending inside one.
+      "+A\r\n*B\r\n-a\r\nnoise\r\n\r\n-b\r\n+c\r\n-d\r\n*e\r\n-f\r\n-g\x1a+h\r\n*i\r\n",
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(file);

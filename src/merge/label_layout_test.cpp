@@ -371,6 +371,7 @@ TEST(LabelLayoutSheetsTest, GiveTheBytesOfThePlainRowLines) {
       {"the third position begins past the kept bytes", 3, 2, 68, 5},
       {"three positions, the last cut", 3, 1, 46, 5},
       {"one column wider than its kept bytes", 1, 4, 60, 2},
+      {"a column past the 16-bit range", 2, 1, INT16_MAX, 2},
       {"one byte wide", 5, 2, 1, 5},
       {"the right margin only", 4, 2, 7, 5},
       {"short blocks", 4, 3, 8, 5},

@@ -42,6 +42,7 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
   // The label lines are not emptied between records: a field a record lacks keeps the previous
   // record's text.
+  // Taken by value, so that the calls for each field do not make them be read again.
   const int* lines = lineOfField.data();
   const size_t named = lineOfField.size();
   const int16_t copies = options.MaxCop;

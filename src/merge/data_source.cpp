@@ -55,7 +55,6 @@ int16_t DataSource::countHeaderFields() {
 void DataSource::readHeader(ReadMode mode) {
   fieldNames_.assign(static_cast<size_t>(fieldCount_), std::string());
   recordNumber_ = 1;
-  labelFieldIndex_ = 0;
   size_t index = 0;
   while (reader_.readLine(&line_)) {
     char marker = markerOf(line_);
@@ -161,28 +160,20 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   return any;
 }
 
-bool DataSource::readLabelField(LabelField* field) {
-  if (ended_) return false;
-  const bool named = labelFieldIndex_ < fieldNames_.size();
-  bool continued = false;  // continuation lines of the field are in joined_
+bool DataSource::readContinuedLabelField(std::string_view first, size_t index, LabelField* field) {
+  const bool named = index < fieldNames_.size();
+  if (named) joined_.assign(contentOf(first));
   while (reader_.readLine(&line_)) {
     const char marker = markerOf(line_);
     if (!isFieldMarker(marker)) continue;
-    std::string_view content = contentOf(line_);
-    if (named && continued) {
+    if (named) {
       joined_.append("\r\n");
-      joined_.append(content);
-    } else if (named && marker == '-') {
-      joined_.assign(content);
+      joined_.append(contentOf(line_));
     }
-    if (marker == '-') {
-      continued = true;
-      continue;
-    }
-    field->index = labelFieldIndex_;
-    field->value = !named ? std::string_view() : continued ? std::string_view(joined_) : content;
+    if (marker == '-') continue;
+    field->index = index;
+    field->value = named ? std::string_view(joined_) : std::string_view();
     field->endsRecord = marker == '*';
-    labelFieldIndex_ = marker == '*' ? 0 : labelFieldIndex_ + 1;
     return true;
   }
   ended_ = true;
@@ -194,7 +185,6 @@ void DataSource::close() {
   fieldNames_.clear();
   fieldCount_ = 0;
   recordNumber_ = 0;
-  labelFieldIndex_ = 0;
   ended_ = false;
 }
 

@@ -55,26 +55,48 @@ class DataSource {
   // count are read and ignored. A record cut off by the end of the file comes back with
   // complete false; after it, and at the end of the data, the result is false.
   bool readRecord(ReadMode mode, MergeRecord* record);
-  // Label mode without a record in memory: the next field that a field-end or record-end line
-  // closes, its value valid until the next read. A field whose index is beyond the header's
-  // names is read and should be ignored. The fields a record cut off by the end of the file
-  // closed come back too, but none of them ends the record. False at the end of the data.
-  bool readLabelField(LabelField* field);
+  // Label mode without a record in memory: take(field) for every field that a field-end or
+  // record-end line closes, up to the end of the data, its value valid during the call. A field
+  // whose index is beyond the header's names is read and should be ignored. The fields a record
+  // cut off by the end of the file closed come too, but none of them ends the record.
+  // Inline, with the field's position in a local, as the label run reads all its data this way.
+  template <typename Take>
+  void readLabelFields(Take take) {
+    if (ended_) return;
+    const size_t names = fieldNames_.size();
+    size_t index = 0;
+    std::string_view line;
+    while (reader_.readLine(&line)) {
+      const char marker = line.empty() ? '\0' : line[0];
+      if (marker == '+' || marker == '*') {
+        take(LabelField{index, index < names ? line.substr(1) : std::string_view(), marker == '*'});
+        index = marker == '*' ? 0 : index + 1;
+      } else if (marker == '-') {
+        LabelField field;
+        if (!readContinuedLabelField(line, index, &field)) return;
+        take(field);
+        index = field.endsRecord ? 0 : index + 1;
+      }
+    }
+    ended_ = true;
+  }
   const std::vector<std::string>& fieldNames() const { return fieldNames_; }
   void close();
 
  private:
   bool readLetterRecord(MergeRecord* record);
   bool readLabelRecord(MergeRecord* record);
+  // The field at `index` of several lines, the first of which `first` holds; false when the end
+  // of the data comes before its last line.
+  bool readContinuedLabelField(std::string_view first, size_t index, LabelField* field);
 
   LineReader reader_;
   std::string_view line_;  // the line just read, in the reader's buffer
   std::vector<std::string> fieldNames_;
   int16_t fieldCount_ = 0;
   int32_t recordNumber_ = 0;
-  size_t labelFieldIndex_ = 0;  // the position of the field readLabelField reads next
-  std::string joined_;          // the lines of a label field of more than one line
-  bool ended_ = false;          // the end of the data was met, inside a record or between records
+  std::string joined_;  // the lines of a label field of more than one line
+  bool ended_ = false;  // the end of the data was met, inside a record or between records
 };
 
 // The value a label takes from a field: its lines joined by CR LF.

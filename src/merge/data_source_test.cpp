@@ -106,14 +106,14 @@ std::vector<std::string> labelReadsOf(const std::string& bytes, bool byField) {
   source.readHeader(ReadMode::kLabel);
   std::vector<std::string> reads;
   if (byField) {
-    LabelField field;
-    while (source.readLabelField(&field)) {
+    auto take = [&](const LabelField& field) {
       if (field.index < source.fieldNames().size()) {
         reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
       }
       if (field.endsRecord) reads.push_back("end");
-    }
-    EXPECT_FALSE(source.readLabelField(&field));
+    };
+    source.readLabelFields(take);
+    source.readLabelFields([&](const LabelField&) { reads.push_back("read after the end"); });
   } else {
     MergeRecord record;
     while (source.readRecord(ReadMode::kLabel, &record)) {
@@ -137,6 +137,8 @@ TEST(DataSourceTest, LabelFieldsOneAtATimeAreTheFieldsOfTheRecords) {
       "+A\r\n*B\r\n+x\r\n*y\x1a+z\r\n*w\r\n",
       "+A\r\n*B\r\n",
       "",
+      // Unmarked lines inside a field of several lines, and the data ending inside one.
+      "+A\r\n*B\r\n-a\r\nnoise\r\n\r\n-b\r\n+c\r\n-d\r\n*e\r\n-f\r\n-g\x1a+h\r\n*i\r\n",
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(file);

@@ -1,8 +1,10 @@
 #ifndef QOR_MERGE_LABEL_LAYOUT_H_
 #define QOR_MERGE_LABEL_LAYOUT_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,16 +29,26 @@ class LabelLayout {
 
   // Empties the row buffer, sets the counters to 0 and marks no sheet as started.
   void resetLabelLayout();
-  // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty.
-  void setLabelLine(size_t index, std::string_view text);
+  // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty. Inline
+  // for lines 2 to 5, as the label run sets most lines of every label.
+  void setLabelLine(size_t index, std::string_view text) {
+    if (index == 0) {
+      setFirstLabelLine(text);
+      return;
+    }
+    char* piece = label_.data() + index * width_;
+    std::memset(piece, ' ', width_);
+    const size_t shown = std::min(text.size(), width_);
+    if (shown > 0) std::memcpy(piece, text.data(), shown);
+  }
   // Places the current label `copies` times (none for 0 or less), writing each row once full.
   void placeLabel(int16_t copies);
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
   void printLabelRow();
 
-  // Each row line holds the labels of the row side by side, cut after the 40 * PagCol + 15
-  // bytes that are printed.
-  const LabelLines& labelRowBuffer() const { return labelRowBuffer_; }
+  // The row lines as they are printed: each holds the labels of the row side by side, cut
+  // after the 40 * PagCol + 15 bytes that are printed. Put together on each call.
+  LabelLines labelRowBuffer() const;
   bool labelSheetStarted() const { return labelSheetStarted_; }
   // Labels placed since the current sheet began, blank ones included.
   int16_t labelsOnSheet() const { return labelsOnSheet_; }
@@ -45,22 +57,32 @@ class LabelLayout {
   int32_t labelsPerSheet() const { return int32_t{rows_} * columns_; }
 
  private:
+  void setFirstLabelLine(std::string_view text);
   void startLabelSheet();
-  // The bytes of a row line that the print program takes: 40 * PagCol + 15.
-  size_t rowLineKept() const;
+  // The first `lines` lines of the current row.
+  void printRowLines(size_t lines);
+  // The printed bytes of line `index` of the label in row position `position`.
+  std::string_view placedLine(size_t position, size_t index) const;
 
   SpoolWriter& spool_;
   const MergeOptions& options_;
   const int16_t rows_;     // PagFil, at least 1
   const int16_t columns_;  // PagCol, at least 1
   const size_t width_;     // EtiCar, 0 when below 1
+  // Only the first 40 * PagCol + 15 bytes of a row line are printed, so only the positions
+  // that begin within them are kept, the last of them perhaps cut short: wide labels in many
+  // columns would otherwise fill gigabytes.
+  const size_t keptPositions_;
+  const size_t lastPositionKept_;  // the printed bytes of a line of the last kept position
   // Every row starts right-justified: the normal form of "D", worked out once.
   const std::string justificationLine_;
 
-  // What the current label adds to each row line: width_ bytes a line, laid out once when the
-  // line is set rather than for every copy placed.
-  LabelLines pieces_;
-  LabelLines labelRowBuffer_;
+  // The current label's five lines, width_ bytes each, laid out once when a line is set rather
+  // than for every copy placed.
+  std::string label_;
+  // The labels of the current row, whole, one after another in the kept positions, so that a
+  // label is placed with one copy and each printed piece lies in one run of bytes.
+  std::string row_;
   bool labelSheetStarted_ = false;
   int16_t labelsOnSheet_ = 0;
   int16_t labelsInRow_ = 0;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "spool/justification.h"
 #include "testing/installation.h"
 
 namespace qor {
@@ -224,6 +228,178 @@ TEST_F(LabelLayoutTest, TallestLabelEnds) {
        at = bytes.find(" 1 ,, 1 \r\n", at + 1))
     ++blankLines;
   EXPECT_EQ(blankLines, static_cast<size_t>(INT16_MAX - 5));
+}
+
+// Label sheets put together as plainly as they can be: each row line gets every placed label's
+// piece appended and is cut after 40 * PagCol + 15 bytes, then printed piece by piece. Its
+// calls are named as LabelLayout's, so that one mailing can be put on either.
+class PlainLabelSheets {
+ public:
+  PlainLabelSheets(SpoolWriter& spool, const MergeOptions& options)
+      : spool_(spool),
+        options_(options),
+        rows_(std::max<int16_t>(options.PagFil, 1)),
+        columns_(std::max<int16_t>(options.PagCol, 1)),
+        width_(options.EtiCar < 1 ? 0 : static_cast<size_t>(options.EtiCar)) {
+    for (std::string& piece : pieces_) piece.assign(width_, ' ');
+  }
+
+  void resetLabelLayout() {}
+
+  void setLabelLine(size_t index, std::string text) {
+    std::string& piece = pieces_[index];
+    if (index == 0) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      const size_t room = width_ > 7 ? width_ - 7 : 0;
+      if (text.size() > room) text = text.substr(text.size() - room);
+      piece = blanks(room - text.size()) + text + blanks(width_ - room);
+    } else {
+      piece = (text + blanks(width_)).substr(0, width_);
+    }
+  }
+
+  void placeLabel(int16_t copies) {
+    const size_t kept = static_cast<size_t>(40 * columns_ + 15);
+    for (int16_t copy = 0; copy < copies; ++copy) {
+      ++labelsOnSheet_;
+      ++labelsInRow_;
+      for (size_t i = 0; i < 5; ++i) rowLines_[i] = (rowLines_[i] + pieces_[i]).substr(0, kept);
+      if (labelsInRow_ == columns_) printLabelRow();
+    }
+  }
+
+  void printLabelRow() {
+    if (!sheetStarted_) {
+      sheetStarted_ = true;
+      spool_.writePage(static_cast<int16_t>(options_.EtiLin * rows_ + options_.MarSup));
+      spool_.writeComment("@e");
+      spool_.writeText(0, "", options_.MarSup);
+    }
+    for (int i = 1; i <= 5; ++i) {
+      const std::string& row = rowLines_[static_cast<size_t>(i - 1)];
+      if (i > options_.EtiLin) continue;
+      if (i == 1) spool_.writeJustificationLine(normaliseJustification("D"));
+      for (size_t column = 0; width_ > 0 && column < static_cast<size_t>(columns_); ++column) {
+        const size_t from = column * width_;
+        const std::string piece = from < row.size() ? row.substr(from, width_) : "";
+        spool_.writeText(static_cast<int16_t>(options_.MarEsq + 1 + from), piece, 0);
+      }
+      spool_.writeText(0, "", 1);
+    }
+    for (int i = 6; i <= options_.EtiLin; ++i) spool_.writeText(1, "", 1);
+    if ((labelsOnSheet_ + columns_ - 1) / columns_ == rows_) {
+      sheetStarted_ = false;
+      labelsOnSheet_ = 0;
+    }
+    labelsInRow_ = 0;
+    for (std::string& row : rowLines_) row.clear();
+  }
+
+  int labelsInRow() const { return labelsInRow_; }
+
+ private:
+  SpoolWriter& spool_;
+  const MergeOptions& options_;
+  const int rows_;
+  const int columns_;
+  const size_t width_;
+  LabelLines pieces_;
+  LabelLines rowLines_;
+  bool sheetStarted_ = false;
+  int labelsOnSheet_ = 0;
+  int labelsInRow_ = 0;
+};
+
+// One label of a mailing: the lines it sets (the others keep the label before's) and copies.
+struct MailingLabel {
+  std::vector<std::pair<size_t, std::string>> lines;
+  int16_t copies = 1;
+};
+
+// Labels of every length from empty to well past the widest label below, with blanks at
+// either end, control bytes, lines left unset, no copies and copies over rows and sheets.
+std::vector<MailingLabel> variedMailing() {
+  std::vector<MailingLabel> labels(2);  // blank positions first, as a skip places them
+  for (size_t k = 0; k < 90; ++k) {
+    MailingLabel label;
+    for (size_t i = 0; i < 5; ++i) {
+      if (k % 4 == 3 && i % 2 == 0) continue;
+      std::string text;
+      const size_t length = (k * 7 + i * 13) % 110;
+      for (size_t j = 0; j < length; ++j) text += static_cast<char>('a' + (k + i + j) % 26);
+      if (k % 6 == 1) text = "  " + text + "   ";
+      if (k % 9 == 2 && !text.empty()) text[text.size() / 2] = '\r';
+      label.lines.emplace_back(i, text);
+    }
+    label.copies = k % 11 == 5 ? 0 : k % 7 == 3 ? 2 : k == 40 ? 13 : 1;
+    labels.push_back(label);
+  }
+  return labels;
+}
+
+// The spool of `labels` on sheets of `options`, put together by either layout.
+template <typename Sheets>
+std::string spoolOf(const MergeOptions& options, const std::vector<MailingLabel>& labels) {
+  testing::TempFolder folder;
+  SpoolWriter writer;
+  writer.open(folder.path() + "qorprint.tmp", "L");
+  {
+    Sheets sheets(writer, options);
+    sheets.resetLabelLayout();
+    for (const MailingLabel& label : labels) {
+      for (const auto& [index, text] : label.lines) sheets.setLabelLine(index, text);
+      sheets.placeLabel(label.copies);
+    }
+    if (sheets.labelsInRow() > 0) sheets.printLabelRow();
+  }
+  writer.close();
+  return testing::readFile(folder.path() + "qorprint.tmp");
+}
+
+TEST(LabelLayoutSheetsTest, GiveTheBytesOfThePlainRowLines) {
+  struct Case {
+    const char* what;
+    int16_t columns, rows, width, height;
+  };
+  // The row line keeps 40 * PagCol + 15 bytes: 95 for two columns, 135 for three.
+  const Case cases[] = {
+      {"three of 30", 3, 8, 30, 6},
+      {"two positions, the second cut", 2, 2, 50, 5},
+      {"two whole positions that fill the kept bytes but one", 2, 3, 47, 5},
+      {"one position fills the kept bytes", 2, 1, 95, 5},
+      {"one position cut", 2, 2, 96, 5},
+      {"the third position begins past the kept bytes", 3, 2, 68, 5},
+      {"three positions, the last cut", 3, 1, 46, 5},
+      {"one column wider than its kept bytes", 1, 4, 60, 2},
+      {"a column past the 16-bit range", 2, 1, INT16_MAX, 2},
+      {"one byte wide", 5, 2, 1, 5},
+      {"the right margin only", 4, 2, 7, 5},
+      {"short blocks", 4, 3, 8, 5},
+      {"short blocks and one", 4, 3, 9, 5},
+      {"long blocks", 4, 2, 15, 5},
+      {"long blocks exactly", 4, 2, 16, 3},
+      {"long blocks and one", 4, 2, 17, 5},
+      {"two long blocks and less", 3, 2, 31, 7},
+      {"two long blocks", 3, 2, 32, 5},
+      {"two long blocks and one", 3, 2, 33, 5},
+      {"no width", 2, 2, 0, 3},
+      {"a width below nothing", 2, 2, -3, 3},
+      {"no lines", 2, 2, 10, 0},
+      {"one line", 3, 2, 10, 1},
+      {"rows and columns below one", 0, -1, 12, 2},
+  };
+  const std::vector<MailingLabel> labels = variedMailing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MergeOptions options;
+    options.PagCol = c.columns;
+    options.PagFil = c.rows;
+    options.EtiCar = c.width;
+    options.EtiLin = c.height;
+    options.MarEsq = 4;
+    options.MarSup = 1;
+    EXPECT_EQ(spoolOf<LabelLayout>(options, labels), spoolOf<PlainLabelSheets>(options, labels));
+  }
 }
 
 }  // namespace

@@ -42,14 +42,17 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
   // The label lines are not emptied between records: a field a record lacks keeps the previous
   // record's text.
-  LabelField field;
-  while (source.readLabelField(&field)) {
-    if (field.index < lineOfField.size() && lineOfField[field.index] >= 0) {
-      layout.setLabelLine(static_cast<size_t>(lineOfField[field.index]), field.value);
+  // Taken by value, so that the calls for each field do not make them be read again.
+  const int* lines = lineOfField.data();
+  const size_t named = lineOfField.size();
+  const int16_t copies = options.MaxCop;
+  source.readLabelFields([&layout, lines, named, copies](const LabelField& field) {
+    if (field.index < named && lines[field.index] >= 0) {
+      layout.setLabelLine(static_cast<size_t>(lines[field.index]), field.value);
     }
     // A record cut off by the end of the file is not printed.
-    if (field.endsRecord) layout.placeLabel(options.MaxCop);
-  }
+    if (field.endsRecord) layout.placeLabel(copies);
+  });
   if (layout.labelsInRow() > 0) layout.printLabelRow();
   source.close();
   spool.close();

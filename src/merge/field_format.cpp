@@ -116,39 +116,42 @@ bool formatFieldInto(std::string_view t, int16_t indent, int16_t width, char ali
     }
     if (d < 1) d = j;
 
-    // The line is laid out in place at the end of the result; only widening needs it apart.
+    // The line is laid out in place at the end of the result: its blanks first, in one go, and
+    // its text copied over them where the alignment puts it; only widening needs it apart.
     const size_t lineStart = result.size();
-    result.append(static_cast<size_t>(n), ' ');
-    result.append(t.substr(static_cast<size_t>(c - 1), static_cast<size_t>(d)));
+    const long taken = std::min(d, length - c + 1);  // the text may end before d bytes
     j += n;
-    const long spare = j - static_cast<long>(result.size() - lineStart);
+    const long spare = j - (n + taken);
+    long before = n;  // blanks before the text
+    long after = 0;   // padding after it
     switch (align) {
       case 'E':
       case 'L':
       case 'I':
-        result.append(static_cast<size_t>(spare), ' ');
-        break;
       case 'N':
-        result.append(static_cast<size_t>(spare), '-');
+        after = spare;
         break;
       case 'D':
       case 'R':
-        result.insert(lineStart, static_cast<size_t>(spare), ' ');
+        before += spare;
         break;
       case 'C':
-        result.insert(lineStart, static_cast<size_t>(spare / 2), ' ');
-        result.append(static_cast<size_t>((spare + 1) / 2), ' ');
-        break;
-      case 'A':
-      case 'B':
-        // The last line of a paragraph is never widened.
-        if (result.find(' ', lineStart + static_cast<size_t>(magnitude)) != std::string::npos &&
-            length > c + d) {
-          widenGaps(result, lineStart, magnitude, j);
-        }
+        before += spare / 2;
+        after = (spare + 1) / 2;
         break;
       default:
         break;
+    }
+    result.append(static_cast<size_t>(before + taken + after), ' ');
+    std::memcpy(result.data() + lineStart + before, t.data() + (c - 1), static_cast<size_t>(taken));
+    if (align == 'N') {
+      std::memset(result.data() + lineStart + before + taken, '-', static_cast<size_t>(after));
+    }
+    // The last line of a paragraph is never widened.
+    if ((align == 'A' || align == 'B') &&
+        result.find(' ', lineStart + static_cast<size_t>(magnitude)) != std::string::npos &&
+        length > c + d) {
+      widenGaps(result, lineStart, magnitude, j);
     }
     c += d;
     while (byteAt(t, c) == ' ') ++c;

@@ -108,9 +108,11 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
   std::string own;
   std::string* laidOut = letter.layout != nullptr ? letter.layout : &own;
   bool anyControl = false;
+  bool known = false;  // laid out in this format before
   if (cache != nullptr && cache->valid && cache->format == entry) {
     laidOut = &cache->text;
     anyControl = cache->anyControl;
+    known = true;
   } else {
     if (cache != nullptr) laidOut = &cache->text;
     const char align = out.code == 'N' ? 'I' : out.code;
@@ -121,26 +123,61 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
       cache->valid = true;
       cache->format = entry;
       cache->anyControl = anyControl;
+      cache->rendered = false;
+      cache->spoolBytes.clear();
+    }
+  }
+  const std::string_view text = *laidOut;
+  const bool anyAttribute = anyControl && findAttribute(text) != text.size();
+  // Every printed line but the last takes exactly `width` bytes; the last piece of the line is
+  // justified as an unwidened last line.
+  const bool wholePieces = !anyAttribute && width > 0;
+  auto forEachPiece = [&](auto&& print) {
+    const size_t step = static_cast<size_t>(width);
+    char code = out.code;
+    for (size_t start = 0;; start += step) {
+      const bool last = text.size() - start <= step;
+      std::string_view piece = text.substr(start, step);
+      if (last && out.code == 'A') out.code = 'E';
+      const std::string_view normal = out.justification(&piece, 1);
+      print(normal, piece, last);
+      if (last) break;
+    }
+    out.code = code;
+  };
+
+  // A line printed before in this format goes to the spool as it went then, when it starts no
+  // page: the same bytes, written at once.
+  if (known && wholePieces) {
+    if (!cache->rendered) {
+      cache->rendered = true;
+      bool renderable = true;
+      int16_t lines = 0;
+      forEachPiece([&](std::string_view normal, std::string_view piece, bool) {
+        renderable = renderable && SpoolWriter::renderPrintedLine(out.startColumn, normal, piece,
+                                                                  1, &cache->spoolBytes);
+        ++lines;
+      });
+      cache->printedLines = lines;
+      if (!renderable) cache->spoolBytes.clear();
+    }
+    const int lastLine = letter.spool.linesUsed() + cache->printedLines - 1;
+    if (!cache->spoolBytes.empty() && letter.documentPageCount != 0 &&
+        lastLine <= letter.state.templatePageLength - 8 &&
+        lastLine < letter.spool.pageLength()) {
+      letter.spool.writeRendered(cache->spoolBytes, cache->printedLines);
+      return;
     }
   }
 
   if (letter.documentPageCount == 0) out.startPage();
   out.startPageWhenFull();
-  const std::string_view text = *laidOut;
-  const bool anyAttribute = anyControl && findAttribute(text) != text.size();
-  if (!anyAttribute && width > 0) {
-    // Every printed line but the last takes exactly `width` bytes.
-    const size_t step = static_cast<size_t>(width);
-    for (size_t start = 0;; start += step) {
-      const bool last = text.size() - start <= step;
-      std::string_view piece = text.substr(start, step);
-      // The last piece of the line is justified as an unwidened last line.
-      if (last && out.code == 'A') out.code = 'E';
-      const std::string_view normal = out.justification(&piece, 1);
+  if (wholePieces) {
+    forEachPiece([&](std::string_view normal, std::string_view piece, bool last) {
       letter.spool.writePrintedLine(out.startColumn, normal, piece, 1);
-      if (last) return;
-      out.startPageWhenFull();
-    }
+      if (!last) out.startPageWhenFull();
+    });
+    return;
   }
   letter.spool.writeText(out.startColumn, "", 0);
   // A segment is the run of the line's bytes since the last attribute byte or line break.

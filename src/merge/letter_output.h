@@ -29,6 +29,11 @@ struct LaidOutLine {
   FormatEntry format;  // the format it was laid out in
   std::string text;
   bool anyControl = false;
+  // Its printed lines as the spool receives them when no page begins among them, made the
+  // second time the line is printed in that format; empty when they cannot be made so.
+  bool rendered = false;
+  std::string spoolBytes;
+  int16_t printedLines = 0;
 };
 
 // Writes one text line of a letter: a leading byte 1..9 selects the format entry for it and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -387,6 +388,47 @@ TEST_F(MergeTemplateTest, ALineWithoutFieldsTakesTheFormatOfTheMoment) {
   // Each include starts a document of its own: the main template prints nothing before them.
   const std::string letter = pageStart(true) + textLine("pie") + pageStart(true) + centred;
   EXPECT_EQ(written(), letter + letter);
+}
+
+TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
+  // Paragraphs without fields, of several printed lines, met by page breaks at every place: a
+  // value of 0 to 24 lines before them moves them down the page letter by letter; and a line
+  // without fields that begins each letter's document; and an include whose own page length is
+  // longer than the pages it is printed on. One merger
+  // for the whole run, which prints them again as it printed them before, must write what a
+  // merger new to every letter writes.
+  testing::TempFolder folder;
+  testing::writeFile(folder.path() + "TEXTOS/PAGINA.txt",
+                     "\x7fP20\r\n\x7fS2\r\n\x7fLCap\r\n\x7f"
+                     "1030 3A\r\n\x7f"
+                     "0525 0N\r\n\x7f"
+                     "ICAT\r\nCarta\r\n#ADR\r\n\x02"
+                     "un dos tres quatre cinc sis set vuit nou deu onze dotze tretze catorze\r\n"
+                     "\r\n\x03quinze setze disset divuit dinou vint\r\n\x01curt\r\n@+GRAN\r\n");
+  // An include of the default page length printed on the run's short pages: the spool itself
+  // begins the pages it fills.
+  std::string longLine;
+  for (int i = 0; i < 40; ++i) longLine += "una linia llarga que ocupa moltes linies impreses ";
+  testing::writeFile(folder.path() + "TEXTOS/GRAN.txt", "\x7f" "ICAT\r\n" + longLine + "\r\n");
+  SpoolWriter once;
+  SpoolWriter fresh;
+  once.open(folder.path() + "once.tmp", "");
+  fresh.open(folder.path() + "fresh.tmp", "");
+  LetterMerger merger(once, folder.systemPath());
+  for (int lines = 0; lines <= 24; ++lines) {
+    std::string bytes = "\x7f" "ADR\r\n";
+    for (int i = 0; i < lines; ++i) bytes += "linia " + std::to_string(i) + "\r\n";
+    bytes += "fi\xff\r\n";
+    const RecordFile record = RecordFile::fromBytes(bytes);
+    merger.mergeTemplate("PAGINA", &record, SendData{}, "CAT");
+    LetterMerger first(fresh, folder.systemPath());
+    first.mergeTemplate("PAGINA", &record, SendData{}, "CAT");
+  }
+  once.close();
+  fresh.close();
+  const std::string written = testing::readFile(folder.path() + "once.tmp");
+  EXPECT_EQ(written, testing::readFile(folder.path() + "fresh.tmp"));
+  EXPECT_GT(std::count(written.begin(), written.end(), 'P'), 50);  // many pages were begun
 }
 
 TEST_F(MergeTemplateTest, FieldsComeFromTheRecordFile) {

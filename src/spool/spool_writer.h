@@ -43,28 +43,32 @@ class SpoolWriter {
   // writeText(0, text, advance), put together at once when they are short.
   void writePrintedLine(int16_t column, std::string_view normalCode, std::string_view text,
                         int16_t advance) {
-    if (linesUsed_ >= pageLength_ || text.size() > kShortText || normalCode.size() > kShortText ||
-        !isShortNumber(column) || !isShortNumber(advance)) {
+    if (linesUsed_ >= pageLength_ || !isShortPrintedLine(column, normalCode, text, advance)) {
       writeText(column, "", 0);
       writeJustificationLine(normalCode);
       writeText(0, text, advance);
       return;
     }
-    char* line = file_.reserve(normalCode.size() + text.size() + 2 * kShortTextEdges + 5);
-    size_t used = putShortTextLine(column, "", 0, line);
-    std::memcpy(line + used, "JUS", 3);
-    used += 3;
-    // Most codes are one letter, which is no call to copy.
-    if (normalCode.size() == 1) {
-      line[used] = normalCode[0];
-    } else {
-      std::memcpy(line + used, normalCode.data(), normalCode.size());
-    }
-    used += normalCode.size();
-    line[used++] = '\r';
-    line[used++] = '\n';
-    used += putShortTextLine(0, text, advance, line + used);
-    file_.commit(used);
+    char* line = file_.reserve(printedLineRoom(normalCode, text));
+    file_.commit(putPrintedLine(column, normalCode, text, advance, line));
+    linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
+  }
+  // The bytes writePrintedLine writes for a line of short numbers and texts when no page line
+  // comes first, appended to `out`, for a caller that writes the same lines again and again;
+  // false, with nothing appended, for any other line.
+  static bool renderPrintedLine(int16_t column, std::string_view normalCode, std::string_view text,
+                                int16_t advance, std::string* out) {
+    if (!isShortPrintedLine(column, normalCode, text, advance)) return false;
+    const size_t at = out->size();
+    out->resize(at + printedLineRoom(normalCode, text));
+    out->resize(at + putPrintedLine(column, normalCode, text, advance, out->data() + at));
+    return true;
+  }
+  // Writes bytes made by renderPrintedLine, which advance `advance` lines in all; the caller
+  // knows that no page line would have come among them (linesUsed() + advance stays at most
+  // pageLength(), and each line was rendered with an advance of 0 or more).
+  void writeRendered(std::string_view bytes, int16_t advance) {
+    file_.write(bytes);
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
   void close();
@@ -90,6 +94,31 @@ class SpoolWriter {
     out[2] = static_cast<char>('0' + n % 10);
     out[3] = ' ';
     return 4;
+  }
+  static bool isShortPrintedLine(int16_t column, std::string_view normalCode,
+                                 std::string_view text, int16_t advance) {
+    return text.size() <= kShortText && normalCode.size() <= kShortText &&
+           isShortNumber(column) && isShortNumber(advance);
+  }
+  static size_t printedLineRoom(std::string_view normalCode, std::string_view text) {
+    return normalCode.size() + text.size() + 2 * kShortTextEdges + 5;
+  }
+  // The three lines of a short printed line into `out`; returns their length.
+  static size_t putPrintedLine(int16_t column, std::string_view normalCode, std::string_view text,
+                               int16_t advance, char* out) {
+    size_t used = putShortTextLine(column, "", 0, out);
+    std::memcpy(out + used, "JUS", 3);
+    used += 3;
+    // Most codes are one letter, which is no call to copy.
+    if (normalCode.size() == 1) {
+      out[used] = normalCode[0];
+    } else {
+      std::memcpy(out + used, normalCode.data(), normalCode.size());
+    }
+    used += normalCode.size();
+    out[used++] = '\r';
+    out[used++] = '\n';
+    return used + putShortTextLine(0, text, advance, out + used);
   }
   // Two numbers of up to 4 bytes, two commas, CR LF.
   static constexpr size_t kShortTextEdges = 12;

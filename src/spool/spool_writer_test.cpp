@@ -117,6 +117,43 @@ TEST_F(SpoolWriterTest, APrintedLineIsItsThreeLines) {
   EXPECT_EQ(written(), testing::readFile(dir_.path() + "plain.tmp"));
 }
 
+TEST_F(SpoolWriterTest, ARenderedPrintedLineIsWhatTheSpoolGets) {
+  // Short lines render to the bytes written for them; long texts or codes and numbers beyond
+  // two digits render nothing.
+  spool_.open(spoolPath(), "");
+  spool_.writePage(INT16_MAX);
+  std::string rendered;
+  const struct {
+    int16_t column;
+    std::string code;
+    std::string text;
+    int16_t advance;
+    bool renders;
+  } cases[] = {{0, "E", "", 1, true},          {9, "N 11 \\-\\", "a\x01b", 1, true},
+               {99, "A", std::string(128, 'x'), 99, true}, {10, "E", std::string(129, 'x'), 1, false},
+               {100, "E", "x", 1, false},       {-1, "E", "x", 1, false},
+               {5, "E", "x", 100, false},       {5, std::string(129, 'N'), "x", 1, false}};
+  for (const auto& c : cases) {
+    const size_t before = rendered.size();
+    EXPECT_EQ(SpoolWriter::renderPrintedLine(c.column, c.code, c.text, c.advance, &rendered),
+              c.renders)
+        << c.column << " " << c.text.size();
+    if (c.renders) {
+      spool_.writePrintedLine(c.column, c.code, c.text, c.advance);
+    } else {
+      EXPECT_EQ(rendered.size(), before);
+    }
+  }
+  const std::string start = "DEVICE\r\nPAGE 32767 \r\n";
+  EXPECT_EQ(written(), start + rendered);
+
+  spool_.open(spoolPath(), "");
+  spool_.writePage(INT16_MAX);
+  spool_.writeRendered(rendered, 7);
+  EXPECT_EQ(spool_.linesUsed(), 7);
+  EXPECT_EQ(written(), start + rendered);
+}
+
 TEST_F(SpoolWriterTest, StartsAPageWhenTheCurrentOneIsUsedUp) {
   spool_.open(spoolPath(), "");
   spool_.writeText(0, "first", 1);  // no page yet: length 0

@@ -30,8 +30,8 @@ TEST(ReadNumberTest, ReportsWhereTheNumberEnds) {
     const char* text;
     size_t start;
     size_t end;
-  } cases[] = {{"N-12.7\\*\\", 1, 6}, {"  42 x", 0, 4}, {"  x", 0, 2}, {"-", 0, 0},
-               {"5.", 0, 1},        {"-.5", 0, 3},   {"1.2.3", 0, 3}, {"", 0, 0}};
+  } cases[] = {{"N-12.7\\*\\", 1, 6}, {"  42 x", 0, 4}, {"  x", 0, 2},   {"-", 0, 0},
+               {"5.", 0, 1},          {"-.5", 0, 3},    {"1.2.3", 0, 3}, {"", 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(numberEnd(c.text, c.start), c.end) << c.text;
     readNumber(c.text, c.start, &end);

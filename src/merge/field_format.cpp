@@ -14,7 +14,6 @@ namespace {
 bool belowBlank(int b) { return b < 32; }
 bool aboveBlank(int b) { return b > 32; }
 
-
 // Widens the line that starts at `base` in `text` and runs to its end to `target` bytes by
 // adding blanks to its gaps (runs of blanks), one gap at a time from the left and round again.
 // The first round starts with the gap that reaches beyond the third byte after the `skip`

@@ -154,8 +154,8 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
       bool renderable = true;
       int16_t lines = 0;
       forEachPiece([&](std::string_view normal, std::string_view piece, bool) {
-        renderable = renderable && SpoolWriter::renderPrintedLine(out.startColumn, normal, piece,
-                                                                  1, &cache->spoolBytes);
+        renderable = renderable && SpoolWriter::renderPrintedLine(out.startColumn, normal, piece, 1,
+                                                                  &cache->spoolBytes);
         ++lines;
       });
       cache->printedLines = lines;
@@ -163,8 +163,7 @@ void emitLine(LetterContext& letter, std::string_view line, LaidOutLine* cache) 
     }
     const int lastLine = letter.spool.linesUsed() + cache->printedLines - 1;
     if (!cache->spoolBytes.empty() && letter.documentPageCount != 0 &&
-        lastLine <= letter.state.templatePageLength - 8 &&
-        lastLine < letter.spool.pageLength()) {
+        lastLine <= letter.state.templatePageLength - 8 && lastLine < letter.spool.pageLength()) {
       letter.spool.writeRendered(cache->spoolBytes, cache->printedLines);
       return;
     }

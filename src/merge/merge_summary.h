@@ -51,7 +51,7 @@ class MergeSummaryFile {
   void put(std::string_view s);
 
   OutputFile file_;
-  std::string path_;  // of the open file
+  std::string path_;   // of the open file
   std::string bytes_;  // of the current record
   bool intact_ = false;
 };

@@ -149,7 +149,7 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
       if (value.terminated) break;
     }
     value.anyMarker = !value.lines.empty() && (value.lines[0].find('@') != std::string_view::npos ||
-                                    value.lines[0].find('#') != std::string_view::npos);
+                                               value.lines[0].find('#') != std::string_view::npos);
   }
   return &value;
 }

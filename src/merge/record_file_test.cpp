@@ -78,11 +78,15 @@ TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
   std::string bytes;
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < 600; ++i) {
-      bytes += "\x7f" "Camp" + std::to_string(i) + "\r\n" + std::to_string(i + pass * 1000) +
-               "\xff\r\n";
+      bytes +=
+          "\x7f"
+          "Camp" +
+          std::to_string(i) + "\r\n" + std::to_string(i + pass * 1000) + "\xff\r\n";
     }
   }
-  bytes += "\x7f@[`{\r\nedges\xff\r\n\x7f" "AZaz\r\nletters\xff\r\n";
+  bytes +=
+      "\x7f@[`{\r\nedges\xff\r\n\x7f"
+      "AZaz\r\nletters\xff\r\n";
   const RecordFile record = RecordFile::fromBytes(bytes);
   for (int i = 0; i < 600; ++i) {
     for (std::string name : {"CAMP", "camp", "cAmP"}) {
@@ -105,7 +109,9 @@ TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
 TEST(RecordFileTest, ACopiedOrMovedFileFindsValuesInItsOwnBytes) {
   // Values are views of the file's bytes; a file short enough to be held inside its string
   // object moves its bytes with it.
-  std::optional<RecordFile> source = RecordFile::fromBytes("\x7f" "A\r\nx\xff\r\n");
+  std::optional<RecordFile> source = RecordFile::fromBytes(
+      "\x7f"
+      "A\r\nx\xff\r\n");
   ASSERT_NE(source->find("A"), nullptr);
   RecordFile copied = *source;
   RecordFile moved = std::move(*source);
@@ -116,7 +122,9 @@ TEST(RecordFileTest, ACopiedOrMovedFileFindsValuesInItsOwnBytes) {
   EXPECT_EQ(moved.find("a")->lines, Lines({"x"}));
   RecordFile assigned;
   assigned = moved;
-  moved.assign("\x7f" "A\r\ny\xff\r\n");
+  moved.assign(
+      "\x7f"
+      "A\r\ny\xff\r\n");
   EXPECT_EQ(assigned.find("A")->lines, Lines({"x"}));
   EXPECT_EQ(moved.find("A")->lines, Lines({"y"}));
 }

@@ -59,9 +59,9 @@ struct TemplateLine {
   double position = 0;  // the line number of a vertical position, unrounded
   FormatEntry format;   // a definition
   char marker = '@';    // an include's marker
-  bool hasMarker = false;  // a text line holding "@" or "#"
+  bool hasMarker = false;                  // a text line holding "@" or "#"
   std::vector<FieldReference> references;  // of a text line
-  LaidOutLine laidOut;     // of a text line without markers, the same in every letter
+  LaidOutLine laidOut;  // of a text line without markers, the same in every letter
   // Of an include line, found on its first use: whether its file is there, and its template.
   bool includeLookedUp = false;
   bool includeExists = false;
@@ -216,8 +216,8 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
                       const RecordFile& record, const std::function<void(std::string)>& emit,
                       std::string* line) {
   line->clear();
-  size_t copied = 0;                          // bytes of `text` already in the line
-  size_t skipped = std::string_view::npos;    // a marker the search steps over
+  size_t copied = 0;                        // bytes of `text` already in the line
+  size_t skipped = std::string_view::npos;  // a marker the search steps over
   int replaced = 0;
   for (const FieldReference& ref : references) {
     if (replaced == kMaxReplacementsPerLine) break;
@@ -340,8 +340,9 @@ void LetterMerger::merge(Template* text, const RecordFile* record, const SendDat
             emitLine(letter, line.text, &line.laidOut);
             break;
           }
-          substituteFields(line.text, line.references, *record,
-                           [&letter](std::string part) { emitLine(letter, part); }, &substituted_);
+          substituteFields(
+              line.text, line.references, *record,
+              [&letter](std::string part) { emitLine(letter, part); }, &substituted_);
           emitLine(letter, substituted_);
           break;
         }

@@ -61,11 +61,10 @@ class LetterMerger {
   const FormatTable& formatTable() const { return formats_; }
   int16_t documentPageCount() const { return documentPageCount_; }
 
- // Public only so that a template's include lines can point at the templates they include.
+  // Public only so that a template's include lines can point at the templates they include.
   struct Template;
 
  private:
-
   // `text` is nullptr for a template that cannot be opened.
   void merge(Template* text, const RecordFile* record, const SendData& send,
              const std::string& language, int depth);

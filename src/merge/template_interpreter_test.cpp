@@ -115,8 +115,8 @@ TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
       "A\r\nl1\r\n @C \xff\r\n\x7f"
       "\r\n buit \xff\r\n\x7f"
       "CUT\r\n one \r\n two");
-  const std::vector<std::string> pieces = {"@C", "#C", "@E", "#E", "@B", "@M", "#H", "@T", "@A",
-                                           "#A", "@",  "#",  "@X", "@cut", "x", " ", "@C1"};
+  const std::vector<std::string> pieces = {"@C", "#C", "@E", "#E", "@B",   "@M", "#H", "@T", "@A",
+                                           "#A", "@",  "#",  "@X", "@cut", "x",  " ",  "@C1"};
   std::vector<std::string> lines = {""};
   std::vector<std::string> last = {""};
   for (int length = 1; length <= 3; ++length) {
@@ -133,8 +133,9 @@ TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
     substituteFields(plain, record, [&](std::string part) { plainEmitted.push_back(part); });
     std::string once;
     Lines onceEmitted;
-    substituteFields(text, findFieldReferences(text), record,
-                     [&](std::string part) { onceEmitted.push_back(part); }, &once);
+    substituteFields(
+        text, findFieldReferences(text), record,
+        [&](std::string part) { onceEmitted.push_back(part); }, &once);
     ASSERT_EQ(once, plain) << text;
     ASSERT_EQ(onceEmitted, plainEmitted) << text;
   }
@@ -144,7 +145,8 @@ TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
   std::string plain = many;
   substituteFields(plain, record, [](std::string) {});
   std::string once;
-  substituteFields(many, findFieldReferences(many), record, [](std::string) {}, &once);
+  substituteFields(
+      many, findFieldReferences(many), record, [](std::string) {}, &once);
   EXPECT_EQ(once, plain);
 }
 
@@ -409,14 +411,19 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
   // begins the pages it fills.
   std::string longLine;
   for (int i = 0; i < 40; ++i) longLine += "una linia llarga que ocupa moltes linies impreses ";
-  testing::writeFile(folder.path() + "TEXTOS/GRAN.txt", "\x7f" "ICAT\r\n" + longLine + "\r\n");
+  testing::writeFile(folder.path() + "TEXTOS/GRAN.txt",
+                     "\x7f"
+                     "ICAT\r\n" +
+                         longLine + "\r\n");
   SpoolWriter once;
   SpoolWriter fresh;
   once.open(folder.path() + "once.tmp", "");
   fresh.open(folder.path() + "fresh.tmp", "");
   LetterMerger merger(once, folder.systemPath());
   for (int lines = 0; lines <= 24; ++lines) {
-    std::string bytes = "\x7f" "ADR\r\n";
+    std::string bytes =
+        "\x7f"
+        "ADR\r\n";
     for (int i = 0; i < lines; ++i) bytes += "linia " + std::to_string(i) + "\r\n";
     bytes += "fi\xff\r\n";
     const RecordFile record = RecordFile::fromBytes(bytes);

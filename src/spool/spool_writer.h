@@ -95,10 +95,10 @@ class SpoolWriter {
     out[3] = ' ';
     return 4;
   }
-  static bool isShortPrintedLine(int16_t column, std::string_view normalCode,
-                                 std::string_view text, int16_t advance) {
-    return text.size() <= kShortText && normalCode.size() <= kShortText &&
-           isShortNumber(column) && isShortNumber(advance);
+  static bool isShortPrintedLine(int16_t column, std::string_view normalCode, std::string_view text,
+                                 int16_t advance) {
+    return text.size() <= kShortText && normalCode.size() <= kShortText && isShortNumber(column) &&
+           isShortNumber(advance);
   }
   static size_t printedLineRoom(std::string_view normalCode, std::string_view text) {
     return normalCode.size() + text.size() + 2 * kShortTextEdges + 5;

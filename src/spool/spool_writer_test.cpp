@@ -129,10 +129,14 @@ TEST_F(SpoolWriterTest, ARenderedPrintedLineIsWhatTheSpoolGets) {
     std::string text;
     int16_t advance;
     bool renders;
-  } cases[] = {{0, "E", "", 1, true},          {9, "N 11 \\-\\", "a\x01b", 1, true},
-               {99, "A", std::string(128, 'x'), 99, true}, {10, "E", std::string(129, 'x'), 1, false},
-               {100, "E", "x", 1, false},       {-1, "E", "x", 1, false},
-               {5, "E", "x", 100, false},       {5, std::string(129, 'N'), "x", 1, false}};
+  } cases[] = {{0, "E", "", 1, true},
+               {9, "N 11 \\-\\", "a\x01b", 1, true},
+               {99, "A", std::string(128, 'x'), 99, true},
+               {10, "E", std::string(129, 'x'), 1, false},
+               {100, "E", "x", 1, false},
+               {-1, "E", "x", 1, false},
+               {5, "E", "x", 100, false},
+               {5, std::string(129, 'N'), "x", 1, false}};
   for (const auto& c : cases) {
     const size_t before = rendered.size();
     EXPECT_EQ(SpoolWriter::renderPrintedLine(c.column, c.code, c.text, c.advance, &rendered),

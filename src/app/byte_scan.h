@@ -40,7 +40,13 @@ inline size_t countBelowBlank(std::string_view t) {
   const size_t n = t.size();
   size_t count = 0;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) count += std::popcount(byte_scan::belowBlank(byte_scan::load(p + i)));
+  for (; i + 8 <= n; i += 8) {
+    // Such bytes are few, so they are counted one marked byte at a time.
+    for (uint64_t marked = byte_scan::belowBlank(byte_scan::load(p + i)); marked != 0;
+         marked &= marked - 1) {
+      ++count;
+    }
+  }
   for (; i < n; ++i) count += static_cast<unsigned char>(p[i]) < 32;
   return count;
 }

@@ -154,7 +154,7 @@ const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
 int benchMain(int argc, char** argv) {
   std::string program;
   std::string folder = "bench-runs";
-  int repetitions = 3;
+  int repetitions = 5;
   double scale = 1;
   bool keep = false;
   bool check = false;

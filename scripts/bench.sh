@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program optimised in build/bench and runs the large-mailing benchmark: letter runs
-# of 10,000 and 100,000 records and label runs of 100,000 and 1,000,000, three times each, and
-# prints one table. Extra arguments go to the runner (for example --repetitions 5, --scale 0.1
+# of 10,000 and 100,000 records and label runs of 100,000 and 1,000,000, five times each, and
+# prints one table. Extra arguments go to the runner (for example --repetitions 9, --scale 0.1
 # for a quick look, --keep to leave the installations in build/bench/runs, --check to exit 1
 # when a target is missed).
 set -euo pipefail

@@ -26,10 +26,6 @@ struct MergeRecord {
   bool complete = false;  // the record-end line was read
 };
 
-// Reads a data-source file: a header record naming the fields, then the data records whose
-// fields match those names by position. Each line starts with a marker: "-" a field goes on,
-// "+" a field ends, "*" the record ends. The file is streamed: one record in memory at a time,
-// whatever its size. A file that cannot be opened reads as empty.
 // A field of a data record as the label run takes it, read one at a time.
 struct LabelField {
   size_t index = 0;         // the field's position in its record, from 0
@@ -37,6 +33,10 @@ struct LabelField {
   bool endsRecord = false;  // the record-end line closed it
 };
 
+// Reads a data-source file: a header record naming the fields, then the data records whose
+// fields match those names by position. Each line starts with a marker: "-" a field goes on,
+// "+" a field ends, "*" the record ends. The file is streamed: one record in memory at a time,
+// whatever its size. A file that cannot be opened reads as empty.
 class DataSource {
  public:
   DataSource() = default;

@@ -1,8 +1,10 @@
 // The data source in letter and label mode on a fuzzed file: every record is read to the end of
-// the data, no record has more fields than the header names, and nothing follows a cut-off one.
+// the data, no record has more fields than the header names, and nothing follows a cut-off one;
+// and the label fields read one at a time are those of the label records.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "merge/data_source.h"
@@ -37,6 +39,33 @@ void readAll(const std::string& path, qor::ReadMode mode) {
   source.close();
 }
 
+// A label-mode read as "index=value" for each named field and "end" after a record's last,
+// either whole records at a time or one field at a time.
+std::vector<std::string> labelReads(const std::string& path, bool byField) {
+  qor::DataSource source;
+  source.open(path);
+  source.countHeaderFields();
+  source.readHeader(qor::ReadMode::kLabel);
+  std::vector<std::string> reads;
+  if (byField) {
+    source.readLabelFields([&](const qor::LabelField& field) {
+      if (field.index < source.fieldNames().size()) {
+        reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
+      }
+      if (field.endsRecord) reads.push_back("end");
+    });
+  } else {
+    qor::MergeRecord record;
+    while (source.readRecord(qor::ReadMode::kLabel, &record)) {
+      for (size_t k = 0; k < record.fields.size(); ++k) {
+        reads.push_back(std::to_string(k) + "=" + qor::joinedValue(record.fields[k]));
+      }
+      if (record.complete) reads.push_back("end");
+    }
+  }
+  return reads;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,5 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::testing::writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
   readAll(path, qor::ReadMode::kLetter);
   readAll(path, qor::ReadMode::kLabel);
+  qor::fuzz::require(labelReads(path, true) == labelReads(path, false),
+                     "label fields one at a time are the fields of the label records");
   return 0;
 }

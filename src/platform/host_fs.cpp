@@ -1,5 +1,7 @@
 #include "platform/host_fs.h"
 
+#include "platform/background_writer.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -172,7 +174,27 @@ void InputFile::close() {
   fd_ = -1;
 }
 
+OutputFile::OutputFile() : buffer_(storage_) {}
+
 OutputFile::~OutputFile() { close(); }
+
+void OutputFile::writeInBackground() {
+  if (fd_ < 0 || background_ != nullptr) return;
+  background_ = BackgroundWriter::start(fd_);
+  if (background_ == nullptr) return;
+  char* first = background_->firstBuffer();
+  std::memcpy(first, buffer_, used_);
+  buffer_ = first;
+  capacity_ = BackgroundWriter::kBufferSize;
+}
+
+void OutputFile::stopBackground() {
+  if (background_ == nullptr) return;
+  if (!background_->finish()) failed_ = true;
+  background_.reset();
+  buffer_ = storage_;
+  capacity_ = kBufferSize;
+}
 
 bool OutputFile::create(const std::string& path) {
   close();
@@ -195,6 +217,7 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
 }
 
 void OutputFile::writeOut(const char* p, size_t left) {
+  if (background_ != nullptr && !background_->finish()) failed_ = true;  // keeps the order
   while (left > 0 && !failed_) {
     ssize_t put = ::write(fd_, p, left);
     if (put < 0) {
@@ -209,9 +232,9 @@ void OutputFile::writeOut(const char* p, size_t left) {
 
 void OutputFile::write(std::string_view bytes) {
   if (fd_ < 0) return;
-  if (used_ + bytes.size() > sizeof(buffer_)) {
+  if (used_ + bytes.size() > capacity_) {
     flush();
-    if (bytes.size() >= sizeof(buffer_)) {
+    if (bytes.size() >= capacity_) {
       writeOut(bytes.data(), bytes.size());  // a large piece goes out directly
       return;
     }
@@ -222,13 +245,18 @@ void OutputFile::write(std::string_view bytes) {
 
 void OutputFile::flush() {
   if (fd_ < 0) return;
-  writeOut(buffer_, used_);
+  if (background_ != nullptr) {
+    if (used_ > 0) buffer_ = background_->handOver(buffer_, used_);
+  } else {
+    writeOut(buffer_, used_);
+  }
   used_ = 0;
 }
 
 bool OutputFile::sync() {
   flush();
   if (fd_ < 0) return false;
+  if (background_ != nullptr && !background_->finish()) failed_ = true;
   if (::fsync(fd_) != 0) failed_ = true;
   return !failed_;
 }
@@ -236,6 +264,7 @@ bool OutputFile::sync() {
 bool OutputFile::close() {
   if (fd_ < 0) return !failed_;
   flush();
+  stopBackground();
   if (::close(fd_) != 0) failed_ = true;
   fd_ = -1;
   return !failed_;

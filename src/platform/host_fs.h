@@ -4,10 +4,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qor {
+
+class BackgroundWriter;
 
 // The system names files the way the suite's original platform did: "\" separates folders and
 // names match without regard to the case of A-Z. Every file operation goes through this layer,
@@ -66,9 +69,10 @@ class InputFile {
 // Writes to a file that could not be created are lost, as the system's contract says.
 class OutputFile {
  public:
+  // The least room a buffer has.
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  OutputFile() = default;
+  OutputFile();
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -79,18 +83,22 @@ class OutputFile {
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
+  // From here until close(), full buffers are written by a thread of their own while the caller
+  // fills the next one: for a large file, the kernel's copying overlaps the work that makes the
+  // bytes. Writes stay in place when no thread can be started.
+  void writeInBackground();
 
   void write(std::string_view bytes);
   void write(char byte) {
     if (fd_ < 0) return;
-    if (used_ == sizeof(buffer_)) flush();
+    if (used_ == capacity_) flush();
     buffer_[used_++] = byte;
   }
   // Room for `n` bytes (at most kBufferSize) at the end of the buffer, flushing it first when
   // they do not fit, so that a caller puts a short line together in place; commit(k) then adds
   // the first k of them to the file.
   char* reserve(size_t n) {
-    if (used_ + n > sizeof(buffer_)) flush();
+    if (used_ + n > capacity_) flush();
     return buffer_ + used_;
   }
   void commit(size_t n) {
@@ -101,15 +109,21 @@ class OutputFile {
   bool sync();
   // Flushes and closes; false when any write since create() failed.
   bool close();
+  // A failed write so far; while buffers are written in the background, one known by the
+  // last sync() or write of a large piece.
   bool failed() const { return failed_; }
 
  private:
   void writeOut(const char* p, size_t n);
+  void stopBackground();
 
   int fd_ = -1;
   bool failed_ = false;
+  char* buffer_;  // storage_, or a buffer of background_ while it runs
+  size_t capacity_ = kBufferSize;
   size_t used_ = 0;
-  char buffer_[kBufferSize];
+  std::unique_ptr<BackgroundWriter> background_;
+  char storage_[kBufferSize];
 };
 
 }  // namespace qor

@@ -7,6 +7,7 @@ namespace qor {
 void SpoolWriter::open(const std::string& path, std::string_view device) {
   file_.close();
   file_.create(path);
+  file_.writeInBackground();  // a mailing's spool runs to hundreds of megabytes
   file_.write("DEVICE");
   file_.write(device);
   file_.write("\r\n");

@@ -1,0 +1,84 @@
+#include "platform/background_writer.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <new>
+#include <system_error>
+
+namespace qor {
+
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
+  buffers_[0].reset(new char[kBufferSize]);
+  buffers_[1].reset(new char[kBufferSize]);
+  spare_ = buffers_[1].get();
+}
+
+std::unique_ptr<BackgroundWriter> BackgroundWriter::start(int fd) {
+  std::unique_ptr<BackgroundWriter> writer;
+  try {
+    writer.reset(new BackgroundWriter(fd));
+    writer->thread_ = std::thread(&BackgroundWriter::run, writer.get());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const std::system_error&) {
+    return nullptr;  // the thread_ of a writer that never started is not joinable
+  }
+  return writer;
+}
+
+BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+char* BackgroundWriter::handOver(char* buffer, size_t n) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  pending_ = buffer;
+  pendingSize_ = n;
+  char* next = spare_;
+  spare_ = buffer;
+  lock.unlock();
+  changed_.notify_all();
+  return next;
+}
+
+bool BackgroundWriter::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  return !failed_;
+}
+
+void BackgroundWriter::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+    if (pending_ == nullptr) return;
+    const char* p = pending_;
+    size_t left = pendingSize_;
+    bool failed = failed_;  // after a failed write nothing more reaches the file
+    lock.unlock();
+    while (left > 0 && !failed) {
+      ssize_t put = ::write(fd_, p, left);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        failed = true;
+        break;
+      }
+      p += put;
+      left -= static_cast<size_t>(put);
+    }
+    lock.lock();
+    failed_ = failed;
+    pending_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace qor

@@ -41,7 +41,7 @@ RecordFile& RecordFile::operator=(const RecordFile& other) {
   slots_ = other.slots_;
   slotMask_ = other.slotMask_;
   values_.resize(nameLines_.size());
-  made_.assign(nameLines_.size(), false);
+  made_.assign(nameLines_.size(), 0);
   return *this;
 }
 
@@ -53,8 +53,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   slots_ = std::move(other.slots_);
   slotMask_ = other.slotMask_;
   values_.resize(nameLines_.size());
-  made_.assign(nameLines_.size(), false);
-  other.made_.assign(other.made_.size(), false);
+  made_.assign(nameLines_.size(), 0);
+  other.made_.assign(other.made_.size(), 0);
   return *this;
 }
 
@@ -65,35 +65,62 @@ RecordFile RecordFile::fromBytes(std::string_view bytes) {
 }
 
 void RecordFile::assign(std::string_view bytes) {
+  std::swap(bytes_, previousBytes_);
+  std::swap(lines_, previousLines_);
   // Byte 26 ends the data.
   bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
   lines_.clear();
-  nameLines_.clear();
+  const size_t previousNames = nameLines_.size();
+  size_t names = 0;
+  bool sameNames = true;  // so far, the names of the file before, in its order
   // The same line rules as LineReader: CR ends a line, an LF right after it belongs to the line
   // end, a lone LF is ordinary, and an unended last line counts when it is not empty.
+  const char* const data = bytes_.data();
+  const size_t size = bytes_.size();
   size_t pos = 0;
-  while (pos < bytes_.size()) {
-    size_t cr = bytes_.find('\r', pos);
-    if (cr == std::string::npos) {
-      lines_.emplace_back(pos, bytes_.size() - pos);
-      break;
+  while (pos < size) {
+    const void* cr = std::memchr(data + pos, '\r', size - pos);
+    const size_t end = cr == nullptr ? size : static_cast<size_t>(static_cast<const char*>(cr) - data);
+    if (end > pos && static_cast<unsigned char>(data[pos]) == 127) {
+      const std::string_view name(data + pos + 1, end - pos - 1);
+      const NameLine entry{lines_.size(), name.size(), packedHead(name)};
+      if (sameNames) {
+        sameNames = names < previousNames && nameLines_[names].length == entry.length &&
+                    nameLines_[names].head == entry.head &&
+                    (entry.length <= 8 ||
+                     equalsIgnoreAsciiCase(std::string_view(previousBytes_)
+                                               .substr(previousLines_[nameLines_[names].line].first + 9,
+                                                       entry.length - 8),
+                                           name.substr(8)));
+      }
+      if (names < nameLines_.size()) {
+        nameLines_[names] = entry;
+      } else {
+        nameLines_.push_back(entry);
+      }
+      ++names;
     }
-    lines_.emplace_back(pos, cr - pos);
-    pos = cr + 1;
-    if (pos < bytes_.size() && bytes_[pos] == '\n') ++pos;
+    lines_.emplace_back(pos, end - pos);
+    if (cr == nullptr) break;
+    pos = end + 1;
+    if (pos < size && data[pos] == '\n') ++pos;
   }
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const auto [offset, length] = lines_[i];
-    if (length > 0 && static_cast<unsigned char>(bytes_[offset]) == 127) {
-      const std::string_view name = std::string_view(bytes_).substr(offset + 1, length - 1);
-      nameLines_.push_back(NameLine{i, name.size(), packedHead(name)});
-    }
+  nameLines_.resize(names);
+  if (++generation_ == 0) {  // after four thousand million files, no stamp is trusted
+    made_.assign(made_.size(), 0);
+    generation_ = 1;
   }
-  size_t size = 16;
-  while (size < 2 * nameLines_.size()) size *= 2;
-  slots_.assign(size, 0);
-  slotMask_ = size - 1;
-  for (size_t n = 0; n < nameLines_.size(); ++n) {
+  if (values_.size() < names) {
+    values_.resize(names);
+    made_.resize(names, 0);
+  }
+  if (sameNames && names == previousNames && !slots_.empty()) return;
+
+  size_t slots = 16;
+  while (slots < 2 * names) slots *= 2;
+  slots_.assign(slots, 0);
+  slotMask_ = slots - 1;
+  for (size_t n = 0; n < names; ++n) {
     const NameLine& entry = nameLines_[n];
     const std::string_view name = line(entry.line).substr(1);
     size_t s = slotOf(entry.length, entry.head, slotMask_);
@@ -103,8 +130,6 @@ void RecordFile::assign(std::string_view bytes) {
     }
     if (slots_[s] == 0) slots_[s] = static_cast<uint32_t>(n + 1);
   }
-  if (values_.size() < nameLines_.size()) values_.resize(nameLines_.size());
-  made_.assign(nameLines_.size(), false);
 }
 
 std::optional<RecordFile> RecordFile::load(const std::string& path) {
@@ -134,8 +159,8 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
   const size_t n = slots_[s] - 1;
   const size_t at = nameLines_[n].line;
   Value& value = values_[n];
-  if (!made_[n]) {
-    made_[n] = true;
+  if (made_[n] != generation_) {
+    made_[n] = generation_;
     value.lines.clear();
     value.terminated = false;
     for (size_t i = at + 1; i < lines_.size(); ++i) {

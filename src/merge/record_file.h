@@ -55,6 +55,10 @@ class RecordFile {
 
   std::string bytes_;
   std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
+  // The bytes and lines of the file assigned before, while the next one is read: when its
+  // names are those of the one before, in the same order, the name table stays as it is.
+  std::string previousBytes_;
+  std::vector<std::pair<size_t, size_t>> previousLines_;
   // The lines whose first byte is 127, with what a lookup compares first.
   struct NameLine {
     size_t line;    // index in lines_
@@ -71,7 +75,9 @@ class RecordFile {
   // from an earlier file for their storage): a file whose value lines often begin
   // with 127 would otherwise hold many long overlapping values.
   mutable std::vector<Value> values_;
-  mutable std::vector<bool> made_;
+  // values_[n] is made for the current file when made_[n] is its generation.
+  mutable std::vector<uint32_t> made_;
+  uint32_t generation_ = 1;
 };
 
 }  // namespace qor

@@ -216,5 +216,46 @@ TEST(RecordFileTest, AFileReadInPlaceKeepsNothingOfTheOneBefore) {
   EXPECT_EQ(record.find("C")->lines, Lines({"c"}));
 }
 
+// Files read one after the other into one RecordFile, each against a RecordFile made for it
+// alone: the names often repeat those of the file before, and differ in case, in a byte after
+// the eighth, in number, in order, or by a duplicate that comes or goes.
+TEST(RecordFileTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
+  auto entry = [](const std::string& name, const std::string& value) {
+    return "\x7f" + name + "\r\n" + value + "\xff\r\n";
+  };
+  const std::vector<std::string> files = {
+      entry("POBLACIO", "Girona") + entry("OBSERVACIONS", "cap") + entry("NOM", "Anna"),
+      entry("POBLACIO", "Lleida") + entry("OBSERVACIONS", "una") + entry("NOM", "Pere"),
+      entry("poblacio", "Reus") + entry("ObservacionS", "dues") + entry("nom", "Joan"),
+      entry("POBLACIO", "Vic") + entry("OBSERVACIONES", "tres") + entry("NOM", "Rosa"),
+      entry("POBLACIO", "Olot") + entry("OBSERVACIONX", "quatre") + entry("NOM", "Pau"),
+      entry("POBLACIO", "Olot") + entry("OBSERVACIONX", "cinc"),
+      entry("POBLACIO", "Olot") + entry("POBLACIO", "Salt") + entry("OBSERVACIONX", "sis"),
+      entry("OBSERVACIONX", "set") + entry("POBLACIO", "Blanes") + entry("POBLACIO", "Salt"),
+      entry("OBSERVACIONX", "vuit") + entry("POBLACIO", "Blanes") + entry("POBLACIO", "Salt"),
+      entry("OBSERVACIONX", "nou") + entry("POBLACIO", "Tona") + entry("POBLACI\xe0", "x"),
+      "",
+      entry("NOM", "deu"),
+      entry("OBSERVACIONS", "a") + entry("OBSERVACIONS", "b"),
+      entry("OBSERVACIONS", "c") + entry("OBSERVACIONX", "d"),
+  };
+  const std::vector<std::string> names = {"POBLACIO",     "poblacio",      "OBSERVACIONS",
+                                          "OBSERVACIONX", "OBSERVACIONES", "NOM",
+                                          "POBLACI\xe0",   "ABSENT"};
+  RecordFile inPlace;
+  for (size_t i = 0; i < files.size(); ++i) {
+    inPlace.assign(files[i]);
+    const RecordFile alone = RecordFile::fromBytes(files[i]);
+    for (const std::string& name : names) {
+      const RecordFile::Value* got = inPlace.find(name);
+      const RecordFile::Value* want = alone.find(name);
+      ASSERT_EQ(got == nullptr, want == nullptr) << "file " << i << ", " << name;
+      if (want != nullptr) {
+        EXPECT_EQ(got->lines, want->lines) << "file " << i << ", " << name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -3,9 +3,11 @@
 // "Merge=" naming the data source), Tumo.ini (letterhead, language, date settings), the data
 // source, the template TEXTOS\INC.txt and the template TEXTOS\MODEL.txt. The run is called
 // directly, so an exception escapes as a crash rather than being swallowed by the program.
-// Afterwards the work folder holds only the spool and merge.tmp beside the profiles.
+// Afterwards the work folder holds only the spool and merge.tmp beside the profiles, and a run
+// that reads the records one after the other gives the same files and mail flag.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qor::fuzz::require(session.Idioma == language, "the run puts the language back");
   std::vector<std::string> files = qor::fuzz::entriesOf(work);
+  const std::string spool = qor::testing::readFile(work + "qorprint.tmp");
+  const bool wroteMerge = qor::testing::fileIsThere(work + "merge.tmp");
+  const std::string merge = wroteMerge ? qor::testing::readFile(work + "merge.tmp") : "";
+
+  // Records read one after the other give what records read ahead gave.
+  std::remove((work + "qorprint.tmp").c_str());
+  std::remove((work + "merge.tmp").c_str());
+  qor::SessionEnvironment plainSession = qor::setUpSession(env);
+  bool plainMailFlag = false;
+  qor::runCircularLetters(plainSession, options, letterhead, plainMailFlag, false);
+  qor::fuzz::require(qor::testing::readFile(work + "qorprint.tmp") == spool &&
+                         qor::testing::fileIsThere(work + "merge.tmp") == wroteMerge &&
+                         (!wroteMerge || qor::testing::readFile(work + "merge.tmp") == merge) &&
+                         plainMailFlag == mailFlag,
+                     "reading ahead changes nothing");
+
   const bool onlyNamed =
       files == std::vector<std::string>{"QorMerge.ini", "qorprint.tmp"} ||
       files == std::vector<std::string>{"QorMerge.ini", "merge.tmp", "qorprint.tmp"};

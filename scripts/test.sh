@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test: the ordinary build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run of every target.
-# Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and once more under ThreadSanitizer, then a
+# short fuzzing run of every target. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +17,12 @@ echo "== build and test under sanitizers"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON >/dev/null
 ninja -C build/sanitize
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --timeout 900
+
+echo "== build and test under the thread sanitizer"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREADS=ON \
+  -DQOR_BUILD_PREVIEW=OFF >/dev/null
+ninja -C build/tsan
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900
 
 if [ -x scripts/fuzz-smoke.sh ]; then
   echo "== fuzz smoke run"

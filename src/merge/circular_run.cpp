@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "app/batch_pipeline.h"
 #include "app/save_stack.h"
 #include "app/text.h"
 #include "locale/date_format.h"
@@ -101,79 +102,152 @@ std::string documentPathFromReference(const std::string& reference) {
   }
 }
 
-void runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, bool& mailFlag) {
-  SpoolWriter spool;
-  spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+namespace {
 
-  DataSource data;
-  data.open(options.Merge);
-  data.countHeaderFields();
+// A data record read and made ready for printing: what the template run and the run's own state
+// take from it.
+struct PreparedLetter {
+  bool print = false;  // false for a record cut off by the end of the file: it prints nothing
+  bool raisesMailFlag = false;
+  std::string idioma;  // the run's language after the record
+  std::string language;
+  SendData send;
+  // merge.tmp as the record leaves it: these bytes, or what the file holds when it could not be
+  // created.
+  std::string summary;
+  bool summaryIntact = false;
+};
 
-  const std::string table = buildLanguageFallbackTable(
-      readTemplateLanguages(templateFilePath(session.rootFolder, options.Circular)));
+// Reads the data records one at a time and makes each ready for printing: merge.tmp's entries
+// put together, the fields that steer the letter acted upon.
+class LetterPreparer {
+ public:
+  LetterPreparer(const SessionEnvironment& session, const MergeOptions& options,
+                 const Letterhead& letterhead, const std::string& table)
+      : session_(session),
+        options_(options),
+        letterhead_(letterhead),
+        table_(table),
+        summaryPath_(session.workFolder + "merge.tmp"),
+        idioma_(session.Idioma),
+        dates_(session.rootFolder + "Tumo.ini") {}
 
-  data.readHeader(ReadMode::kLetter);
-  const std::string summaryPath = session.workFolder + "merge.tmp";
-  SaveStack saved;
-  saved.push(session.Idioma);
+  void open() {
+    data_.open(options_.Merge);
+    data_.countHeaderFields();
+    data_.readHeader(ReadMode::kLetter);
+  }
 
-  DateFormatter dates(session.rootFolder + "Tumo.ini");
-  // The closing entries of merge.tmp (letterhead and issue date) by language: the issue date is
-  // the same for the whole run, so they are put together once per language.
-  std::map<std::string, std::string> closingByLanguage;
-  LetterMerger merger(spool, session.rootFolder);
-  MergeSummaryFile summary;
-  MergeRecord record;
-  RecordFile fields;  // of the current record, its storage kept from record to record
-  while (data.readRecord(ReadMode::kLetter, &record)) {
-    summary.create(summaryPath);
-    SendData send;
-    std::string recordLanguage = mapLanguage(table, session.Idioma);
-    for (const MergeField& field : record.fields) {
-      summary.writeField(field);
+  // False when no record is left, or after the one cut off by the end of the file.
+  bool prepare(PreparedLetter& letter) {
+    if (done_ || !data_.readRecord(ReadMode::kLetter, &record_)) return false;
+    summary_.create(summaryPath_);
+    letter.send = SendData();
+    letter.raisesMailFlag = false;
+    letter.language = mapLanguage(table_, idioma_);
+    for (const MergeField& field : record_.fields) {
+      summary_.writeField(field);
       // A field cut off by the end of the file is written but not acted upon.
       if (!field.ended || field.lines.empty()) continue;
       const std::string& value = field.lines.back();
       if (field.name == "DES0") {
-        send.documentPath = session.rootFolder + documentPathFromReference(value);
+        letter.send.documentPath = session_.rootFolder + documentPathFromReference(value);
       } else if (field.name == "DES1") {
-        send.documentDescription = value;
+        letter.send.documentDescription = value;
       } else if (field.name == "DESMAIL") {
-        send.mailAddress = value;
-        if (!trimLeftBlanks(value).empty()) mailFlag = true;
+        letter.send.mailAddress = value;
+        if (!trimLeftBlanks(value).empty()) letter.raisesMailFlag = true;
       } else if (field.name == "DESLANG") {
-        recordLanguage = mapLanguage(table, value);
-        session.Idioma = makeLanguageCode(recordLanguage);
+        letter.language = mapLanguage(table_, value);
+        idioma_ = makeLanguageCode(letter.language);
       }
     }
-    if (!record.complete) break;
-    auto closing = closingByLanguage.find(session.Idioma);
-    if (closing == closingByLanguage.end()) {
-      const IssueDateForms forms = issueDateForms(dates, options.DatExp, session.Idioma);
-      closing = closingByLanguage
-                    .emplace(session.Idioma, MergeSummaryFile::closingEntries(letterhead, forms))
+    letter.idioma = idioma_;
+    letter.print = record_.complete;
+    if (!record_.complete) {
+      done_ = true;
+      return true;
+    }
+    // The closing entries (letterhead and issue date) by language: the issue date is the same
+    // for the whole run, so they are put together once per language.
+    auto closing = closingByLanguage_.find(idioma_);
+    if (closing == closingByLanguage_.end()) {
+      const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, idioma_);
+      closing = closingByLanguage_
+                    .emplace(idioma_, MergeSummaryFile::closingEntries(letterhead_, forms))
                     .first;
     }
-    summary.writeClosing(closing->second);
+    summary_.writeClosing(closing->second);
 
-    // The interpreter reads merge.tmp as it stands for this record: exactly the bytes just put
-    // together, unless the file could not be created.
-    const RecordFile* lookup = nullptr;
-    if (summary.intact()) {
-      fields.assign(summary.bytes());
-      lookup = &fields;
-    } else if (std::optional<RecordFile> read = RecordFile::load(summaryPath)) {
-      fields = std::move(*read);
-      lookup = &fields;
-    }
-    for (int copy = 1; copy <= options.MaxCop; ++copy) {
-      merger.mergeTemplate(options.Circular, lookup, send, recordLanguage);
-    }
+    letter.summaryIntact = summary_.intact();
+    if (letter.summaryIntact) letter.summary.assign(summary_.bytes());
+    return true;
   }
-  summary.close();
+
+  // Writes merge.tmp as the last record left it and closes the data source.
+  void close() {
+    summary_.close();
+    data_.close();
+  }
+
+ private:
+  const SessionEnvironment& session_;
+  const MergeOptions& options_;
+  const Letterhead& letterhead_;
+  const std::string& table_;
+  const std::string summaryPath_;
+  std::string idioma_;
+  DataSource data_;
+  DateFormatter dates_;
+  std::map<std::string, std::string> closingByLanguage_;
+  MergeSummaryFile summary_;
+  MergeRecord record_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
+                        const Letterhead& letterhead, bool& mailFlag, bool prepareAhead) {
+  SpoolWriter spool;
+  spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+
+  const std::string table = buildLanguageFallbackTable(
+      readTemplateLanguages(templateFilePath(session.rootFolder, options.Circular)));
+  LetterPreparer preparer(session, options, letterhead, table);
+  preparer.open();
+  SaveStack saved;
+  saved.push(session.Idioma);
+
+  // The records are read and made ready on a thread of their own while the letters of the
+  // records before them are laid out; what a record changes in the run takes effect here, in
+  // record order, as its letter comes to be printed.
+  LetterMerger merger(spool, session.rootFolder);
+  const std::string summaryPath = session.workFolder + "merge.tmp";
+  RecordFile fields;  // of the current record, its storage kept from record to record
+  BatchPipeline<PreparedLetter> pipeline;
+  pipeline.run([&](PreparedLetter& letter) { return preparer.prepare(letter); },
+               [&](PreparedLetter& letter) {
+                 if (letter.raisesMailFlag) mailFlag = true;
+                 session.Idioma = letter.idioma;
+                 if (!letter.print) return;
+                 // The interpreter reads merge.tmp as it stands for this record: exactly the
+                 // bytes put together for it, unless the file could not be created.
+                 const RecordFile* lookup = nullptr;
+                 if (letter.summaryIntact) {
+                   fields.assign(letter.summary);
+                   lookup = &fields;
+                 } else if (std::optional<RecordFile> read = RecordFile::load(summaryPath)) {
+                   fields = std::move(*read);
+                   lookup = &fields;
+                 }
+                 for (int copy = 1; copy <= options.MaxCop; ++copy) {
+                   merger.mergeTemplate(options.Circular, lookup, letter.send, letter.language);
+                 }
+               },
+               prepareAhead);
+  preparer.close();
   session.Idioma = saved.pop();
-  data.close();
   spool.close();
 }
 

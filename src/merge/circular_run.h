@@ -20,9 +20,10 @@ std::string documentPathFromReference(const std::string& reference);
 
 // Prints one letter per complete data record and copy. `session.Idioma` may change while the
 // run goes on and is put back at its end; `mailFlag` is raised when a record carries a mail
-// address.
+// address. With `prepareAhead`, records are read on a thread of their own while the letters
+// before them are printed; without it, one after the other (the same bytes, for tests).
 void runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, bool& mailFlag);
+                        const Letterhead& letterhead, bool& mailFlag, bool prepareAhead = true);
 
 }  // namespace qor
 

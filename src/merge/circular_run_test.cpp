@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/merge_options.h"
+#include "app/session.h"
+#include "profile/profile_file.h"
 #include "testing/installation.h"
+#include "testing/mailing_generator.h"
 
 namespace qor {
 namespace {
@@ -376,6 +380,44 @@ TEST_F(CircularRunTest, NoRecordNoLetter) {
   run();
   EXPECT_EQ(spool(), "DEVICELPT1\r\n");
   EXPECT_FALSE(fileIsThere(work_.path() + "merge.tmp"));
+}
+
+// Records read ahead on a thread of their own give the letters, merge.tmp, mail flag and language
+// of records read one after the other: over many batches of records in four languages, with
+// copies, and with a last record cut off by the end of the file.
+TEST(CircularRunAheadTest, GivesWhatReadingOneRecordAfterTheOtherGives) {
+  struct Result {
+    std::string spool, mergeTmp, idioma;
+    bool mailFlag = false;
+  };
+  auto runIn = [](const std::string& folder, bool ahead) {
+    testing::MailingInstallation inst =
+        testing::writeMailingInstallation(folder, testing::MailingKind::kLetters, 333, 7);
+    writeProfileValue(inst.workFolder + "QorMerge.ini", "MailMerge", "MaxCop", "2");
+    writeFile(inst.dataSource, readFile(inst.dataSource) + "+F9\r\n+Cut off\r\n+a@b.cat\r\n+GLG");
+    const std::map<std::string, std::string> env = inst.environment();
+    SessionEnvironment session =
+        setUpSession([&](const std::string& name) { return env.at(name); });
+    const MergeOptions options = readMergeOptions(session.workFolder);
+    Result r;
+    runCircularLetters(session, options, readLetterhead(env.at("QORROOT")), r.mailFlag, ahead);
+    r.spool = readFile(inst.spoolPath());
+    // The SEND lines name archive paths under the root folder, which differs between the runs.
+    for (size_t at = 0; (at = r.spool.find(env.at("QORROOT"), at)) != std::string::npos;) {
+      r.spool.replace(at, env.at("QORROOT").size(), "\\ROOT\\");
+    }
+    r.mergeTmp = readFile(inst.mergeFilePath());
+    r.idioma = session.Idioma;
+    return r;
+  };
+  TempFolder dir;
+  const Result ahead = runIn(dir.path() + "ahead/", true);
+  const Result plain = runIn(dir.path() + "plain/", false);
+  EXPECT_GT(plain.spool.size(), 1000000u);
+  EXPECT_TRUE(ahead.spool == plain.spool);
+  EXPECT_EQ(ahead.mergeTmp, plain.mergeTmp);
+  EXPECT_EQ(ahead.mailFlag, plain.mailFlag);
+  EXPECT_EQ(ahead.idioma, plain.idioma);
 }
 
 }  // namespace

@@ -40,6 +40,47 @@ std::string_view withoutOuterBlanks(std::string_view s) {
   return s;
 }
 
+// The laid-out forms of the texts a line with field references has had, for a line whose values
+// repeat from letter to letter (a town, a province, the letterhead, the date): each text is laid
+// out once and printed again as it went the first time. A line whose texts seldom repeat is
+// soon no longer looked at.
+class RepeatedTexts {
+ public:
+  // The layout kept for `text`, made room for when it is new; nullptr when it is not kept.
+  LaidOutLine* find(const std::string& text) {
+    if (off_ || text.size() > kMaxLength) return nullptr;
+    ++lookups_;
+    for (Entry& e : entries_) {
+      if (e.text == text) {
+        ++hits_;
+        return &e.laidOut;
+      }
+    }
+    if (lookups_ >= kTrial && hits_ * 2 < lookups_) {
+      off_ = true;
+      entries_ = std::vector<Entry>();
+      return nullptr;
+    }
+    if (entries_.size() == kMaxTexts) return nullptr;
+    entries_.push_back(Entry{text, LaidOutLine()});
+    return &entries_.back().laidOut;
+  }
+
+ private:
+  static constexpr size_t kMaxTexts = 32;
+  static constexpr size_t kMaxLength = 160;
+  static constexpr uint32_t kTrial = 64;  // lookups before a line that seldom repeats is left
+
+  struct Entry {
+    std::string text;
+    LaidOutLine laidOut;
+  };
+  std::vector<Entry> entries_;
+  uint32_t lookups_ = 0;
+  uint32_t hits_ = 0;
+  bool off_ = false;
+};
+
 // One template line, classified and with its arguments read, as the call processes it.
 struct TemplateLine {
   enum Kind {
@@ -62,6 +103,7 @@ struct TemplateLine {
   bool hasMarker = false;                  // a text line holding "@" or "#"
   std::vector<FieldReference> references;  // of a text line
   LaidOutLine laidOut;  // of a text line without markers, the same in every letter
+  RepeatedTexts repeated;  // of a text line with markers
   // Of an include line, found on its first use: whether its file is there, and its template.
   bool includeLookedUp = false;
   bool includeExists = false;
@@ -343,7 +385,7 @@ void LetterMerger::merge(Template* text, const RecordFile* record, const SendDat
           substituteFields(
               line.text, line.references, *record,
               [&letter](std::string part) { emitLine(letter, part); }, &substituted_);
-          emitLine(letter, substituted_);
+          emitLine(letter, substituted_, line.repeated.find(substituted_));
           break;
         }
       }

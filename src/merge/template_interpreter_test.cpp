@@ -396,9 +396,10 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
   // Paragraphs without fields, of several printed lines, met by page breaks at every place: a
   // value of 0 to 24 lines before them moves them down the page letter by letter; and a line
   // without fields that begins each letter's document; and an include whose own page length is
-  // longer than the pages it is printed on. One merger
-  // for the whole run, which prints them again as it printed them before, must write what a
-  // merger new to every letter writes.
+  // longer than the pages it is printed on. Lines with fields whose values repeat (a town, in
+  // two formats and between attribute bytes) or never do (a number). One merger for the whole
+  // run, which prints them again as it printed them before, must write what a merger new to
+  // every letter writes.
   testing::TempFolder folder;
   testing::writeFile(folder.path() + "TEXTOS/PAGINA.txt",
                      "\x7fP20\r\n\x7fS2\r\n\x7fLCap\r\n\x7f"
@@ -406,7 +407,9 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
                      "0525 0N\r\n\x7f"
                      "ICAT\r\nCarta\r\n#ADR\r\n\x02"
                      "un dos tres quatre cinc sis set vuit nou deu onze dotze tretze catorze\r\n"
-                     "\r\n\x03quinze setze disset divuit dinou vint\r\n\x01curt\r\n@+GRAN\r\n");
+                     "\r\n\x03quinze setze disset divuit dinou vint\r\n\x01curt\r\n"
+                     "\x02@CIUTAT un dos tres quatre cinc sis set vuit nou deu onze dotze\r\n"
+                     "\x03@CIUTAT\r\n\x10@CIUTAT\x10 i prou\r\nNombre @NUM\r\n@+GRAN\r\n");
   // An include of the default page length printed on the run's short pages: the spool itself
   // begins the pages it fills.
   std::string longLine;
@@ -420,12 +423,16 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
   once.open(folder.path() + "once.tmp", "");
   fresh.open(folder.path() + "fresh.tmp", "");
   LetterMerger merger(once, folder.systemPath());
-  for (int lines = 0; lines <= 24; ++lines) {
+  const char* const towns[] = {"Girona", "la Seu d'Urgell i els seus voltants", "Vic"};
+  for (int letter = 0; letter < 100; ++letter) {
     std::string bytes =
         "\x7f"
         "ADR\r\n";
-    for (int i = 0; i < lines; ++i) bytes += "linia " + std::to_string(i) + "\r\n";
-    bytes += "fi\xff\r\n";
+    for (int i = 0; i < letter % 25; ++i) bytes += "linia " + std::to_string(i) + "\r\n";
+    bytes += "fi\xff\r\n\x7f"
+             "CIUTAT\r\n" +
+             std::string(towns[letter % 3]) + "\xff\r\n\x7fNUM\r\n" + std::to_string(letter) +
+             "\xff\r\n";
     const RecordFile record = RecordFile::fromBytes(bytes);
     merger.mergeTemplate("PAGINA", &record, SendData{}, "CAT");
     LetterMerger first(fresh, folder.systemPath());
@@ -434,8 +441,8 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
   once.close();
   fresh.close();
   const std::string written = testing::readFile(folder.path() + "once.tmp");
-  EXPECT_EQ(written, testing::readFile(folder.path() + "fresh.tmp"));
-  EXPECT_GT(std::count(written.begin(), written.end(), 'P'), 50);  // many pages were begun
+  EXPECT_TRUE(written == testing::readFile(folder.path() + "fresh.tmp"));
+  EXPECT_GT(std::count(written.begin(), written.end(), 'P'), 200);  // many pages were begun
 }
 
 TEST_F(MergeTemplateTest, FieldsComeFromTheRecordFile) {

@@ -112,17 +112,17 @@ bool LineReader::open(const std::string& path) {
 bool LineReader::fill() {
   if (eof_) return false;
   if (pos_ > 0) {
-    buffer_.erase(0, pos_);
+    std::memmove(buffer_.data(), buffer_.data() + pos_, size_ - pos_);
+    size_ -= pos_;
     pos_ = 0;
   }
-  size_t old = buffer_.size();
   const size_t chunk = 64 * 1024;
-  buffer_.resize(old + chunk);
-  size_t got = file_.read(&buffer_[old], chunk);
-  buffer_.resize(old + got);
+  if (buffer_.size() < size_ + chunk) buffer_.resize(size_ + chunk);
+  size_t got = file_.read(&buffer_[size_], chunk);
+  size_ += got;
   if (got == 0) eof_ = true;
-  const void* eof = std::memchr(buffer_.data(), 26, buffer_.size());
-  dataEnd_ = eof == nullptr ? buffer_.size()
+  const void* eof = std::memchr(buffer_.data(), 26, size_);
+  dataEnd_ = eof == nullptr ? size_
                             : static_cast<size_t>(static_cast<const char*>(eof) - buffer_.data());
   return got > 0;
 }
@@ -132,12 +132,12 @@ bool LineReader::readLine(std::string* line) {
   if (ended_ || !file_.isOpen()) return false;
   bool any = false;
   for (;;) {
-    if (pos_ >= buffer_.size() && !fill()) {
+    if (pos_ >= size_ && !fill()) {
       ended_ = true;
       return any;
     }
     const char* base = buffer_.data() + pos_;
-    size_t avail = buffer_.size() - pos_;
+    size_t avail = size_ - pos_;
     // The line ends at the first CR or at a byte 26 before it.
     const void* cr = std::memchr(base, '\r', avail);
     size_t k = cr == nullptr ? avail : static_cast<size_t>(static_cast<const char*>(cr) - base);
@@ -153,8 +153,8 @@ bool LineReader::readLine(std::string* line) {
       return line->size() > 0;
     }
     ++pos_;  // the CR
-    if (pos_ >= buffer_.size()) fill();
-    if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+    if (pos_ >= size_) fill();
+    if (pos_ < size_ && buffer_[pos_] == '\n') ++pos_;
     return true;
   }
 }
@@ -167,7 +167,7 @@ bool LineReader::readSpanningLine(std::string_view* line) {
 
 void LineReader::rewind() {
   file_.rewind();
-  buffer_.clear();
+  size_ = 0;
   pos_ = 0;
   dataEnd_ = 0;
   eof_ = false;
@@ -177,6 +177,7 @@ void LineReader::rewind() {
 void LineReader::close() {
   file_.close();
   buffer_.clear();
+  size_ = 0;
   pos_ = 0;
   dataEnd_ = 0;
   eof_ = false;

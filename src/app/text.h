@@ -76,7 +76,7 @@ class LineReader {
       const void* cr = std::memchr(base, '\r', dataEnd_ - pos_);
       if (cr != nullptr) {
         const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
-        if (pos_ + k + 1 < buffer_.size()) {
+        if (pos_ + k + 1 < size_) {
           *line = std::string_view(base, k);
           pos_ += k + 1;
           if (buffer_[pos_] == '\n') ++pos_;
@@ -98,7 +98,8 @@ class LineReader {
   bool readSpanningLine(std::string_view* line);
 
   InputFile file_;
-  std::string buffer_;
+  std::string buffer_;  // grown, never shrunk: the bytes after size_ are room for the next read
+  size_t size_ = 0;     // bytes of buffer_ read from the file
   std::string spanning_;  // a line that a view cannot show in place
   size_t pos_ = 0;
   size_t dataEnd_ = 0;  // where the buffer's first byte 26 lies, or its size when it has none

@@ -115,6 +115,7 @@ struct PreparedLetter {
   // merge.tmp as the record leaves it: these bytes, or what the file holds when it could not be
   // created.
   std::string summary;
+  RecordFile::Lines summaryLines;
   bool summaryIntact = false;
 };
 
@@ -180,7 +181,10 @@ class LetterPreparer {
     summary_.writeClosing(closing->second);
 
     letter.summaryIntact = summary_.intact();
-    if (letter.summaryIntact) letter.summary.assign(summary_.bytes());
+    if (letter.summaryIntact) {
+      letter.summary.assign(summary_.bytes());
+      RecordFile::splitLines(letter.summary, &letter.summaryLines);
+    }
     return true;
   }
 
@@ -235,7 +239,7 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
                  // bytes put together for it, unless the file could not be created.
                  const RecordFile* lookup = nullptr;
                  if (letter.summaryIntact) {
-                   fields.assign(letter.summary);
+                   fields.assign(letter.summary, letter.summaryLines);
                    lookup = &fields;
                  } else if (std::optional<RecordFile> read = RecordFile::load(summaryPath)) {
                    fields = std::move(*read);

@@ -1,5 +1,6 @@
 #include "merge/record_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/text.h"
@@ -64,46 +65,68 @@ RecordFile RecordFile::fromBytes(std::string_view bytes) {
   return file;
 }
 
-void RecordFile::assign(std::string_view bytes) {
-  std::swap(bytes_, previousBytes_);
-  std::swap(lines_, previousLines_);
-  // Byte 26 ends the data.
-  bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
-  lines_.clear();
-  const size_t previousNames = nameLines_.size();
-  size_t names = 0;
-  bool sameNames = true;  // so far, the names of the file before, in its order
-  // The same line rules as LineReader: CR ends a line, an LF right after it belongs to the line
-  // end, a lone LF is ordinary, and an unended last line counts when it is not empty.
-  const char* const data = bytes_.data();
-  const size_t size = bytes_.size();
+void RecordFile::splitLines(std::string_view bytes, Lines* lines) {
+  lines->clear();
+  // Byte 26 ends the data. The same line rules as LineReader: CR ends a line, an LF right after
+  // it belongs to the line end, a lone LF is ordinary, and an unended last line counts when it
+  // is not empty.
+  const char* const data = bytes.data();
+  const size_t size = std::min(bytes.size(), bytes.find('\x1a'));
   size_t pos = 0;
   while (pos < size) {
     const void* cr = std::memchr(data + pos, '\r', size - pos);
-    const size_t end = cr == nullptr ? size : static_cast<size_t>(static_cast<const char*>(cr) - data);
-    if (end > pos && static_cast<unsigned char>(data[pos]) == 127) {
-      const std::string_view name(data + pos + 1, end - pos - 1);
-      const NameLine entry{lines_.size(), name.size(), packedHead(name)};
-      if (sameNames) {
-        sameNames = names < previousNames && nameLines_[names].length == entry.length &&
-                    nameLines_[names].head == entry.head &&
-                    (entry.length <= 8 ||
-                     equalsIgnoreAsciiCase(std::string_view(previousBytes_)
-                                               .substr(previousLines_[nameLines_[names].line].first + 9,
-                                                       entry.length - 8),
-                                           name.substr(8)));
-      }
-      if (names < nameLines_.size()) {
-        nameLines_[names] = entry;
-      } else {
-        nameLines_.push_back(entry);
-      }
-      ++names;
+    if (cr == nullptr) {
+      lines->emplace_back(pos, size - pos);
+      break;
     }
-    lines_.emplace_back(pos, end - pos);
-    if (cr == nullptr) break;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    lines->emplace_back(pos, end - pos);
     pos = end + 1;
     if (pos < size && data[pos] == '\n') ++pos;
+  }
+}
+
+void RecordFile::assign(std::string_view bytes) {
+  std::swap(bytes_, previousBytes_);
+  std::swap(lines_, previousLines_);
+  bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
+  splitLines(bytes_, &lines_);
+  indexNames();
+}
+
+void RecordFile::assign(std::string_view bytes, const Lines& lines) {
+  std::swap(bytes_, previousBytes_);
+  std::swap(lines_, previousLines_);
+  bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
+  lines_ = lines;
+  indexNames();
+}
+
+void RecordFile::indexNames() {
+  const size_t previousNames = nameLines_.size();
+  size_t names = 0;
+  bool sameNames = true;  // so far, the names of the file before, in its order
+  const char* const data = bytes_.data();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const auto [pos, length] = lines_[i];
+    if (length == 0 || static_cast<unsigned char>(data[pos]) != 127) continue;
+    const std::string_view name(data + pos + 1, length - 1);
+    const NameLine entry{i, name.size(), packedHead(name)};
+    if (sameNames) {
+      sameNames = names < previousNames && nameLines_[names].length == entry.length &&
+                  nameLines_[names].head == entry.head &&
+                  (entry.length <= 8 ||
+                   equalsIgnoreAsciiCase(std::string_view(previousBytes_)
+                                             .substr(previousLines_[nameLines_[names].line].first + 9,
+                                                     entry.length - 8),
+                                         name.substr(8)));
+    }
+    if (names < nameLines_.size()) {
+      nameLines_[names] = entry;
+    } else {
+      nameLines_.push_back(entry);
+    }
+    ++names;
   }
   nameLines_.resize(names);
   if (++generation_ == 0) {  // after four thousand million files, no stamp is trusted

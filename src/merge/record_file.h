@@ -40,6 +40,12 @@ class RecordFile {
   // The same in place, keeping the storage of the file read before: a run reads one per record.
   // A RecordFile made by default has no entries.
   void assign(std::string_view bytes);
+  // The offset and length of each line of `bytes`, up to its first byte 26, as assign reads them.
+  using Lines = std::vector<std::pair<size_t, size_t>>;
+  static void splitLines(std::string_view bytes, Lines* lines);
+  // assign(bytes) for bytes whose lines are already split: `lines` is splitLines(bytes), made
+  // where the bytes were put together, on another thread.
+  void assign(std::string_view bytes, const Lines& lines);
   // nullopt when the file cannot be opened.
   static std::optional<RecordFile> load(const std::string& path);
 
@@ -52,13 +58,16 @@ class RecordFile {
   }
 
   bool sameName(size_t n, size_t length, uint64_t head, std::string_view name) const;
+  // Finds the name lines of lines_ and makes the name table, unless the names are those of the
+  // file before.
+  void indexNames();
 
   std::string bytes_;
-  std::vector<std::pair<size_t, size_t>> lines_;  // offset and length of each line in bytes_
+  Lines lines_;  // offset and length of each line in bytes_
   // The bytes and lines of the file assigned before, while the next one is read: when its
   // names are those of the one before, in the same order, the name table stays as it is.
   std::string previousBytes_;
-  std::vector<std::pair<size_t, size_t>> previousLines_;
+  Lines previousLines_;
   // The lines whose first byte is 127, with what a lookup compares first.
   struct NameLine {
     size_t line;    // index in lines_

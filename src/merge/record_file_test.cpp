@@ -238,20 +238,31 @@ TEST(RecordFileTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
       entry("NOM", "deu"),
       entry("OBSERVACIONS", "a") + entry("OBSERVACIONS", "b"),
       entry("OBSERVACIONS", "c") + entry("OBSERVACIONX", "d"),
+      // Lone LFs, an LF after a CR, a byte 26 that ends the data, an unended last line.
+      "\x7fNOM\r\n\nAnna\nMaria\xff\r\n\x7fPOBLACIO\r\nSalt\xff\r\n\x1a\x7fOBSERVACIONX\r\nx\xff",
+      "\x7fNOM\r\r\nPere\xff\r\x7fPOBLACIO\r\nBlanes",
   };
   const std::vector<std::string> names = {"POBLACIO",     "poblacio",      "OBSERVACIONS",
                                           "OBSERVACIONX", "OBSERVACIONES", "NOM",
                                           "POBLACI\xe0",   "ABSENT"};
+  // The lines may also be split beforehand, as a run does on the thread that reads the records.
   RecordFile inPlace;
+  RecordFile split;
+  RecordFile::Lines lines;
   for (size_t i = 0; i < files.size(); ++i) {
     inPlace.assign(files[i]);
+    RecordFile::splitLines(files[i], &lines);
+    split.assign(files[i], lines);
     const RecordFile alone = RecordFile::fromBytes(files[i]);
     for (const std::string& name : names) {
-      const RecordFile::Value* got = inPlace.find(name);
       const RecordFile::Value* want = alone.find(name);
-      ASSERT_EQ(got == nullptr, want == nullptr) << "file " << i << ", " << name;
-      if (want != nullptr) {
-        EXPECT_EQ(got->lines, want->lines) << "file " << i << ", " << name;
+      for (const RecordFile* file : {&inPlace, &split}) {
+        const RecordFile::Value* got = file->find(name);
+        ASSERT_EQ(got == nullptr, want == nullptr) << "file " << i << ", " << name;
+        if (want != nullptr) {
+          EXPECT_EQ(got->lines, want->lines) << "file " << i << ", " << name;
+          EXPECT_EQ(got->terminated, want->terminated) << "file " << i << ", " << name;
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 // Afterwards the work folder holds only the spool and merge.tmp beside the profiles, and a run
 // that reads the records one after the other gives the same files and mail flag.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,6 +29,32 @@ bool withinBudget(const qor::MergeOptions& o, const std::string& data) {
   }
   return records * (o.MaxCop > 0 ? o.MaxCop : 0) <= 200;
 }
+
+// Whether `text` names the template `name` after a "+", as an include line does (ASCII case
+// ignored; any "+" counts, which errs on the side of finding one).
+bool mentionsInclude(const std::string& text, const std::string& name) {
+  for (size_t at = text.find('+'); at != std::string::npos; at = text.find('+', at + 1)) {
+    size_t i = 0;
+    while (i < name.size() && at + 1 + i < text.size() &&
+           std::toupper(static_cast<unsigned char>(text[at + 1 + i])) == name[i]) {
+      ++i;
+    }
+    if (i == name.size()) return true;
+  }
+  return false;
+}
+
+// A template that includes itself, directly or through the other one, is followed up to 1000
+// times a letter; when values hold markers too, each of its lines may grow by 1000 references
+// to themselves: a few hundred bytes of input then ask for hundreds of megabytes of spool, which
+// is only slow.
+bool includesItself(const std::string& model, const std::string& inc) {
+  return mentionsInclude(model, "MODEL") ||
+         (mentionsInclude(model, "INC") &&
+          (mentionsInclude(inc, "INC") || mentionsInclude(inc, "MODEL")));
+}
+
+bool holdsMarker(const std::string& text) { return text.find_first_of("@#") != std::string::npos; }
 
 }  // namespace
 
@@ -52,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qor::Letterhead letterhead = qor::readLetterhead(root.systemPath());
   qor::SessionEnvironment session = qor::setUpSession(env);
   const qor::MergeOptions options = qor::readMergeOptions(session.workFolder);
-  if (!withinBudget(options, in[2])) return -1;
+  // Values come from the data source and from Tumo.ini (letterhead and dates).
+  if (!withinBudget(options, in[2]) ||
+      (includesItself(in[4], in[3]) && (holdsMarker(in[1]) || holdsMarker(in[2])))) {
+    return -1;
+  }
   const std::string language = session.Idioma;
   bool mailFlag = false;
   qor::runCircularLetters(session, options, letterhead, mailFlag);

@@ -1,10 +1,9 @@
 #include "platform/background_writer.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <new>
 #include <system_error>
+
+#include "platform/host_fs.h"
 
 namespace qor {
 
@@ -61,19 +60,10 @@ void BackgroundWriter::run() {
     changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
     if (pending_ == nullptr) return;
     const char* p = pending_;
-    size_t left = pendingSize_;
+    const size_t n = pendingSize_;
     bool failed = failed_;  // after a failed write nothing more reaches the file
     lock.unlock();
-    while (left > 0 && !failed) {
-      ssize_t put = ::write(fd_, p, left);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        failed = true;
-        break;
-      }
-      p += put;
-      left -= static_cast<size_t>(put);
-    }
+    if (!failed && !writeAll(fd_, p, n)) failed = true;
     lock.lock();
     failed_ = failed;
     pending_ = nullptr;

@@ -216,18 +216,22 @@ bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, boo
   return fd_ >= 0;
 }
 
-void OutputFile::writeOut(const char* p, size_t left) {
-  if (background_ != nullptr && !background_->finish()) failed_ = true;  // keeps the order
-  while (left > 0 && !failed_) {
-    ssize_t put = ::write(fd_, p, left);
+bool writeAll(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    ssize_t put = ::write(fd, p, left);
     if (put < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
-      break;
+      return false;
     }
     p += put;
     left -= static_cast<size_t>(put);
   }
+  return true;
+}
+
+void OutputFile::writeOut(const char* p, size_t n) {
+  if (background_ != nullptr && !background_->finish()) failed_ = true;  // keeps the order
+  if (!failed_ && !writeAll(fd_, p, n)) failed_ = true;
 }
 
 void OutputFile::write(std::string_view bytes) {

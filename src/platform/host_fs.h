@@ -39,6 +39,10 @@ bool setHostFileMode(const std::string& hostPath, unsigned mode);
 bool removeHostFile(const std::string& hostPath);
 bool renameHostFile(const std::string& fromHost, const std::string& toHost);
 
+// Writes the `n` bytes at `p` to the open file `fd`, going on after an interrupted or partial
+// write; false when a write fails.
+bool writeAll(int fd, const char* p, size_t n);
+
 // A file opened for reading through a buffer. A file that cannot be opened reads as empty.
 class InputFile {
  public:

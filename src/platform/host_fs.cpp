@@ -1,7 +1,5 @@
 #include "platform/host_fs.h"
 
-#include "platform/background_writer.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/background_writer.h"
 
 namespace qor {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
-#include "fuzz_input.h"
+#include "base/text.h"
 #include "locale/amount_words.h"
+#include "testing/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;

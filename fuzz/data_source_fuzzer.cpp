@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "merge/data_source.h"
+#include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
 namespace {

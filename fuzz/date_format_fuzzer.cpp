@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
-#include "fuzz_input.h"
+#include "base/text.h"
 #include "locale/date_format.h"
+#include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
 namespace {

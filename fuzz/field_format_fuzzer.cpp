@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "merge/field_format.h"
+#include "testing/fuzz_input.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/merge_options.h"
-#include "app/session.h"
-#include "fuzz_input.h"
 #include "merge/label_run.h"
-#include "profile/profile_file.h"
+#include "settings/merge_options.h"
+#include "settings/profile_file.h"
+#include "settings/session.h"
+#include "testing/faults.h"
+#include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
 namespace {
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   qor::runLabels(session, qor::readMergeOptions(session.workFolder));
 
-  qor::fuzz::require(qor::fuzz::entriesOf(work) ==
+  qor::fuzz::require(qor::testing::folderEntries(work) ==
                          std::vector<std::string>{"QorMerge.ini", "TumoTerm.ini", "qorprint.tmp"},
                      "the run writes only the files it names");
   qor::fuzz::require(qor::testing::readFile(work + "qorprint.tmp").rfind("DEVICE", 0) == 0,

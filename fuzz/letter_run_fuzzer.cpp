@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/merge_options.h"
-#include "app/session.h"
-#include "fuzz_input.h"
 #include "merge/circular_run.h"
+#include "settings/merge_options.h"
+#include "settings/session.h"
+#include "testing/faults.h"
+#include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
 namespace {
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::runCircularLetters(session, options, letterhead, mailFlag);
 
   qor::fuzz::require(session.Idioma == language, "the run puts the language back");
-  std::vector<std::string> files = qor::fuzz::entriesOf(work);
+  std::vector<std::string> files = qor::testing::folderEntries(work);
   const std::string spool = qor::testing::readFile(work + "qorprint.tmp");
   const bool wroteMerge = qor::testing::fileIsThere(work + "merge.tmp");
   const std::string merge = wroteMerge ? qor::testing::readFile(work + "merge.tmp") : "";

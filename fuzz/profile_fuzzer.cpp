@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
-#include "profile/profile_file.h"
+#include "settings/profile_file.h"
+#include "testing/faults.h"
+#include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
 namespace {
@@ -44,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   (void)qor::readProfileValue(file, section, key);
   qor::writeProfileValue(file, section, key, value);
-  qor::fuzz::require(qor::fuzz::entriesOf(dir.path()) == std::vector<std::string>{"QORPRINT.INI"},
-                     "the writer leaves only the profile in its folder");
+  qor::fuzz::require(
+      qor::testing::folderEntries(dir.path()) == std::vector<std::string>{"QORPRINT.INI"},
+      "the writer leaves only the profile in its folder");
   if (plainName(section) && plainName(key) && plainValue(value)) {
     qor::fuzz::require(qor::readProfileValue(file, section, key) == value,
                        "a written value reads back");

@@ -8,6 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF \
-  -DQOR_BUILD_PREVIEW=OFF >/dev/null
+  -DQOR_BUILD_TOOLS=OFF >/dev/null
 ninja -C build/bench qormerge qor_bench qor_bench_generate >/dev/null
 build/bench/bench/qor_bench --qormerge build/bench/qormerge --folder build/bench/runs "$@"

@@ -12,7 +12,7 @@ ninja -C build/release qormerge qorpreview
 demo=$top/build/demo
 rm -rf "$demo"
 cp -r examples/demo "$demo"
-cp build/release/tools/qorpreview/qorpreview "$demo/bin/qorpreview"
+cp build/release/qorpreview "$demo/bin/qorpreview"
 cd "$demo"
 
 run() {  # run NAME: the run whose options are work/QorMerge-NAME.ini

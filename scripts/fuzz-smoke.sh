@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQOR_FUZZ=ON -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_PREVIEW=OFF >/dev/null
+  -DQOR_FUZZ=ON -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF >/dev/null
 
 targets=${FUZZ_TARGETS:-$(sed -n 's/^set(QOR_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)}
 count=$(wc -w <<<"$targets")

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/merge_program.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 

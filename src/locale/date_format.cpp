@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/text.h"
-#include "locale/packed_digits.h"
-#include "profile/profile_file.h"
+#include "base/packed_digits.h"
+#include "base/text.h"
+#include "settings/profile_file.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "locale/packed_digits.h"
+#include "base/packed_digits.h"
 #include "testing/installation.h"
 
 namespace qor {

@@ -3,11 +3,12 @@
 #include <map>
 #include <optional>
 
-#include "app/batch_pipeline.h"
-#include "app/save_stack.h"
-#include "app/text.h"
+#include "base/batch_pipeline.h"
+#include "base/line_reader.h"
+#include "base/packed_digits.h"
+#include "base/save_stack.h"
+#include "base/text.h"
 #include "locale/date_format.h"
-#include "locale/packed_digits.h"
 #include "merge/data_source.h"
 #include "merge/merge_summary.h"
 #include "merge/record_file.h"
@@ -174,9 +175,9 @@ class LetterPreparer {
     auto closing = closingByLanguage_.find(idioma_);
     if (closing == closingByLanguage_.end()) {
       const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, idioma_);
-      closing = closingByLanguage_
-                    .emplace(idioma_, MergeSummaryFile::closingEntries(letterhead_, forms))
-                    .first;
+      closing =
+          closingByLanguage_.emplace(idioma_, MergeSummaryFile::closingEntries(letterhead_, forms))
+              .first;
     }
     summary_.writeClosing(closing->second);
 

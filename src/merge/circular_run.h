@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/merge_options.h"
-#include "app/session.h"
+#include "settings/merge_options.h"
+#include "settings/session.h"
 
 namespace qor {
 

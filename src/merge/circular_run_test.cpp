@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/merge_options.h"
-#include "app/session.h"
-#include "profile/profile_file.h"
+#include "settings/merge_options.h"
+#include "settings/profile_file.h"
+#include "settings/session.h"
 #include "testing/installation.h"
 #include "testing/mailing_generator.h"
 

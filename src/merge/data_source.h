@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text.h"
+#include "base/line_reader.h"
+#include "base/text.h"
 
 namespace qor {
 

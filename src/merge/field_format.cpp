@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/byte_scan.h"
-#include "app/text.h"
+#include "base/byte_scan.h"
+#include "base/text.h"
 
 namespace qor {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/merge_options.h"
+#include "settings/merge_options.h"
 #include "spool/spool_writer.h"
 
 namespace qor {

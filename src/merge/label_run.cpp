@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "merge/data_source.h"
 #include "merge/label_layout.h"
-#include "profile/profile_file.h"
+#include "settings/profile_file.h"
 #include "spool/spool_writer.h"
 
 namespace qor {

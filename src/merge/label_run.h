@@ -1,8 +1,8 @@
 #ifndef QOR_MERGE_LABEL_RUN_H_
 #define QOR_MERGE_LABEL_RUN_H_
 
-#include "app/merge_options.h"
-#include "app/session.h"
+#include "settings/merge_options.h"
+#include "settings/session.h"
 
 namespace qor {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "profile/profile_file.h"
+#include "settings/profile_file.h"
 #include "testing/installation.h"
 #include "testing/mailing_generator.h"
 

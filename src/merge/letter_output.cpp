@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/byte_scan.h"
-#include "app/text.h"
+#include "base/byte_scan.h"
+#include "base/text.h"
 #include "merge/field_format.h"
 
 namespace qor {

@@ -1,9 +1,9 @@
 #include "merge/merge_summary.h"
 
-#include "app/text.h"
+#include "base/packed_digits.h"
+#include "base/text.h"
 #include "locale/amount_words.h"
 #include "locale/date_format.h"
-#include "locale/packed_digits.h"
 
 namespace qor {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/merge_options.h"
 #include "merge/data_source.h"
 #include "platform/host_fs.h"
+#include "settings/merge_options.h"
 
 namespace qor {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/text.h"
+#include "base/line_reader.h"
+#include "base/text.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -113,13 +114,14 @@ void RecordFile::indexNames() {
     const std::string_view name(data + pos + 1, length - 1);
     const NameLine entry{i, name.size(), packedHead(name)};
     if (sameNames) {
-      sameNames = names < previousNames && nameLines_[names].length == entry.length &&
-                  nameLines_[names].head == entry.head &&
-                  (entry.length <= 8 ||
-                   equalsIgnoreAsciiCase(std::string_view(previousBytes_)
-                                             .substr(previousLines_[nameLines_[names].line].first + 9,
-                                                     entry.length - 8),
-                                         name.substr(8)));
+      sameNames =
+          names < previousNames && nameLines_[names].length == entry.length &&
+          nameLines_[names].head == entry.head &&
+          (entry.length <= 8 ||
+           equalsIgnoreAsciiCase(
+               std::string_view(previousBytes_)
+                   .substr(previousLines_[nameLines_[names].line].first + 9, entry.length - 8),
+               name.substr(8)));
     }
     if (names < nameLines_.size()) {
       nameLines_[names] = entry;

@@ -244,7 +244,7 @@ TEST(RecordFileTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
   };
   const std::vector<std::string> names = {"POBLACIO",     "poblacio",      "OBSERVACIONS",
                                           "OBSERVACIONX", "OBSERVACIONES", "NOM",
-                                          "POBLACI\xe0",   "ABSENT"};
+                                          "POBLACI\xe0",  "ABSENT"};
   // The lines may also be split beforehand, as a run does on the thread that reads the records.
   RecordFile inPlace;
   RecordFile split;

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/file_exists.h"
-#include "app/text.h"
+#include "base/line_reader.h"
+#include "base/text.h"
 #include "merge/letter_output.h"
+#include "platform/file_exists.h"
 
 namespace qor {
 namespace {
@@ -102,7 +103,7 @@ struct TemplateLine {
   char marker = '@';    // an include's marker
   bool hasMarker = false;                  // a text line holding "@" or "#"
   std::vector<FieldReference> references;  // of a text line
-  LaidOutLine laidOut;  // of a text line without markers, the same in every letter
+  LaidOutLine laidOut;     // of a text line without markers, the same in every letter
   RepeatedTexts repeated;  // of a text line with markers
   // Of an include line, found on its first use: whether its file is there, and its template.
   bool includeLookedUp = false;

@@ -429,10 +429,11 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
         "\x7f"
         "ADR\r\n";
     for (int i = 0; i < letter % 25; ++i) bytes += "linia " + std::to_string(i) + "\r\n";
-    bytes += "fi\xff\r\n\x7f"
-             "CIUTAT\r\n" +
-             std::string(towns[letter % 3]) + "\xff\r\n\x7fNUM\r\n" + std::to_string(letter) +
-             "\xff\r\n";
+    bytes +=
+        "fi\xff\r\n\x7f"
+        "CIUTAT\r\n" +
+        std::string(towns[letter % 3]) + "\xff\r\n\x7fNUM\r\n" + std::to_string(letter) +
+        "\xff\r\n";
     const RecordFile record = RecordFile::fromBytes(bytes);
     merger.mergeTemplate("PAGINA", &record, SendData{}, "CAT");
     LetterMerger first(fresh, folder.systemPath());

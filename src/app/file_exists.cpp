@@ -1,9 +1,0 @@
-#include "app/file_exists.h"
-
-#include "platform/host_fs.h"
-
-namespace qor {
-
-bool fileExists(const std::string& path) { return isWritableRegularFile(path); }
-
-}  // namespace qor

@@ -1,0 +1,126 @@
+#include "app/preview_program.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+#include "testing/installation.h"
+#include "testing/test_spools.h"
+
+namespace qor {
+namespace {
+
+using testing::fileIsThere;
+using testing::readFile;
+using testing::spoolFile;
+using testing::writeFile;
+
+const std::vector<std::string> kLetters = {
+    "DEVICEL1",
+    "SENDanna@x.cat,C:\\QOR\\DOCUMENT\\0001,Carta a Fran\x87oise",
+    "PAGE 4 ",
+    "*@",
+    "*e",
+    " 0 ,, 1 ",
+    " 1 ,, 0 ",
+    "JUSE",
+    " 0 ,Benvolguda Fran\x87oise,, 1 ",
+    "SEND ,C:\\QOR\\DOCUMENT\\0002,Sense adre\x87"
+    "a",
+    "PAGE 4 ",
+    "*@",
+    "*e",
+    " 3 ,Hola, 1 ",
+};
+
+class PreviewProgramTest : public ::testing::Test {
+ protected:
+  int run() {
+    out_.str("");
+    err_.str("");
+    EnvironmentLookup env = [this](const std::string& name) {
+      auto it = env_.find(name);
+      return it == env_.end() ? std::string() : it->second;
+    };
+    return runPreview(env, out_, err_);
+  }
+  std::string work() const { return folder_.path() + "work/"; }
+  void setCorreu(const std::string& value) {
+    writeFile(work() + "QORPRINT.INI", "[Opcions]\r\nCorreu=" + value + "\r\n");
+  }
+
+  testing::TempFolder folder_;
+  std::map<std::string, std::string> env_ = {{"QORTMP", folder_.systemPath() + "work"}};
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(PreviewProgramTest, WritesThePreviewAndTheMailListIntoTheWorkFolder) {
+  writeFile(work() + "qorprint.tmp", spoolFile(kLetters));
+  setCorreu("S");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(out_.str(),
+            "qorpreview: 2 page(s), 1 document(s) to mail, in " + work() + "preview/\n");
+  EXPECT_EQ(readFile(work() + "preview/qorprint.txt"),
+            "\nBenvolguda Fran\xc3\xa7oise,\n\n\n\f  Hola\n\n\n\n");
+  EXPECT_EQ(readFile(work() + "preview/correu.txt"),
+            "address\tdocument\tdescription\tpages\n"
+            "anna@x.cat\tC:\\QOR\\DOCUMENT\\0001\tCarta a Fran\xc3\xa7oise\t1\n");
+  EXPECT_EQ(readFile(work() + "preview/qorprint.pdf").substr(0, 5), "%PDF-");
+
+  // Without mail the list of an earlier run goes; QORPREVIEW names another folder.
+  setCorreu("N");
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(fileIsThere(work() + "preview/correu.txt"));
+  env_["QORPREVIEW"] = folder_.systemPath() + "elsewhere";
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(out_.str(), "qorpreview: 2 page(s), in " + folder_.path() + "elsewhere/\n");
+  EXPECT_TRUE(fileIsThere(folder_.path() + "elsewhere/qorprint.pdf"));
+}
+
+TEST_F(PreviewProgramTest, ReportsProblemsWithTheSpoolLineAndExitsNonZero) {
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(err_.str(), "qorpreview: cannot read the spool " + work() + "qorprint.tmp\n");
+
+  writeFile(work() + "qorprint.tmp",
+            spoolFile({"DEVICEL1", "PAGE 2 ", "*x", " 1 ,ok, 1 ", "JUSQ"}));
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(err_.str(), "qorpreview: " + work() + "qorprint.tmp:3: unknown control line\n" +
+                            "qorpreview: " + work() +
+                            "qorprint.tmp:5: JUS line with an unknown justification code\n");
+  // What could be read is previewed all the same.
+  EXPECT_EQ(readFile(work() + "preview/qorprint.txt"), "ok\n\n");
+
+  // A spool without pages leaves no PDF of an earlier one behind.
+  writeFile(work() + "qorprint.tmp", spoolFile({"DEVICEL1"}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(fileIsThere(work() + "preview/qorprint.pdf"));
+  EXPECT_EQ(readFile(work() + "preview/qorprint.txt"), "");
+
+  // A preview folder that cannot be made.
+  writeFile(folder_.path() + "blocked", "");
+  env_["QORPREVIEW"] = folder_.systemPath() + "blocked\\sub";
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(err_.str(),
+            "qorpreview: cannot create the preview folder " + folder_.path() + "blocked/sub/\n");
+}
+
+// The merge program starts its print program from QOREXE with the same environment.
+TEST(PreviewAsPrintProgramTest, RunsWhenTheMergeProgramStartsItAsQorprint) {
+  testing::TempFolder folder;
+  writeFile(folder.path() + "work/qorprint.tmp", spoolFile(kLetters));
+  writeFile(folder.path() + "exe/.keep", "");
+  ASSERT_EQ(::symlink(QORPREVIEW_PATH, (folder.path() + "exe/QORPRINT").c_str()), 0);
+  testing::ProgramRun run = testing::runQorMergeProgram(
+      folder.path(),
+      {{"QORTMP", folder.systemPath() + "work\\"}, {"QOREXE", folder.systemPath() + "exe\\"}});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardOutput, "qorpreview: 2 page(s), in " + folder.path() + "work/preview/\n");
+  EXPECT_TRUE(fileIsThere(folder.path() + "work/preview/qorprint.pdf"));
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,92 @@
+#ifndef QOR_BASE_BYTE_SCAN_H_
+#define QOR_BASE_BYTE_SCAN_H_
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qor {
+
+// Searches over the bytes of a text eight at a time, for the few byte classes the letter layout
+// looks for on every line. Each word test marks exactly the bytes of the class (the top bit of
+// each marked byte), with no carry from one byte into the next.
+namespace byte_scan {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+
+inline uint64_t load(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// The bytes of `x` below 32.
+inline uint64_t belowBlank(uint64_t x) {
+  return ~((x & (127 * kOnes)) + 96 * kOnes) & ~x & (128 * kOnes);
+}
+
+// The bytes of `x` from 16 to 18, the attribute bytes.
+inline uint64_t attribute(uint64_t x) {
+  const uint64_t low = x & (127 * kOnes);
+  return (low + 112 * kOnes) & ~(low + 109 * kOnes) & ~x & (128 * kOnes);
+}
+
+}  // namespace byte_scan
+
+// How many bytes of `t` are below 32.
+inline size_t countBelowBlank(std::string_view t) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // Such bytes are few, so they are counted one marked byte at a time.
+    for (uint64_t marked = byte_scan::belowBlank(byte_scan::load(p + i)); marked != 0;
+         marked &= marked - 1) {
+      ++count;
+    }
+  }
+  for (; i < n; ++i) count += static_cast<unsigned char>(p[i]) < 32;
+  return count;
+}
+
+// Whether `t` holds a byte below 32.
+inline bool anyBelowBlank(std::string_view t) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (byte_scan::belowBlank(byte_scan::load(p + i)) != 0) return true;
+  }
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i]) < 32) return true;
+  }
+  return false;
+}
+
+// The offset of the first byte from 16 to 18 in `t`, or its size when there is none.
+inline size_t findAttribute(std::string_view t) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (uint64_t marked = byte_scan::attribute(byte_scan::load(p + i))) {
+      // The first byte in memory is the lowest one on a little-endian host.
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<size_t>(std::countr_zero(marked)) / 8;
+      } else {
+        return i + static_cast<size_t>(std::countl_zero(marked)) / 8;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    const unsigned char b = static_cast<unsigned char>(p[i]);
+    if (b >= 16 && b <= 18) return i;
+  }
+  return n;
+}
+
+}  // namespace qor
+
+#endif  // QOR_BASE_BYTE_SCAN_H_

@@ -1,0 +1,39 @@
+#include "settings/merge_options.h"
+
+#include "base/packed_digits.h"
+#include "base/text.h"
+#include "settings/profile_file.h"
+
+namespace qor {
+
+MergeOptions readMergeOptions(const std::string& workFolder) {
+  const std::string file = workFolder + "QorMerge.ini";
+  auto text = [&](const char* key) { return readProfileValue(file, "MailMerge", key); };
+  auto number = [&](const char* key) { return readInt16(text(key)); };
+  MergeOptions o;
+  o.Opcio = text("Opcio");
+  o.DatExp = packDigits(text("DatExp"));
+  o.Circular = text("Circular");
+  o.MaxCop = number("MaxCop");
+  o.PriEti = number("PriEti");
+  o.MarSup = number("MarSup");
+  o.MarEsq = number("MarEsq");
+  o.PagFil = number("PagFil");
+  o.PagCol = number("PagCol");
+  o.EtiLin = number("EtiLin");
+  o.EtiCar = number("EtiCar");
+  o.Merge = text("Merge");
+  return o;
+}
+
+Letterhead readLetterhead(const std::string& rootFolder) {
+  Letterhead lines;
+  const std::string file = rootFolder + "Tumo.ini";
+  for (int i = 0; i < 8; ++i) {
+    lines[static_cast<size_t>(i)] =
+        readProfileValue(file, "Capcalera", "MEM" + std::to_string(i + 1));
+  }
+  return lines;
+}
+
+}  // namespace qor

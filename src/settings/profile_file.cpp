@@ -1,0 +1,213 @@
+#include "settings/profile_file.h"
+
+#include <time.h>
+
+#include <random>
+#include <vector>
+
+#include "base/line_reader.h"
+#include "base/text.h"
+#include "platform/host_fs.h"
+
+namespace qor {
+namespace {
+
+enum class LineKind { kEmpty, kHeader, kKey, kOther };
+
+struct ProfileLine {
+  LineKind kind = LineKind::kEmpty;
+  std::string name;   // section name (header) or key, blanks around it removed
+  size_t equals = 0;  // key line: 0-based offset of the first "=" in the line
+};
+
+ProfileLine classify(const std::string& line) {
+  ProfileLine out;
+  size_t semicolon = line.find(';');
+  std::string_view content(line.data(), semicolon == std::string::npos ? line.size() : semicolon);
+  size_t first = content.find_first_not_of(' ');
+  if (first == std::string_view::npos) return out;
+  if (content[first] == '[') {
+    out.kind = LineKind::kHeader;
+    size_t close = content.find(']', first + 1);
+    size_t end = close == std::string_view::npos ? content.size() : close;
+    out.name = trimBlanks(content.substr(first + 1, end - first - 1));
+    return out;
+  }
+  size_t eq = content.find('=');
+  if (eq == std::string_view::npos) {
+    out.kind = LineKind::kOther;
+    return out;
+  }
+  out.kind = LineKind::kKey;
+  out.name = trimBlanks(content.substr(0, eq));
+  out.equals = eq;
+  return out;
+}
+
+std::string valueOf(const std::string& line, const ProfileLine& p) {
+  size_t semicolon = line.find(';');
+  size_t end = semicolon == std::string::npos ? line.size() : semicolon;
+  return line.substr(p.equals + 1, end - p.equals - 1);
+}
+
+bool sameName(const std::string& a, const std::string& wantedUpper) {
+  return toUpperAscii(a) == wantedUpper;
+}
+
+std::string folderPart(const std::string& file) {
+  size_t cut = file.find_last_of(":\\/");
+  return cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
+}
+
+// Hundredths of a second since midnight, as the suite seeds its temporary names.
+unsigned hundredthsSinceMidnight() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local;
+  ::localtime_r(&ts.tv_sec, &local);
+  return static_cast<unsigned>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 100 +
+                               ts.tv_nsec / 10000000);
+}
+
+// Copies `in` into `out` by the writer's rules: the key rewritten in place, or added at the end
+// of its section, or a new section appended; empty lines held back so that what is added comes
+// before them.
+void copyWithValue(LineReader& in, std::string* out, const std::string& section,
+                   const std::string& key, const std::string& value) {
+  const std::string wantedSection = toUpperAscii(trimBlanks(section));
+  const std::string wantedKey = toUpperAscii(trimBlanks(key));
+  const std::string newKeyLine = key + "=" + value;
+  bool inSection = false;
+  bool sectionFound = false;
+  bool written = false;
+  std::vector<std::string> held;
+  auto put = [&](const std::string& l) {
+    out->append(l);
+    out->append("\r\n");
+  };
+  auto flushHeld = [&]() {
+    for (const std::string& h : held) put(h);
+    held.clear();
+  };
+  std::string line;
+  while (in.readLine(&line)) {
+    ProfileLine p = classify(line);
+    switch (p.kind) {
+      case LineKind::kEmpty:
+        held.push_back(line);
+        break;
+      case LineKind::kHeader:
+        if (inSection && !written) {
+          put(newKeyLine);
+          written = true;
+        }
+        flushHeld();
+        put(line);
+        inSection = sameName(p.name, wantedSection);
+        if (inSection) sectionFound = true;
+        break;
+      case LineKind::kKey:
+        flushHeld();
+        if (inSection && sameName(p.name, wantedKey)) {
+          put(line.substr(0, p.equals + 1) + value);
+          written = true;
+        } else {
+          put(line);
+        }
+        break;
+      case LineKind::kOther:
+        flushHeld();
+        put(line);
+        break;
+    }
+  }
+  if (inSection && !written) put(newKeyLine);
+  if (!sectionFound) {
+    put("[" + section + "]");
+    put(newKeyLine);
+  }
+  flushHeld();
+}
+
+// True when the file at `path` holds exactly `bytes`.
+bool holdsExactly(const std::string& path, std::string_view bytes) {
+  InputFile file;
+  if (!file.open(path)) return false;
+  char buffer[4096];
+  size_t at = 0;
+  while (size_t got = file.read(buffer, sizeof buffer)) {
+    if (got > bytes.size() - at || bytes.compare(at, got, std::string_view(buffer, got)) != 0) {
+      return false;
+    }
+    at += got;
+  }
+  return !file.failed() && at == bytes.size();
+}
+
+}  // namespace
+
+std::string readProfileValue(const std::string& file, const std::string& section,
+                             const std::string& key) {
+  LineReader in;
+  if (!in.open(file)) return std::string();
+  const std::string wantedSection = toUpperAscii(trimBlanks(section));
+  const std::string wantedKey = toUpperAscii(trimBlanks(key));
+  bool inSection = false;
+  std::string value;
+  std::string line;
+  while (in.readLine(&line)) {
+    ProfileLine p = classify(line);
+    if (!inSection) {
+      if (p.kind == LineKind::kHeader && sameName(p.name, wantedSection)) inSection = true;
+      continue;
+    }
+    if (p.kind == LineKind::kHeader) break;
+    if (p.kind == LineKind::kKey && sameName(p.name, wantedKey)) {
+      value = valueOf(line, p);
+      break;
+    }
+  }
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+void writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value) {
+  LineReader in;
+  if (!in.open(file) && !in.missing()) return;  // there, but unreadable: never replace it
+  // Profiles are small: the new content is made in memory, so that a write that would change
+  // no byte (PriEti already "1", Correu already "N") leaves the file alone and costs no flush.
+  std::string content;
+  copyWithValue(in, &content, section, key, value);
+  const bool readOk = !in.failed();
+  in.close();
+  if (!readOk || holdsExactly(file, content)) return;
+
+  const std::string target = hostPathForCreate(file);
+  unsigned oldMode = 0;
+  const bool keepMode = hostFileMode(target, &oldMode);
+
+  const std::string folder = hostPathForLookup(folderPart(file));
+  OutputFile out;
+  std::string tempName;
+  for (int attempt = 0; attempt < 1000 && !out.isOpen(); ++attempt) {
+    std::minstd_rand random(hundredthsSinceMidnight() + std::random_device{}());
+    tempName = folder;
+    for (int i = 0; i < 8; ++i) tempName += static_cast<char>('0' + random() % 10);
+    tempName += ".tmp";
+    bool existed = false;
+    // A new profile gets what the umask leaves of 0666; a rewritten one keeps its bits.
+    if (!out.createExclusive(tempName, keepMode ? 0600 : 0666, &existed) && !existed) return;
+  }
+  if (!out.isOpen()) return;
+
+  out.write(content);
+  if (keepMode) setHostFileMode(tempName, oldMode);
+  bool writeOk = out.sync();
+  writeOk = out.close() && writeOk;
+  if (!writeOk || !renameHostFile(tempName, target)) removeHostFile(tempName);
+}
+
+}  // namespace qor

@@ -1,0 +1,25 @@
+#ifndef QOR_SETTINGS_PROFILE_FILE_H_
+#define QOR_SETTINGS_PROFILE_FILE_H_
+
+#include <string>
+
+namespace qor {
+
+// The suite's profile files: sections headed by "[name]" holding key=value lines, ";" starting a
+// comment. Section and key names compare without regard to the case of A-Z and without the
+// blanks around them. Every call opens, scans and closes the file anew.
+
+// The value of `key` in the first section named `section`, without enclosing double quotes;
+// empty when the file, the section or the key is missing.
+std::string readProfileValue(const std::string& file, const std::string& section,
+                             const std::string& key);
+
+// Sets `key` in `section` to `value`, adding the key, the section or the file when missing and
+// keeping every other line. The new content is written to a fresh temporary file beside `file`
+// and renamed over it in one step; on any failure the old file stays exactly as it was.
+void writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value);
+
+}  // namespace qor
+
+#endif  // QOR_SETTINGS_PROFILE_FILE_H_

@@ -1,0 +1,175 @@
+#include "settings/profile_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+
+TEST(ReadProfileValueTest, FindsKeysByTheFormatRules) {
+  TempFolder dir;
+  const std::string file = dir.path() + "p.ini";
+  writeFile(file,
+            "Lost=before any section\r\n"
+            "[A]\r\n"
+            "X=1\r\n"
+            "[B]\r\n"
+            "Z=2\r\n"
+            "[A]\r\n"
+            "Y=3\r\n"
+            "  [ mailmerge ] ; comment\r\n"
+            "\r\n"
+            "; a comment line\r\n"
+            "opcio = C ; run\r\n"
+            "Quoted=\"C\"\r\n"
+            "Lone=\"\r\n"
+            "Open=\"abc \r\n"
+            "Cut=\"a;b\"\r\n"
+            "Eq= a=b \r\n"
+            "Tab=\tx\r\n"
+            "Opcio=second\r\n"
+            "Empty=\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"A", "X", "1"},
+      {"A", "Y", ""},
+      {"B", "Z", "2"},
+      {"", "Lost", ""},
+      {"MailMerge", "OPCIO", " C "},
+      {"MAILMERGE", "Quoted", "C"},
+      {"MailMerge", "Lone", "\""},
+      {"MailMerge", "Open", "\"abc "},
+      {"MailMerge", "Cut", "\"a"},
+      {"MailMerge", "Eq", " a=b "},
+      {"MailMerge", "Tab", "\tx"},
+      {"MailMerge", "Empty", ""},
+      {"MailMerge", "Missing", ""},
+      {"Nowhere", "X", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readProfileValue(file, c.section, c.key), c.value) << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(readProfileValue(dir.path() + "missing.ini", "A", "X"), "");
+}
+
+struct WriteCase {
+  const char* name;
+  const char* before;  // nullptr: no file
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+
+class WriteProfileValueTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteProfileValueTest, RewritesTheFileByTheCopyRules) {
+  const WriteCase& c = GetParam();
+  TempFolder dir;
+  const std::string file = dir.path() + "QORPRINT.INI";
+  if (c.before != nullptr) writeFile(file, c.before);
+  writeProfileValue(file, c.section, c.key, c.value);
+  EXPECT_EQ(readFile(file), c.after);
+  // Nothing but the profile is left in the folder.
+  DIR* d = ::opendir(dir.path().c_str());
+  int entries = 0;
+  while (struct dirent* e = ::readdir(d)) entries += e->d_name[0] != '.';
+  ::closedir(d);
+  EXPECT_EQ(entries, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteProfileValueTest,
+    ::testing::Values(
+        WriteCase{"MissingFile", nullptr, "Opcions", "Correu", "S", "[Opcions]\r\nCorreu=S\r\n"},
+        WriteCase{"EmptyFile", "", "Opcions", "Correu", "N", "[Opcions]\r\nCorreu=N\r\n"},
+        WriteCase{"KeyRewrittenInPlace", "[opcions]\r\n  correu  = S ; old\r\nAltre=1\r\n",
+                  "Opcions", "Correu", "N", "[opcions]\r\n  correu  =N\r\nAltre=1\r\n"},
+        WriteCase{"KeyAddedBeforeEmptyLines", "[Opcions]\r\nA=1\r\n\r\n\r\n[Altres]\r\nB=2\r\n",
+                  "Opcions", "Correu", "S",
+                  "[Opcions]\r\nA=1\r\nCorreu=S\r\n\r\n\r\n[Altres]\r\nB=2\r\n"},
+        WriteCase{"KeyAddedAfterHeaderOfEmptySection", "[Opcions]\r\n[Altres]\r\n", "Opcions",
+                  "Correu", "S", "[Opcions]\r\nCorreu=S\r\n[Altres]\r\n"},
+        WriteCase{"SectionAppendedBeforeTrailingComments",
+                  "[Altres]\r\nB=2\r\n\r\n; end\r\n; of file\r\n", "Opcions", "Correu", "S",
+                  "[Altres]\r\nB=2\r\n[Opcions]\r\nCorreu=S\r\n\r\n; end\r\n; of file\r\n"},
+        WriteCase{"LastLineGetsItsLineEnd", "[Opcions]\r\nCorreu=S", "Opcions", "Correu", "N",
+                  "[Opcions]\r\nCorreu=N\r\n"},
+        WriteCase{"KeyAtEndOfLastSection", "[Opcions]\r\nA=1\r\n\r\n", "Opcions", "Correu", "N",
+                  "[Opcions]\r\nA=1\r\nCorreu=N\r\n\r\n"},
+        WriteCase{"EverySectionOfTheNameIsRewritten",
+                  "[Opcions]\r\nCorreu=S\r\n[X]\r\n[Opcions]\r\nCorreu=S\r\n", "Opcions", "Correu",
+                  "N", "[Opcions]\r\nCorreu=N\r\n[X]\r\n[Opcions]\r\nCorreu=N\r\n"},
+        WriteCase{"OtherLinesAndLoneLfKept", "junk\r\n[Opcions]\r\nno key here\r\na\nb=1\r\n",
+                  "Opcions", "Correu", "S",
+                  "junk\r\n[Opcions]\r\nno key here\r\na\nb=1\r\nCorreu=S\r\n"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+TEST(WriteProfileValueFaultTest, KeepsTheOldFileWhenTheNewOneCannotBeMade) {
+  TempFolder dir;
+  // A profile in a folder that does not exist: nothing can be created, nothing appears.
+  writeProfileValue(dir.path() + "nofolder/QORPRINT.INI", "Opcions", "Correu", "S");
+  EXPECT_FALSE(testing::fileIsThere(dir.path() + "nofolder"));
+
+  // A profile that is there but cannot be read is never replaced by a file without its lines.
+  const std::string file = dir.path() + "sub/QORPRINT.INI";
+  writeFile(file, "[Opcions]\r\nCorreu=S\r\nKeep=me\r\n");
+  ::mkdir((dir.path() + "sub/locked").c_str(), 0700);
+  writeProfileValue(dir.path() + "sub/locked", "Opcions", "Correu", "N");  // a folder
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() + "sub/locked").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(WriteProfileValueTest, KeepsPermissionBitsAndFindsTheFileInAnyCase) {
+  TempFolder dir;
+  const std::string file = dir.path() + "qorprint.ini";
+  writeFile(file, "[Opcions]\r\nCorreu=S\r\n");
+  ::chmod(file.c_str(), 0640);
+  writeProfileValue(dir.systemPath() + "QORPRINT.INI", "Opcions", "Correu", "N");
+  EXPECT_EQ(readFile(file), "[Opcions]\r\nCorreu=N\r\n");
+  EXPECT_FALSE(testing::fileIsThere(dir.path() + "QORPRINT.INI"));
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(WriteProfileValueTest, AWriteThatChangesNoByteLeavesTheFileAlone) {
+  struct Case {
+    const char* before;
+    bool rewritten;
+  } cases[] = {
+      {"[MailMerge]\r\nOpcio=E\r\nPriEti=1\r\n\r\n; end\r\n", false},
+      {"[MailMerge]\r\nPriEti=1 ; comment\r\n", true},
+      {"[MailMerge]\r\nPriEti=1", true},          // the last line gets its CR LF
+      {"[MailMerge]\r\nPriEti=1\r\n\x1a", true},  // what follows byte 26 is dropped
+      {"[MailMerge]\rPriEti=1\r\n", true},        // a lone CR becomes CR LF
+      {"[MailMerge]\r\nPriEti=4\r\n", true},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const std::string file = dir.path() + "QorMerge.ini";
+    writeFile(file, c.before);
+    struct stat before, after;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    writeProfileValue(file, "MailMerge", "PriEti", "1");
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten) << c.before;
+    if (!c.rewritten) {
+      EXPECT_EQ(readFile(file), c.before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,46 @@
+#include "settings/session.h"
+
+#include <cstdlib>
+
+#include "settings/profile_file.h"
+
+namespace qor {
+
+EnvironmentLookup processEnvironment() {
+  return [](const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v == nullptr ? std::string() : std::string(v);
+  };
+}
+
+std::string normaliseFolder(const std::string& folder) {
+  if (folder.empty() || folder.back() == ':' || folder.back() == '\\') return folder;
+  return folder + "\\";
+}
+
+std::string makeLanguageCode(const std::string& value) {
+  std::string code = value.substr(0, 3);
+  code.resize(3, ' ');
+  return code;
+}
+
+SessionEnvironment setUpSession(const EnvironmentLookup& env) {
+  SessionEnvironment s;
+  s.rootFolder = env("QORROOT");
+  s.programsFolder = env("QOREXE");
+  s.workFolder = normaliseFolder(env("QORTMP"));
+  if (s.workFolder.empty()) {
+    std::string dir = readProfileValue("Sessio.ini", "Terminal", "Dir");
+    if (dir.empty()) dir = env("TERM");
+    s.workFolder = normaliseFolder(dir);
+  }
+  std::string terminalProfile = s.workFolder + "TumoTerm.ini";
+  s.Sortida = readProfileValue(terminalProfile, "Sistema", "Sortida");
+  s.Idioma = makeLanguageCode(readProfileValue(terminalProfile, "Sistema", "Idioma"));
+  if (s.Idioma == "   ") {
+    s.Idioma = makeLanguageCode(readProfileValue(s.rootFolder + "Tumo.ini", "Usuari", "Idioma"));
+  }
+  return s;
+}
+
+}  // namespace qor

@@ -23,7 +23,7 @@ if(QOR_BUILD_TESTS)
   find_program(QOR_PDFTOTEXT pdftotext)
   find_program(QOR_PDFFONTS pdffonts)
   file(GLOB_RECURSE QOR_TOOL_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cpp)
-  list(FILTER QOR_TOOL_TEST_SOURCES INCLUDE REGEX "${QOR_TOOL_TEST_REGEX}")
+  list(FILTER QOR_TOOL_TEST_SOURCES INCLUDE REGEX "/src/render/|/src/app/preview_")
   add_executable(qor_tool_tests ${QOR_TOOL_TEST_SOURCES})
   target_link_libraries(qor_tool_tests PRIVATE qorpreview_lib qortesting GTest::gtest GTest::gtest_main)
   target_compile_definitions(qor_tool_tests PRIVATE
@@ -41,3 +41,10 @@ if(QOR_BUILD_TESTS)
   gtest_discover_tests(qor_tool_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "${QOR_TOOL_TEST_ENVIRONMENT}")
 endif()
+
+# Each further program keeps its libraries, executable and tests in a file of its own.
+foreach(program print check convert)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/cmake/${program}.cmake)
+    include(${PROJECT_SOURCE_DIR}/cmake/${program}.cmake)
+  endif()
+endforeach()

@@ -1,0 +1,39 @@
+#ifndef QOR_SPOOL_RUN_OUTCOME_H_
+#define QOR_SPOOL_RUN_OUTCOME_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// What one execution of the merge program did, handed to the print program it starts through
+// the environment variable kRunOutcomeVariable, so that the print program never prints or mails
+// a spool that this execution did not write whole. The value is one line of words key=value:
+//   run=letters|labels|none  spool=whole|cut|none  correu=written|failed
+//   records=N letters=N labels=N mail=N
+// "spool=cut" means a write failed (a full disk, a file-size limit): the spool ends early.
+// "spool=none" means this execution wrote no spool (no run, or the spool could not be created).
+struct RunOutcome {
+  enum class Run { kNone, kLetters, kLabels };
+  enum class Spool { kNone, kWhole, kCut };
+  Run run = Run::kNone;
+  Spool spool = Spool::kNone;
+  bool correuWritten = false;
+  int64_t records = 0;  // complete data records read
+  int64_t letters = 0;  // letter documents printed, copies included
+  int64_t labels = 0;   // labels placed, copies and blank leading ones excluded
+  int64_t mail = 0;     // letter documents with a mail address
+};
+
+inline constexpr const char* kRunOutcomeVariable = "QORMERGE_RUN";
+
+std::string formatRunOutcome(const RunOutcome& outcome);
+// Nothing when `text` is not what formatRunOutcome writes (an unknown word is ignored, so that
+// a later merge program may say more).
+std::optional<RunOutcome> parseRunOutcome(std::string_view text);
+
+}  // namespace qor
+
+#endif  // QOR_SPOOL_RUN_OUTCOME_H_

@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return -1;
   }
   const std::string language = session.Idioma;
-  bool mailFlag = false;
-  qor::runCircularLetters(session, options, letterhead, mailFlag);
+  const bool mailFlag = qor::runCircularLetters(session, options, letterhead).mailFlag;
 
   qor::fuzz::require(session.Idioma == language, "the run puts the language back");
   std::vector<std::string> files = qor::testing::folderEntries(work);
@@ -99,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove((work + "qorprint.tmp").c_str());
   std::remove((work + "merge.tmp").c_str());
   qor::SessionEnvironment plainSession = qor::setUpSession(env);
-  bool plainMailFlag = false;
-  qor::runCircularLetters(plainSession, options, letterhead, plainMailFlag, false);
+  const bool plainMailFlag =
+      qor::runCircularLetters(plainSession, options, letterhead, false).mailFlag;
   qor::fuzz::require(qor::testing::readFile(work + "qorprint.tmp") == spool &&
                          qor::testing::fileIsThere(work + "merge.tmp") == wroteMerge &&
                          (!wroteMerge || qor::testing::readFile(work + "merge.tmp") == merge) &&

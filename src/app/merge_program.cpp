@@ -13,18 +13,19 @@ void runQorMerge(const EnvironmentLookup& env) {
   SessionEnvironment session = setUpSession(env);
   const MergeOptions options = readMergeOptions(session.workFolder);
 
-  bool mailFlag = false;
+  RunResult result;
   try {
     if (options.Opcio == "C") {
-      runCircularLetters(session, options, letterhead, mailFlag);
+      result = runCircularLetters(session, options, letterhead);
     } else if (options.Opcio == "E") {
-      runLabels(session, options);
+      result = runLabels(session, options);
     }
   } catch (...) {
     // Whatever the run did, Correu is written and the print program started.
   }
 
-  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu", mailFlag ? "S" : "N");
+  writeProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu",
+                    result.mailFlag ? "S" : "N");
   runProgramAndWait(session.programsFolder + "QORPRINT");
 }
 

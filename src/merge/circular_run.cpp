@@ -212,10 +212,11 @@ class LetterPreparer {
 
 }  // namespace
 
-void runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, bool& mailFlag, bool prepareAhead) {
+RunResult runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
+                             const Letterhead& letterhead, bool prepareAhead) {
+  RunResult result;
   SpoolWriter spool;
-  spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
 
   const std::string table = buildLanguageFallbackTable(
       readTemplateLanguages(templateFilePath(session.rootFolder, options.Circular)));
@@ -233,9 +234,15 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
   BatchPipeline<PreparedLetter> pipeline;
   pipeline.run([&](PreparedLetter& letter) { return preparer.prepare(letter); },
                [&](PreparedLetter& letter) {
-                 if (letter.raisesMailFlag) mailFlag = true;
+                 if (letter.raisesMailFlag) result.mailFlag = true;
                  session.Idioma = letter.idioma;
                  if (!letter.print) return;
+                 ++result.records;
+                 if (options.MaxCop > 0) {
+                   result.letters += options.MaxCop;
+                   if (!trimLeftBlanks(letter.send.mailAddress).empty())
+                     result.mail += options.MaxCop;
+                 }
                  // The interpreter reads merge.tmp as it stands for this record: exactly the
                  // bytes put together for it, unless the file could not be created.
                  const RecordFile* lookup = nullptr;
@@ -253,7 +260,8 @@ void runCircularLetters(SessionEnvironment& session, const MergeOptions& options
                prepareAhead);
   preparer.close();
   session.Idioma = saved.pop();
-  spool.close();
+  result.spoolWhole = spool.close();
+  return result;
 }
 
 }  // namespace qor

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "merge/run_result.h"
 #include "settings/merge_options.h"
 #include "settings/session.h"
 
@@ -18,12 +19,12 @@ std::string mapLanguage(const std::string& fallbackTable, const std::string& cod
 // The archive path of a letter (before the root folder is put in front) from a "DES0" value.
 std::string documentPathFromReference(const std::string& reference);
 
-// Prints one letter per complete data record and copy. `session.Idioma` may change while the
-// run goes on and is put back at its end; `mailFlag` is raised when a record carries a mail
-// address. With `prepareAhead`, records are read on a thread of their own while the letters
-// before them are printed; without it, one after the other (the same bytes, for tests).
-void runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, bool& mailFlag, bool prepareAhead = true);
+// Prints one letter per complete data record and copy, and returns what it did (its mail flag is
+// raised when a record carries a mail address). With `prepareAhead`, records are read on a
+// thread of their own while the letters before them are printed; without it, one after the
+// other (the same bytes, for tests).
+RunResult runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
+                             const Letterhead& letterhead, bool prepareAhead = true);
 
 }  // namespace qor
 

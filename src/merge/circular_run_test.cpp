@@ -400,7 +400,8 @@ TEST(CircularRunAheadTest, GivesWhatReadingOneRecordAfterTheOtherGives) {
         setUpSession([&](const std::string& name) { return env.at(name); });
     const MergeOptions options = readMergeOptions(session.workFolder);
     Result r;
-    runCircularLetters(session, options, readLetterhead(env.at("QORROOT")), r.mailFlag, ahead);
+    r.mailFlag =
+        runCircularLetters(session, options, readLetterhead(env.at("QORROOT")), ahead).mailFlag;
     r.spool = readFile(inst.spoolPath());
     // The SEND lines name archive paths under the root folder, which differs between the runs.
     for (size_t at = 0; (at = r.spool.find(env.at("QORROOT"), at)) != std::string::npos;) {

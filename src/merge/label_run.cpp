@@ -21,11 +21,12 @@ int labelLineOf(const std::string& name) {
 
 }  // namespace
 
-void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
+RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options) {
+  RunResult result;
   SpoolWriter spool;
   LabelLayout layout(spool, options);
   layout.resetLabelLayout();
-  spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
 
   // Blank labels up to the first position to print. A position beyond one sheet falls on the
   // same place of a later sheet, so the skip never outgrows the sheet it fills.
@@ -46,20 +47,27 @@ void runLabels(const SessionEnvironment& session, const MergeOptions& options) {
   const int* lines = lineOfField.data();
   const size_t named = lineOfField.size();
   const int16_t copies = options.MaxCop;
-  source.readLabelFields([&layout, lines, named, copies](const LabelField& field) {
+  int64_t records = 0;
+  source.readLabelFields([&layout, lines, named, copies, &records](const LabelField& field) {
     if (field.index < named && lines[field.index] >= 0) {
       layout.setLabelLine(static_cast<size_t>(lines[field.index]), field.value);
     }
     // A record cut off by the end of the file is not printed.
-    if (field.endsRecord) layout.placeLabel(copies);
+    if (field.endsRecord) {
+      layout.placeLabel(copies);
+      ++records;
+    }
   });
+  result.records = records;
+  result.labels = copies > 0 ? records * copies : 0;
   if (layout.labelsInRow() > 0) layout.printLabelRow();
   source.close();
-  spool.close();
+  result.spoolWhole = spool.close();
 
   if (session.Sortida != "P") {
     writeProfileValue(session.workFolder + "QorMerge.ini", "MailMerge", "PriEti", "1");
   }
+  return result;
 }
 
 }  // namespace qor

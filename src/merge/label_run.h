@@ -1,6 +1,7 @@
 #ifndef QOR_MERGE_LABEL_RUN_H_
 #define QOR_MERGE_LABEL_RUN_H_
 
+#include "merge/run_result.h"
 #include "settings/merge_options.h"
 #include "settings/session.h"
 
@@ -9,8 +10,8 @@ namespace qor {
 // The label run (Opcio "E"): one address label per complete data record, its lines taken from
 // the fields "DES0" to "DES4", placed MaxCop times on label sheets after PriEti - 1 blank
 // positions. Writes the spool qorprint.tmp in the work folder and then resets PriEti to "1" in
-// QorMerge.ini, unless the device is "P".
-void runLabels(const SessionEnvironment& session, const MergeOptions& options);
+// QorMerge.ini, unless the device is "P". Returns what it did.
+RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options);
 
 }  // namespace qor
 

@@ -4,13 +4,14 @@
 
 namespace qor {
 
-void SpoolWriter::open(const std::string& path, std::string_view device) {
+bool SpoolWriter::open(const std::string& path, std::string_view device) {
   file_.close();
-  file_.create(path);
+  const bool created = file_.create(path);
   file_.writeInBackground();  // a mailing's spool runs to hundreds of megabytes
   file_.write("DEVICE");
   file_.write(device);
   file_.write("\r\n");
+  return created;
 }
 
 namespace {
@@ -125,6 +126,9 @@ void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t ad
   linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
 }
 
-void SpoolWriter::close() { file_.close(); }
+bool SpoolWriter::close() {
+  const bool opened = file_.isOpen();
+  return file_.close() && opened;
+}
 
 }  // namespace qor

@@ -16,7 +16,8 @@ namespace qor {
 class SpoolWriter {
  public:
   // Creates or empties `path` and writes "DEVICE" + device.
-  void open(const std::string& path, std::string_view device);
+  // False when the file cannot be created (the lines are then lost).
+  bool open(const std::string& path, std::string_view device);
   // "PAGE" + rendered length; pageLength := length, linesUsed := 0.
   void writePage(int16_t length);
   void writeSend(std::string_view text);
@@ -71,7 +72,8 @@ class SpoolWriter {
     file_.write(bytes);
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
-  void close();
+  // False when the file was not created or any write to it failed.
+  bool close();
 
   int16_t linesUsed() const { return linesUsed_; }
   int16_t pageLength() const { return pageLength_; }

@@ -1,0 +1,21 @@
+#ifndef QOR_MERGE_RUN_RESULT_H_
+#define QOR_MERGE_RUN_RESULT_H_
+
+#include <cstdint>
+
+namespace qor {
+
+// What a letter or label run did, as its caller hands it on to the print program.
+struct RunResult {
+  bool spoolCreated = false;  // qorprint.tmp was created (emptied) by this run
+  bool spoolWhole = false;    // and every byte meant for it was written
+  bool mailFlag = false;      // a record carried a mail address
+  int64_t records = 0;        // complete data records read
+  int64_t letters = 0;        // letter documents printed, copies included
+  int64_t labels = 0;         // labels placed for records, copies included
+  int64_t mail = 0;           // printed letter documents that carry a mail address
+};
+
+}  // namespace qor
+
+#endif  // QOR_MERGE_RUN_RESULT_H_

@@ -43,7 +43,7 @@ if(QOR_BUILD_TESTS)
 endif()
 
 # Each further program keeps its libraries, executable and tests in a file of its own.
-foreach(program print check convert)
+foreach(program print mail check convert)
   if(EXISTS ${PROJECT_SOURCE_DIR}/cmake/${program}.cmake)
     include(${PROJECT_SOURCE_DIR}/cmake/${program}.cmake)
   endif()

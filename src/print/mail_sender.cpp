@@ -30,6 +30,7 @@ struct Transfer {
   std::string lastReply;
   int lastCode = 0;
   bool repliedAfterHanded = false;  // the server answered the end of the message
+  bool quitting = false;
 };
 
 size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
@@ -57,14 +58,19 @@ int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* 
   if (type == CURLINFO_HEADER_OUT) {
     // Only a known verb is kept: an AUTH line and its continuations carry the credentials.
     static constexpr std::string_view kVerbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
-                                                  "RCPT", "DATA", "RSET",     "QUIT", "NOOP"};
+                                                  "RCPT", "DATA", "RSET",     "NOOP"};
     const std::string verb = toUpperAscii(text.substr(0, text.find_first_of(" \r\n")));
+    // The answer to QUIT says nothing about the message; the one before it does.
+    if (verb == "QUIT") t.quitting = true;
     for (std::string_view known : kVerbs) {
-      if (verb == known) t.lastCommand = verb;
+      if (verb == known) {
+        t.lastCommand = verb;
+        t.quitting = false;
+      }
     }
     return 0;
   }
-  if (type != CURLINFO_HEADER_IN) return 0;
+  if (type != CURLINFO_HEADER_IN || t.quitting) return 0;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);

@@ -116,7 +116,7 @@ struct PreparedLetter {
   // merge.tmp as the record leaves it: these bytes, or what the file holds when it could not be
   // created.
   std::string summary;
-  RecordFile::Lines summaryLines;
+  LineSpans summaryLines;
   bool summaryIntact = false;
 };
 
@@ -184,7 +184,7 @@ class LetterPreparer {
     letter.summaryIntact = summary_.intact();
     if (letter.summaryIntact) {
       letter.summary.assign(summary_.bytes());
-      RecordFile::splitLines(letter.summary, &letter.summaryLines);
+      splitLines(letter.summary, &letter.summaryLines);
     }
     return true;
   }

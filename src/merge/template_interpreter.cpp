@@ -349,6 +349,16 @@ LetterMerger::Template* LetterMerger::templateNamed(const std::string& name) {
   return found;
 }
 
+std::string LetterMerger::templateLanguages(const std::string& templateName) {
+  std::string languages;
+  const Template* text = templateNamed(templateName);
+  if (text == nullptr) return languages;
+  for (const TemplateLine& line : text->lines) {
+    if (line.kind == TemplateLine::kLanguage) languages += line.text;
+  }
+  return languages;
+}
+
 void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,
                                  const SendData& send, const std::string& language) {
   includesLeft_ = kMaxIncludesPerLetter;

@@ -3,18 +3,21 @@
 
 Stores every message it accepts as one file in the store folder (NNNNNN.eml, the envelope in an
 X-Test-Envelope line before the message), and can refuse chosen recipients, stop taking mail
-after a number of messages, hang up right after a message's data, and ask for a login. Writes
+after a number of messages, hang up right after a message's data, offer STARTTLS with a given
+certificate, and ask for a login. Writes
 the port it listens on into the port file once it is ready, and stops on SIGTERM or after
 --max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd.
 
 Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]...
-           [--drop-after N] [--hang-up-after-data N] [--max-seconds S]
+           [--drop-after N] [--hang-up-after-data N] [--tls-cert FILE --tls-key FILE]
+           [--max-seconds S]
 The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
 """
 import argparse
 import asyncio
 import os
 import signal
+import ssl
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -78,6 +81,8 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--drop-after", type=int)
     parser.add_argument("--hang-up-after-data", type=int)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     parser.add_argument("--max-seconds", type=float, default=600)
     args = parser.parse_args()
 
@@ -85,11 +90,16 @@ def main():
     user = os.environ.get("QOR_TEST_SMTP_USER")
     password = os.environ.get("QOR_TEST_SMTP_PASSWORD", "")
 
+    tls = None
+    if args.tls_cert:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
+
     def protocol():
         if user:
-            return SMTP(handler, authenticator=authenticator(user, password),
+            return SMTP(handler, tls_context=tls, authenticator=authenticator(user, password),
                         auth_required=True, auth_require_tls=False)
-        return SMTP(handler)
+        return SMTP(handler, tls_context=tls)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(protocol, "127.0.0.1", 0))

@@ -360,6 +360,11 @@ SendReport sendPending(Outbox& outbox, const MailSettings& settings,
     }
     return r;
   };
+  if (outbox.folder(MailState::kPending) ==
+      std::string(mailStateFolder(MailState::kPending)) + "/") {
+    report.problems.push_back("the outbox is not open");
+    return report;
+  }
   if (trimBlanks(settings.server).empty()) {
     for (const std::string& name : outbox.added()) {
       if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;

@@ -345,6 +345,25 @@ TEST_F(MailSenderTest, CredentialsAreUsedAndNeverShown) {
   }
 }
 
+// A server that offers STARTTLS is spoken to encrypted, and one whose certificate cannot be
+// trusted gets nothing: the message is not sent in the clear instead.
+TEST_F(MailSenderTest, StartTlsIsUsedWhenOfferedAndCertificatesAreChecked) {
+  SmtpServerOptions options;
+  if (!testing::makeSelfSignedCertificate(work_.path(), &options.tlsCertificate, &options.tlsKey)) {
+    GTEST_SKIP() << "no /usr/bin/openssl to make a certificate with";
+  }
+  addDocuments(3);
+  ASSERT_TRUE(server_.start(options));
+  settings_.server = server_.url();
+  const SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 0);
+  EXPECT_EQ(report.pending, 3);
+  EXPECT_NE(joined(report.problems).find("certificate"), std::string::npos)
+      << joined(report.problems);
+  EXPECT_TRUE(server_.received().empty());
+  expectAccountedFor(false);
+}
+
 TEST(DisplayedServer, DropsUserAndPassword) {
   EXPECT_EQ(displayedServer("smtp://mail.pujol.cat:587"), "smtp://mail.pujol.cat:587");
   EXPECT_EQ(displayedServer("smtps://joan:secret@mail.pujol.cat/"), "smtps://mail.pujol.cat/");

@@ -1,6 +1,7 @@
 #include "testing/smtp_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -55,6 +56,9 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--hang-up-after-data");
     args.push_back(std::to_string(options.hangUpAfterData));
   }
+  if (!options.tlsCertificate.empty()) {
+    args.insert(args.end(), {"--tls-cert", options.tlsCertificate, "--tls-key", options.tlsKey});
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -64,6 +68,12 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     if (!options.user.empty()) {
       ::setenv("QOR_TEST_SMTP_USER", options.user.c_str(), 1);
       ::setenv("QOR_TEST_SMTP_PASSWORD", options.password.c_str(), 1);
+    }
+    // The server's own warnings and tracebacks go to a log beside the store, not to the test's.
+    const int log = ::open((store_ + ".server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -102,6 +112,31 @@ std::vector<std::string> SmtpServer::received() const {
     if (name[0] != '.') messages.push_back(slurp(store_ + name));
   }
   return messages;
+}
+
+bool makeSelfSignedCertificate(const std::string& folder, std::string* certificate,
+                               std::string* key) {
+  *certificate = folder + "/certificate.pem";
+  *key = folder + "/key.pem";
+  std::vector<std::string> args = {
+      "/usr/bin/openssl", "req",   "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+      "/CN=localhost",    "-days", "2",     "-keyout", *key,       "-out",   *certificate};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int unusedPort() {

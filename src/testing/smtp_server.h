@@ -11,9 +11,10 @@ namespace qor::testing {
 // How the test server behaves.
 struct SmtpServerOptions {
   std::vector<std::string> refusedRecipients;  // answered 550 at RCPT
-  int dropAfter = -1;          // after this many messages, every connection ends at MAIL
-  int hangUpAfterData = -1;    // after this many, the next is stored but never answered
-  std::string user, password;  // with a user, a login is asked for
+  int dropAfter = -1;                  // after this many messages, every connection ends at MAIL
+  int hangUpAfterData = -1;            // after this many, the next is stored but never answered
+  std::string user, password;          // with a user, a login is asked for
+  std::string tlsCertificate, tlsKey;  // PEM files: STARTTLS is offered with them
 };
 
 // A real SMTP server on 127.0.0.1 for one test: scripts/smtp-test-server.py run by Debian's
@@ -42,6 +43,11 @@ class SmtpServer {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// Makes a self-signed certificate for "localhost" and its key in `folder` with /usr/bin/openssl;
+// false when that cannot be done (no openssl on the host).
+bool makeSelfSignedCertificate(const std::string& folder, std::string* certificate,
+                               std::string* key);
 
 // A port on 127.0.0.1 where nothing listens (bound and closed again).
 int unusedPort();

@@ -38,8 +38,13 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
   const size_t n = std::min(size * count, t.data.size() - t.offset);
   if (!t.handed && t.offset + n == t.data.size()) {
     // From the last bytes on the server may accept the message at any moment: it leaves
-    // enviant/ first, so a run killed from here on never sends it again.
+    // enviant/ first, on the disk, so no run after a kill or a power cut sends it again.
     if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
+      t.markFailed = true;
+      return CURL_READFUNC_ABORT;
+    }
+    if (!t.outbox->syncFolder(MailState::kUnconfirmed)) {
+      t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
     }

@@ -35,6 +35,7 @@ class Outbox {
   // Opens the outbox of `workFolder` (a system path, as the session gives it), creating
   // correu/ and its folders when they are missing.
   bool open(const std::string& workFolder, std::string* error);
+  bool isOpen() const { return !root_.empty(); }
 
   // Composes the document's message and writes it as a new .eml in pendents/, forced to the
   // disk before it appears there. Several threads may add at once; the disk's flushes then

@@ -372,10 +372,6 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   auto finish = [&outbox](SendReport r) {
     r.pending = static_cast<int>(outbox.pending().size());
     r.unconfirmed = static_cast<int>(outbox.list(MailState::kUnconfirmed).size());
-    if (r.pending > 0) {
-      r.problems.push_back(std::to_string(r.pending) + " message(s) wait in " +
-                           outbox.folder(MailState::kPending) + "; run qorprint --resend");
-    }
     return r;
   };
   if (!outbox.isOpen()) {
@@ -387,7 +383,11 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
       if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
     }
     SendReport r = finish(report);
-    if (r.pending > 0) r.problems.back() += " with [Correu] Servidor set";
+    if (r.pending > 0) {
+      r.problems.push_back(std::to_string(r.pending) + " message(s) of earlier runs wait in " +
+                           outbox.folder(MailState::kPending) +
+                           "; set [Correu] Servidor, then run qorprint --resend");
+    }
     return r;
   }
   const std::string shown = displayedServer(settings.server);

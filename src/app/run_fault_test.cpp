@@ -442,5 +442,30 @@ TEST_F(RunFaultTest, ARunWaitsForTheWorkFolderThatAnotherRunHolds) {
       (std::vector<std::string>{"QORPRINT.INI", "QorMerge.ini", "TumoTerm.ini", "qorprint.tmp"}));
 }
 
+// A work folder that the run may write but not open (no read permission) cannot be locked:
+// the run goes on unlocked, as before.
+TEST_F(RunFaultTest, AWorkFolderThatCannotBeLockedIsUsedUnlocked) {
+  labelOptions();
+  writeFile(data(), "+DES0\r\n*DES1\r\n+Anna\r\n*C/ Major\r\n");
+  testing::openFoldersToOthers(root.path());
+  ::chmod(root.path().c_str(), 0777);  // for the print program's mark
+  ::chmod(work().c_str(), 0733);
+  const std::map<std::string, std::string> env = environment();
+  EXPECT_EQ(testing::runInChild([&] {
+              if (!testing::dropRootInChild()) return 2;
+              if (::open(work().c_str(), O_RDONLY | O_DIRECTORY) >= 0) return 3;
+              runQorMerge([&](const std::string& name) {
+                auto it = env.find(name);
+                return it == env.end() ? std::string() : it->second;
+              });
+              return 0;
+            }),
+            0);
+  ::chmod(work().c_str(), 0755);
+  EXPECT_NE(spool().find("Anna"), std::string::npos);
+  EXPECT_EQ(readProfileCorreu(), kCorreuN);
+  EXPECT_TRUE(fileIsThere(root.path() + "started"));
+}
+
 }  // namespace
 }  // namespace qor

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 #include "render/code_page.h"
 #include "render/render_target.h"
@@ -44,7 +45,6 @@ class PdfWriter {
  private:
   bool begin(std::string* error);
   void close();
-  void selectFace(uint8_t attributes);
 
   const Cp850ToUtf8& toUtf8_;
   std::string title_ = "qorprint.tmp";
@@ -52,10 +52,26 @@ class PdfWriter {
   RenderTarget target_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  cairo_font_face_t* faces_[4] = {};  // by bold and italic
-  double unitAdvance_ = 0;            // the font's advance at size 1
+  cairo_font_face_t* faces_[4] = {};       // by bold and italic
+  double unitAdvance_ = 0;                 // the font's advance at size 1
+  unsigned long glyphIndex_[4][256] = {};  // each face's glyph of each code page 850 byte
   int pages_ = 0;
-  std::string utf8_;  // a run of text being drawn
+  // The text of a page in one face: its UTF-8, its glyphs at their columns, one cluster each.
+  struct Run {
+    std::string utf8;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    void clear() {
+      utf8.clear();
+      glyphs.clear();
+      clusters.clear();
+    }
+  };
+  struct Underline {
+    double from, to, y;
+  };
+  Run runs_[4];  // by face
+  std::vector<Underline> underlines_;
 };
 
 }  // namespace qor

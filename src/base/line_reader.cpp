@@ -1,5 +1,7 @@
 #include "base/line_reader.h"
 
+#include <algorithm>
+
 namespace qor {
 
 bool LineReader::open(const std::string& path) {
@@ -86,6 +88,24 @@ void LineReader::close() {
   dataEnd_ = 0;
   eof_ = false;
   ended_ = false;
+}
+
+void splitLines(std::string_view bytes, LineSpans* lines) {
+  lines->clear();
+  const char* const data = bytes.data();
+  const size_t size = std::min(bytes.size(), bytes.find('\x1a'));
+  size_t pos = 0;
+  while (pos < size) {
+    const void* cr = std::memchr(data + pos, '\r', size - pos);
+    if (cr == nullptr) {  // an unended last line
+      lines->emplace_back(pos, size - pos);
+      break;
+    }
+    const size_t end = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    lines->emplace_back(pos, end - pos);
+    pos = end + 1;
+    if (pos < size && data[pos] == '\n') ++pos;
+  }
 }
 
 }  // namespace qor

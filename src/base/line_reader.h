@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/host_fs.h"
 
@@ -72,6 +74,11 @@ class LineReader {
   bool eof_ = false;    // the file has no more bytes to give
   bool ended_ = false;  // the data has ended (end of file or byte 26)
 };
+
+// The lines of bytes held in memory, by the rules of LineReader, as the offset and length of each
+// in `bytes`: for a file that a program puts together in memory rather than reading it back.
+using LineSpans = std::vector<std::pair<size_t, size_t>>;
+void splitLines(std::string_view bytes, LineSpans* lines);
 
 }  // namespace qor
 

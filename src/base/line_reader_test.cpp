@@ -26,6 +26,13 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   std::string_view view;
   while (viewReader.readLine(&view)) viewed.emplace_back(view);
   EXPECT_EQ(viewed, lines);
+
+  // The same bytes split in memory.
+  LineSpans spans;
+  splitLines(bytes, &spans);
+  std::vector<std::string> split;
+  for (const auto& [at, length] : spans) split.push_back(bytes.substr(at, length));
+  EXPECT_EQ(split, lines);
   return lines;
 }
 

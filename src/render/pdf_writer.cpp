@@ -88,11 +88,12 @@ bool PdfWriter::begin(std::string* error) {
 }
 
 void PdfWriter::close() {
+  // Dropped first, so that what cairo writes as it closes the surface goes nowhere.
+  target_.discard();
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
   cr_ = nullptr;
   surface_ = nullptr;
-  target_.discard();
 }
 
 // Characters of equal attributes go out as one run of text, so that the PDF's text reads back

@@ -19,7 +19,8 @@ namespace qor {
 //
 // One writer per thread: cairo is safe to use from several threads as long as no cairo context,
 // surface or pattern is shared between them (its font caches are locked, and fontconfig is
-// thread-safe from 2.10), and a writer shares none: its font faces are its own.
+// thread-safe from 2.10), and a writer shares none: its font faces are its own, and the
+// Cp850ToUtf8 table it is given is only read, so one table may serve every thread.
 // PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once.
 class PdfWriter {
  public:
@@ -34,7 +35,7 @@ class PdfWriter {
 
   // The PDF goes to `path` (a system path) through a temporary file renamed into place.
   bool beginFile(const std::string& path, std::string* error);
-  // The PDF goes into `out`, e.g. a mail attachment.
+  // The PDF goes into `out`, e.g. a mail attachment; `out` must outlive the writer's use.
   bool beginMemory(std::string* out, std::string* error);
   void addPage(const SpoolPage& page);
   // The file renamed into place / the buffer complete. False, with a reason in `error`, when

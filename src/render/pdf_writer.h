@@ -21,7 +21,9 @@ namespace qor {
 // surface or pattern is shared between them (its font caches are locked, and fontconfig is
 // thread-safe from 2.10), and a writer shares none: its font faces are its own, and the
 // Cp850ToUtf8 table it is given is only read, so one table may serve every thread.
-// PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once.
+// PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once; under the
+// thread sanitizer it shows no race but in the C library's time zone set-up for the PDF's date,
+// which the library locks itself (src/render/tsan.supp).
 class PdfWriter {
  public:
   explicit PdfWriter(const Cp850ToUtf8& toUtf8);

@@ -20,7 +20,8 @@ namespace qor {
 // byte is ":" or it holds "\", else rootFolder + "TEXTOS\" + name; then ".txt".
 std::string templateFilePath(const std::string& rootFolder, const std::string& name);
 
-// Replaces the field references («@name», «#name») of a text line by their values in `record`;
+// For tests (a template's lines go through the form below): replaces the field references
+// («@name», «#name») of a text line by their values in `record`;
 // "@" takes the value without its outer blanks. A value of several lines sends the line so far
 // and the value lines but the last to `emit`, and the line goes on with the last value line.
 // Unknown names stay in place. At most 1000 references are replaced, so that a value that

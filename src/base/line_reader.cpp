@@ -29,6 +29,7 @@ bool LineReader::fill() {
 
 bool LineReader::readLine(std::string* line) {
   line->clear();
+  cut_ = false;
   if (ended_ || !file_.isOpen()) return false;
   bool any = false;
   for (;;) {
@@ -44,7 +45,12 @@ bool LineReader::readLine(std::string* line) {
     if (const void* eof = std::memchr(base, 26, k)) {
       k = static_cast<size_t>(static_cast<const char*>(eof) - base);
     }
-    line->append(base, k);
+    size_t keep = k;
+    if (limit_ != 0 && line->size() + k > limit_) {
+      keep = limit_ - line->size();
+      cut_ = true;
+    }
+    line->append(base, keep);
     any = true;
     pos_ += k;
     if (k == avail) continue;  // the line goes on in the next chunk

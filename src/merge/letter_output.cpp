@@ -18,10 +18,12 @@ bool isAttribute(unsigned char b) { return b >= 16 && b <= 18; }
 // One part of a SEND line with the text lines' byte filter, and, for the parts before the last,
 // its commas blanked too: a value from the data source cannot add a part or a line of its own.
 void appendSendPart(std::string_view part, bool lastPart, std::string* out) {
-  for (const char c : part) {
-    const bool blanked =
-        SpoolWriter::blankedInText(static_cast<unsigned char>(c)) || (c == ',' && !lastPart);
-    out->push_back(blanked ? ' ' : c);
+  const size_t at = out->size();
+  out->append(part);
+  char* const bytes = out->data();
+  for (size_t i = at; i < out->size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (SpoolWriter::blankedInText(c) || (c == ',' && !lastPart)) bytes[i] = ' ';
   }
 }
 
@@ -51,12 +53,6 @@ void LetterPage::startPage(const PageSettings& settings, const SendData& send) {
   // The header ends at column 94; a longer one starts at a negative column.
   spool.writeText(static_cast<int16_t>(95 - static_cast<long>(settings.pageHeader.size())),
                   settings.pageHeader, 2);
-}
-
-bool LetterPage::holds(const PageSettings& settings, int16_t printedLines) const {
-  const int lastLine = spool.linesUsed() + printedLines - 1;
-  return documentOpen() && lastLine <= settings.templatePageLength - 8 &&
-         lastLine < spool.pageLength();
 }
 
 namespace {

@@ -33,7 +33,11 @@ struct LetterPage {
   }
   // Whether `printedLines` lines written now would start no page among them, neither in the
   // letter nor in the spool.
-  bool holds(const PageSettings& settings, int16_t printedLines) const;
+  bool holds(const PageSettings& settings, int16_t printedLines) const {
+    const int lastLine = spool.linesUsed() + printedLines - 1;
+    return documentOpen() && lastLine <= settings.templatePageLength - 8 &&
+           lastLine < spool.pageLength();
+  }
 };
 
 // What a text line of a letter is written with: the page, the run's formats, and the state and

@@ -257,8 +257,15 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
       rest.resize(k > 0 ? marker - k + 1 : marker + 1);
     }
   }
-  out.append(rest.rbegin(), rest.rend());
-  line = std::move(out);
+  // The longer of the two takes the other in, so that a line grown large is not held twice.
+  if (out.size() >= rest.size()) {
+    out.append(rest.rbegin(), rest.rend());
+    line = std::move(out);
+  } else {
+    std::reverse(rest.begin(), rest.end());
+    rest.insert(0, out);
+    line = std::move(rest);
+  }
 }
 
 }  // namespace

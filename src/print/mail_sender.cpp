@@ -303,6 +303,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     } else if (t.lastCode >= 400 && verb == "MAIL") {
       r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
                   "); correct [Correu] Remitent";
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      r.problem = "the certificate of " + run.server + " cannot be trusted (" + why +
+                  "); add the authority that signed it to the system's certificate store "
+                  "(update-ca-certificates) or correct [Correu] Servidor, then run qorprint "
+                  "--resend";
     } else if (attempt == 0) {
       continue;  // one more try on a new connection: the old one may have been closed idle
     } else {

@@ -2,13 +2,13 @@
 """A local SMTP server for the mail tests, on 127.0.0.1 only.
 
 Stores every message it accepts as one file in the store folder (NNNNNN.eml, the envelope in an
-X-Test-Envelope line before the message), and can refuse chosen recipients or messages larger than a limit, stop taking mail
+X-Test-Envelope line before the message), and can refuse chosen recipients (550) or put them off (450), refuse messages larger than a limit, stop taking mail
 after a number of messages, hang up right after a message's data, offer STARTTLS (or speak TLS
 from the start) with a given certificate, and ask for a login. Writes
 the port it listens on into the port file once it is ready, and stops on SIGTERM or after
 --max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd.
 
-Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]...
+Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]... [--defer ADDRESS]...
            [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES]
            [--tls-cert FILE --tls-key FILE [--implicit-tls]]
            [--max-seconds S]
@@ -27,6 +27,7 @@ class Handler:
     def __init__(self, args):
         self.store = args.store
         self.refuse = {a.lower() for a in args.refuse}
+        self.defer = {a.lower() for a in args.defer}
         self.drop_after = args.drop_after
         self.hang_up_after_data = args.hang_up_after_data
         self.accepted = len([n for n in os.listdir(self.store) if n.endswith(".eml")])
@@ -47,6 +48,8 @@ class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refuse:
             return "550 5.1.1 <%s>: no such mailbox here" % address
+        if address.lower() in self.defer:
+            return "450 4.2.1 <%s>: mailbox busy, try again later" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -80,6 +83,7 @@ def main():
     parser.add_argument("--store", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--defer", action="append", default=[])
     parser.add_argument("--drop-after", type=int)
     parser.add_argument("--hang-up-after-data", type=int)
     parser.add_argument("--size-limit", type=int, default=33554432)

@@ -136,7 +136,8 @@ TEST_F(MailSenderTest, SendsEveryPendingMessageOnceOverSeveralConnections) {
 }
 
 // A refusal is final for that message only: it is set aside with the reply, the rest goes out.
-TEST_F(MailSenderTest, RefusedMessagesAreSetAsideWithTheServersReply) {
+// A recipient put off (4xx) stays pending and goes out on the resend.
+TEST_F(MailSenderTest, RefusedMessagesAreSetAsideAndPutOffOnesWait) {
   addDocuments(10);
   MailDocument large;
   large.addressCp850 = "gran@exemple.cat";
@@ -146,26 +147,34 @@ TEST_F(MailSenderTest, RefusedMessagesAreSetAsideWithTheServersReply) {
   ++documents_;
   SmtpServerOptions options;
   options.refusedRecipients = {address(3), address(7)};
+  options.deferredRecipients = {address(5)};
   options.sizeLimit = 100 * 1024;
   ASSERT_TRUE(server_.start(options));
   settings_.server = server_.url();
   const SendReport report = sendPending(outbox_, settings_, nullptr);
-  EXPECT_EQ(report.sent, 8) << joined(report.problems);
+  EXPECT_EQ(report.sent, 7) << joined(report.problems);
   EXPECT_EQ(report.refused, 3);
-  EXPECT_EQ(report.pending, 0);
-  ASSERT_EQ(report.problems.size(), 3u) << joined(report.problems);
+  EXPECT_EQ(report.pending, 1);
+  ASSERT_EQ(report.problems.size(), 4u) << joined(report.problems);
   const std::string problems = joined(report.problems);
-  EXPECT_NE(problems.find(address(3)), std::string::npos);
-  EXPECT_NE(problems.find("550 5.1.1"), std::string::npos);
+  EXPECT_NE(problems.find(address(3) + " (550 5.1.1"), std::string::npos) << problems;
   EXPECT_NE(problems.find("gran@exemple.cat (552"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("put off " + address(5) + " (450 4.2.1"), std::string::npos) << problems;
   expectAccountedFor(false);
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     const std::string note =
         readFile(outbox_.path(MailState::kRefused, name.substr(0, name.size() - 4) + ".txt"));
     EXPECT_NE(note.find("reply: 55"), std::string::npos) << name;
   }
-  EXPECT_EQ(sendPending(outbox_, settings_, nullptr).sent, 0);
+
+  options.deferredRecipients.clear();
+  ASSERT_TRUE(server_.start(options));
+  settings_.server = server_.url();
+  const SendReport resend = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(resend.sent, 1) << joined(resend.problems);
+  EXPECT_EQ(resend.refused, 0);
   EXPECT_EQ(server_.received().size(), 8u);
+  expectAccountedFor(false);
 }
 
 // A server that stops answering, or none at all: what was not sent stays pending, and a

@@ -48,6 +48,10 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--refuse");
     args.push_back(r);
   }
+  for (const std::string& r : options.deferredRecipients) {
+    args.push_back("--defer");
+    args.push_back(r);
+  }
   if (options.dropAfter >= 0) {
     args.push_back("--drop-after");
     args.push_back(std::to_string(options.dropAfter));

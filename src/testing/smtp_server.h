@@ -10,7 +10,8 @@ namespace qor::testing {
 
 // How the test server behaves.
 struct SmtpServerOptions {
-  std::vector<std::string> refusedRecipients;  // answered 550 at RCPT
+  std::vector<std::string> refusedRecipients;   // answered 550 at RCPT
+  std::vector<std::string> deferredRecipients;  // answered 450 at RCPT
   int dropAfter = -1;  // after this many messages, every connection ends at MAIL
   int hangUpAfterData = -1;
   int sizeLimit = -1;  // larger messages are refused (552); -1: 32 MiB            // after this

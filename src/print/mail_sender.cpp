@@ -243,7 +243,9 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     if (code == CURLE_OK) {
       r.outcome = Outcome::kSent;
       if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
+        // Each further message would end up here too, waiting for a person.
         r.outcome = Outcome::kUnconfirmed;
+        r.stopRun = true;
         r.problem = outbox.path(MailState::kUnconfirmed, name) +
                     ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
                     "; move it there by hand";

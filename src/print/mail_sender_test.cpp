@@ -266,6 +266,37 @@ TEST_F(MailSenderTest, RunKilledHalfwayIsFinishedByResendWithoutDuplicate) {
   expectAccountedFor(true);
 }
 
+// A message the server accepted but that cannot be filed in enviats/ is never sent again, and
+// the run stops rather than leave every message waiting for a person.
+TEST_F(MailSenderTest, SentMessageThatCannotBeFiledIsNotSentAgain) {
+  addDocuments(3);
+  ASSERT_TRUE(server_.start());
+  settings_.server = server_.url();
+  settings_.connections = 1;
+  testing::openFoldersToOthers(work_.path());
+  for (const char* folder : {"", "pendents", "enviant", "per-confirmar"}) {
+    ::chmod((work_.path() + "correu/" + folder).c_str(), 0777);
+  }
+  ::chmod((work_.path() + "correu/enviats").c_str(), 0555);
+  const int status = testing::runInChild([&] {
+    if (!testing::dropRootInChild()) return 10;
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    const bool said =
+        joined(report.problems).find("cannot be moved to enviats") != std::string::npos;
+    return report.sent == 0 && report.unconfirmed == 1 && report.pending == 2 && said ? 0 : 11;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(server_.received().size(), 1u);
+  expectAccountedFor(true);
+
+  ::chmod((work_.path() + "correu/enviats").c_str(), 0755);
+  const SendReport resend = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(resend.sent, 2) << joined(resend.problems);
+  EXPECT_EQ(resend.unconfirmed, 1);
+  EXPECT_EQ(server_.received().size(), 3u);
+  expectAccountedFor(true);
+}
+
 TEST_F(MailSenderTest, DryRunWritesAndSendsNothing) {
   {
     // Left pending by an earlier run: a dry run keeps it for a real one.

@@ -139,6 +139,10 @@ struct Result {
 
 // What every sending thread shares; `mutex` guards the fields below it.
 struct Run {
+  Run(Outbox& o, const MailSettings& s, const MailCredentials& c, const std::function<void(int)>& p,
+      std::string shown)
+      : outbox(o), settings(s), credentials(c), progress(p), server(std::move(shown)) {}
+
   Outbox& outbox;
   const MailSettings& settings;
   const MailCredentials& credentials;
@@ -436,7 +440,7 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   }
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  Run run{outbox, settings, credentials, progress, shown, CURLUSESSL_TRY, {}, {}, 0, false, 0, {}};
+  Run run(outbox, settings, credentials, progress, shown);
   // A password never travels in the clear: with credentials, an smtp:// server must offer
   // STARTTLS unless it is on this machine.
   if (scheme == "smtp" && !credentials.user().empty() && !isLoopback(urlHost(settings.server))) {

@@ -210,4 +210,34 @@ void writeProfileValue(const std::string& file, const std::string& section, cons
   if (!writeOk || !renameHostFile(tempName, target)) removeHostFile(tempName);
 }
 
+ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,
+                                     const std::string& key) {
+  ProfileValuePlace place;
+  LineReader in;
+  if (!in.open(file)) return place;
+  place.fileRead = true;
+  const std::string wantedSection = toUpperAscii(trimBlanks(section));
+  const std::string wantedKey = toUpperAscii(trimBlanks(key));
+  std::string line;
+  long n = 0;
+  while (in.readLine(&line)) {
+    ++n;
+    ProfileLine p = classify(line);
+    if (place.sectionLine == 0) {
+      if (p.kind == LineKind::kHeader && sameName(p.name, wantedSection)) place.sectionLine = n;
+      continue;
+    }
+    if (p.kind == LineKind::kHeader) break;
+    if (p.kind == LineKind::kKey && sameName(p.name, wantedKey)) {
+      place.keyLine = n;
+      place.value = valueOf(line, p);
+      break;
+    }
+  }
+  if (place.value.size() >= 2 && place.value.front() == '"' && place.value.back() == '"') {
+    place.value = place.value.substr(1, place.value.size() - 2);
+  }
+  return place;
+}
+
 }  // namespace qor

@@ -1,0 +1,31 @@
+#include "check/installation_check.h"
+
+#include "check/data_source_check.h"
+#include "check/environment_check.h"
+#include "check/language_check.h"
+#include "check/profile_check.h"
+#include "check/template_check.h"
+#include "settings/merge_options.h"
+
+namespace qor {
+
+InstallationCheck checkInstallation(const EnvironmentLookup& env) {
+  InstallationCheck check;
+  FindingList& findings = check.findings;
+  const Letterhead letterhead = readLetterhead(env("QORROOT"));
+  const SessionEnvironment session = setUpSession(env);
+  checkEnvironment(env, session, findings);
+  const OptionsVerdict verdict = checkProfiles(session, findings);
+  const MergeOptions options = readMergeOptions(session.workFolder);
+  if (verdict.run != 0) {
+    const DataSourceFacts data = checkDataSource(options, verdict.run, findings);
+    if (verdict.run == 'C') {
+      const TemplateFacts templ = checkTemplate(session, options, data, findings);
+      checkRecordLanguages(session, templ, data, findings);
+    }
+  }
+  check.summary = summariseRun(session, options, letterhead, verdict.run);
+  return check;
+}
+
+}  // namespace qor

@@ -289,6 +289,10 @@ const MistakeCase kMistakes[] = {
      "root/TEXTOS/CARTA.txt:2: error: format definition with the alignment code \"X\""},
     {"PageTooShort", false, [](Installation& i) { i.replace(kCarta, "\x7fP66", "\x7fP6"); },
      "root/TEXTOS/CARTA.txt:1: error: page length 6"},
+    {"IncludeBeforeTheLettersText", false,
+     [](Installation& i) { i.replace(kCarta, "\x7fICAT", "@+PEU\r\n\x7fICAT"); },
+     "root/TEXTOS/CARTA.txt:3: warning: include \"PEU\" comes before any text of the letters in "
+     "CAT, SPA, so what it prints there is a document of its own"},
     {"TextOutsideSections", false,
      [](Installation& i) { i.replace(kCarta, "\x7fICAT", "Hola\r\n\x7fICAT"); },
      "root/TEXTOS/CARTA.txt:3: warning: text before the first language section is never printed"},

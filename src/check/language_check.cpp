@@ -71,7 +71,7 @@ void checkRecordLanguages(const SessionEnvironment& session, const TemplateFacts
         std::to_string(f.records) + (f.records == 1 ? " record asks" : " records ask") + " for " +
             asked + " (the first here), which the template " + templ.shown +
             " lacks: " + (f.records == 1 ? "it prints" : "they print") + " in " + f.printsIn +
-            "; add a " + asked + " section if they should have their own");
+            "; add a section for " + asked + " if they should have their own");
   }
 }
 

@@ -59,16 +59,29 @@ class TemplateCheck {
     }
     facts.read = true;
     if (bytes.oneLine) return facts;
+    facts.languages = languagesOf(path);
+    topLanguages_ = facts.languages;
     std::vector<std::string> chain = {facts.shown};
-    checkFile(path, 0, chain, &facts.languages);
+    checkFile(path, 0, chain);
     return facts;
   }
 
  private:
-  // Checks one template file at include depth `depth`; `languages`, for the top-level one,
-  // collects its language codes.
-  void checkFile(const std::string& path, int depth, std::vector<std::string>& chain,
-                 std::string* languages) {
+  // The codes of a template's language sections, in file order, as the run collects them.
+  static std::string languagesOf(const std::string& path) {
+    std::string languages;
+    LineReader in;
+    if (!in.open(path)) return languages;
+    std::string line;
+    while (in.readLine(&line)) {
+      const TemplateLineInfo info = classifyTemplateLine(line);
+      if (info.kind == TemplateLineInfo::kLanguage) languages += info.text;
+    }
+    return languages;
+  }
+
+  // Checks one template file at include depth `depth`.
+  void checkFile(const std::string& path, int depth, std::vector<std::string>& chain) {
     const std::string shown = hostPathForLookup(path);
     const bool firstVisit = checked_.insert(shown).second;
     LineReader in;
@@ -78,14 +91,16 @@ class TemplateCheck {
     int definitions = 0;
     bool anySection = false;
     bool sectionValid = false;
-    long strayText = 0;  // text lines outside every section, the first reported
+    long strayText = 0;            // text lines outside every section, the first reported
+    std::string section;           // the code of the current section
+    std::set<std::string> texted;  // the sections of the top-level template that have had text
     while (in.readLine(&line)) {
       ++n;
       const TemplateLineInfo info = classifyTemplateLine(line);
       switch (info.kind) {
         case TemplateLineInfo::kLanguage:
-          if (languages != nullptr) *languages += info.text;
           anySection = true;
+          section = info.text;
           sectionValid = isLanguageCode(info.text);
           if (!sectionValid && firstVisit) {
             findings_.error(
@@ -119,7 +134,9 @@ class TemplateCheck {
           }
           break;
         case TemplateLineInfo::kInclude:
-          checkInclude(shown, n, info, depth, chain);
+          if (checkInclude(shown, n, info, depth, chain) && depth == 0 && info.marker == '@') {
+            checkIncludeBeforeText(shown, n, info, texted);
+          }
           break;
         case TemplateLineInfo::kVerticalPosition:
           if (firstVisit && line.find_first_of("0123456789", line.find('.')) == std::string::npos) {
@@ -142,6 +159,7 @@ class TemplateCheck {
             break;
           }
           if (sectionValid) checkText(shown, n, info);
+          texted.insert(section);
           break;
       }
     }
@@ -203,7 +221,30 @@ class TemplateCheck {
     }
   }
 
-  void checkInclude(const std::string& shown, long n, const TemplateLineInfo& info, int depth,
+  // An "@" include that comes before the first text of a language's letter starts the
+  // document itself, and ends it when it is done: the letter's text becomes a second document.
+  void checkIncludeBeforeText(const std::string& shown, long n, const TemplateLineInfo& info,
+                              const std::set<std::string>& texted) {
+    const std::string included = languagesOf(session_.rootFolder + "TEXTOS\\" + info.text + ".txt");
+    std::string early;
+    for (size_t i = 0; i + 3 <= included.size(); i += 3) {
+      const std::string code = included.substr(i, 3);
+      if (texted.count(code) == 0 && topLanguages_.find(code) != std::string::npos &&
+          early.find(code) == std::string::npos) {
+        early += (early.empty() ? "" : ", ") + code;
+      }
+    }
+    if (early.empty()) return;
+    findings_.warning(shown, n,
+                      "include " + quoted(info.text) + " comes before any text of the letters in " +
+                          early +
+                          ", so what it prints there is a document of its own, with its own "
+                          "SEND line and first page; put the include after the letter's first "
+                          "text line, or outside the sections");
+  }
+
+  // True when the include is followed.
+  bool checkInclude(const std::string& shown, long n, const TemplateLineInfo& info, int depth,
                     std::vector<std::string>& chain) {
     const std::string path = session_.rootFolder + "TEXTOS\\" + info.text + ".txt";
     const std::string host = hostPathForLookup(path);
@@ -211,7 +252,7 @@ class TemplateCheck {
       findings_.error(shown, n,
                       "includes nest deeper than " + std::to_string(kTemplateIncludeDepthLimit) +
                           ": this include is ignored; include fewer templates inside each other");
-      return;
+      return false;
     }
     for (const std::string& outer : chain) {
       if (outer == host) {
@@ -219,7 +260,7 @@ class TemplateCheck {
                         "the template includes itself (" + quoted(info.text) +
                             "): the text "
                             "repeats until the include limit; remove the include");
-        return;
+        return false;
       }
     }
     if (!fileExists(path)) {
@@ -238,15 +279,16 @@ class TemplateCheck {
               "missing one and leaves it out; make it writable";
       }
       findings_.error(shown, n, "include " + quoted(info.text) + " " + why);
-      return;
+      return false;
     }
     const TextFileFacts bytes = checkedFiles_.insert(host).second
                                     ? checkTextFile(path, findings_)
                                     : TextFileFacts{true, false, host, false};
-    if (bytes.oneLine) return;
+    if (bytes.oneLine) return true;
     chain.push_back(host);
-    checkFile(path, depth + 1, chain, nullptr);
+    checkFile(path, depth + 1, chain);
     chain.pop_back();
+    return true;
   }
 
   void checkText(const std::string& shown, long n, const TemplateLineInfo& info) {
@@ -290,6 +332,7 @@ class TemplateCheck {
   std::set<std::string> known_;         // the names a reference may use, in capitals
   std::set<std::string> checked_;       // files whose lines have been looked at
   std::set<std::string> checkedFiles_;  // files whose bytes have been looked at
+  std::string topLanguages_;            // of the template the run names
 };
 
 }  // namespace

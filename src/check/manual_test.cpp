@@ -139,22 +139,16 @@ std::string fileBytes(const ExampleFile& file) {
 
 // Page `n` of the text preview, without the empty lines at its end.
 std::string previewPage(const std::string& spoolPath, int n) {
-  LineReader reader;
+  SpoolReader reader;
   if (!reader.open(spoolPath)) return "(no spool)\n";
-  SpoolInterpreter interpreter;
-  std::string line;
-  long lineNumber = 0;
-  while (reader.readLine(&line)) interpreter.interpretLine(line, ++lineNumber);
-  const std::string text = renderPreviewText(interpreter.preview(), Cp850ToUtf8());
-  size_t from = 0;
-  for (int p = 1; p < n; ++p) {
-    from = text.find('\f', from);
-    if (from == std::string::npos) return "(no page " + std::to_string(n) + ")\n";
-    ++from;
+  SpoolPage page;
+  for (int p = 1; p <= n; ++p) {
+    if (!reader.nextPage(&page)) return "(no page " + std::to_string(n) + ")\n";
   }
-  std::string page = text.substr(from, text.find('\f', from) - from);
-  while (page.size() >= 2 && page.compare(page.size() - 2, 2, "\n\n") == 0) page.pop_back();
-  return page;
+  std::string text;
+  appendPageText(page, Cp850ToUtf8(), &text);
+  while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0) text.pop_back();
+  return text;
 }
 
 // The SEND lines of the spool, in UTF-8.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/line_reader.h"
 #include "base/text.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
@@ -87,17 +86,17 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
       run == 'C' ? runCircularLetters(trial, options, letterhead) : runLabels(trial, options);
   summary.ran = true;
 
-  LineReader spool;
+  SpoolReader spool;
   if (spool.open(scratch.path() + "qorprint.tmp")) {
-    SpoolInterpreter interpreter;
-    std::string line;
-    long n = 0;
-    while (spool.readLine(&line)) interpreter.interpretLine(line, ++n);
-    const Preview& preview = interpreter.preview();
-    summary.pages = static_cast<long>(preview.pages.size());
-    summary.documents = static_cast<long>(preview.documents.size());
-    for (const PreviewDocument& d : preview.documents) {
+    auto count = [&summary](const SpoolDocument& d) {
+      ++summary.documents;
       if (!trimBlanks(d.mailAddress).empty()) ++summary.mailed;
+    };
+    spool.setPagelessDocumentHandler(count);
+    SpoolPage page;
+    while (spool.nextPage(&page)) {
+      ++summary.pages;
+      if (page.firstOfDocument && page.document.index >= 0) count(page.document);
     }
   }
   return summary;

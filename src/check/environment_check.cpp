@@ -1,5 +1,6 @@
 #include "check/environment_check.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,14 +47,15 @@ void checkWorkFolder(const SessionEnvironment& session, FindingList& findings) {
   const std::string shown = shownFolder(session.workFolder);
   const std::string host = session.workFolder.empty() ? "." : hostPathForLookup(session.workFolder);
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) {
+  const bool found = ::stat(host.c_str(), &st) == 0;
+  if (!found || !S_ISDIR(st.st_mode)) {
+    // A file named with a trailing separator is not found either: ENOTDIR says so.
+    const bool isFile = found || errno == ENOTDIR;
     findings.error(shown, 0,
-                   "the work folder does not exist: the merge program can write neither the "
-                   "spool nor QORPRINT.INI; create it, or set QORTMP to the right folder");
-    return;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    findings.error(shown, 0, "the work folder is not a folder; set QORTMP to a folder");
+                   std::string(isFile ? "the work folder is a file, not a folder"
+                                      : "the work folder does not exist") +
+                       ": the merge program can write neither the spool nor QORPRINT.INI; "
+                       "create it, or set QORTMP to the right folder");
     return;
   }
   if (::access(host.c_str(), W_OK | X_OK) != 0) {

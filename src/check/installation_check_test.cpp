@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -299,6 +300,127 @@ const MistakeCase kMistakes[] = {
     {"SectionOfNoLanguage", false,
      [](Installation& i) { i.replace(kCarta, "\x7fISPA", "\x7fIspa"); },
      "root/TEXTOS/CARTA.txt:6: error: language section \"spa\" is none of CAT, GLG, OCI, SPA"},
+    {"NoWorkFolderAnywhere", false, [](Installation& i) { i.env.erase("QORTMP"); },
+     "QORTMP: warning: not set, and neither Sessio.ini nor TERM names a work folder"},
+    {"WorkFolderIsAFile", false,
+     [](Installation& i) { i.env["QORTMP"] = i.folder.path() + "data/CLIENTS.TXT"; },
+     "data/CLIENTS.TXT/: error: the work folder is a file, not a folder"},
+    {"RootUnset", false, [](Installation& i) { i.env.erase("QORROOT"); },
+     "QORROOT: warning: not set"},
+    {"RootMissing", false, [](Installation& i) { i.env["QORROOT"] = i.folder.path() + "nowhere/"; },
+     "QORROOT: error: the root folder nowhere/ does not exist"},
+    {"ProgramsFolderUnset", false, [](Installation& i) { i.env.erase("QOREXE"); },
+     "QOREXE: warning: not set"},
+    {"SomeLoneLineFeeds", false,
+     [](Installation& i) { i.replace(kData, "+Factura\r\n", "+Fact\nura\r\n"); },
+     "data/CLIENTS.TXT:7: warning: 1 LF bytes stand without a CR before them"},
+    {"PartlyUtf8", false,
+     [](Installation& i) { i.replace(kData, "Luis Gil", "N\xc3\xbaria Pe\xa4" "a"); },
+     "data/CLIENTS.TXT:15: warning: part of the text is UTF-8"},
+    {"BytesAfterTheEndOfData", false, [](Installation& i) { i.files[kData] += "\x1a+more\r\n"; },
+     "data/CLIENTS.TXT:16: warning: a byte 26 ends the data here"},
+    {"MergeKeyMissing", false, [](Installation& i) { i.replace(kQm, "Merge=", "Merger="); },
+     "work/QorMerge.ini:1: error: [MailMerge] has no key Merge"},
+    {"MergeEmpty", false, [](Installation& i) { i.replace(kQm, "Merge=", "Merge=\r\nX="); },
+     "work/QorMerge.ini:6: error: Merge is empty"},
+    {"MaxCopMissing", false, [](Installation& i) { i.replace(kQm, "MaxCop=1\r\n", ""); },
+     "work/QorMerge.ini:1: error: [MailMerge] has no key MaxCop"},
+    {"DatExpMissing", false, [](Installation& i) { i.replace(kQm, "DatExp=20261220\r\n", ""); },
+     "work/QorMerge.ini:1: warning: [MailMerge] has no key DatExp"},
+    {"CircularEmpty", false,
+     [](Installation& i) { i.replace(kQm, "Circular=CARTA", "Circular=  "); },
+     "work/QorMerge.ini:4: error: Circular is empty"},
+    {"TerminalProfileMissing", false, [](Installation& i) { i.files.erase("work/TumoTerm.ini"); },
+     "work/TumoTerm.ini: warning: not found: the spool names no output device"},
+    {"TerminalWithoutSection", false,
+     [](Installation& i) { i.replace("work/TumoTerm.ini", "[Sistema]", "[System]"); },
+     "work/TumoTerm.ini: warning: has no section [Sistema]"},
+    {"NoDevice", false,
+     [](Installation& i) { i.replace("work/TumoTerm.ini", "Sortida=LPT1\r\n", ""); },
+     "work/TumoTerm.ini:1: warning: [Sistema] has no key Sortida"},
+    {"UserProfileMissing", false, [](Installation& i) { i.files.erase("root/Tumo.ini"); },
+     "root/Tumo.ini: warning: not found: the letterhead entries MEM1 to MEM8 are empty"},
+    {"DateOrderInSmallLetters", false,
+     [](Installation& i) {
+       i.replace("root/Tumo.ini", "Idioma=CAT\r\n", "Idioma=CAT\r\nDatOrdre=dma\r\n");
+     },
+     "root/Tumo.ini:3: warning: DatOrdre \"dma\": only the capital letters D, M and A"},
+    {"NoLetterhead", false,
+     [](Installation& i) { i.replace("root/Tumo.ini", "[Capcalera]", "[Letterhead]"); },
+     "root/Tumo.ini: warning: has no section [Capcalera]"},
+    {"HeaderFieldWithoutName", false, [](Installation& i) { i.replace(kData, "+DES1", "+"); },
+     "data/CLIENTS.TXT:2: warning: a header line names no field"},
+    {"HeaderNameTwice", false, [](Installation& i) { i.replace(kData, "+DESLANG", "+desmail"); },
+     "data/CLIENTS.TXT:4: warning: field \"desmail\" is named twice (first on line 3)"},
+    {"EmptyDataSource", false, [](Installation& i) { i.files[kData] = ""; },
+     "data/CLIENTS.TXT: error: is empty"},
+    {"OnlyTheHeader", false,
+     [](Installation& i) { i.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n"; },
+     "data/CLIENTS.TXT: warning: holds only the header"},
+    {"ReferenceOfNoKind", false, [](Installation& i) { i.replace(kData, "+F2026.1", "+X2026.1"); },
+     "data/CLIENTS.TXT:6: warning: DES0 \"X2026.1\" begins with none of the letters"},
+    {"ManyImplausibleAddresses", false,
+     [](Installation& i) {
+       for (int k = 0; k < 7; ++k) i.files[kData] += "+F1\r\n+F\r\n+nobody\r\n+CAT\r\n*Nobody\r\n";
+     },
+     "data/CLIENTS.TXT: warning: and 2 more implausible mail addresses like those above"},
+    {"RecordTakesTheBlankLanguage", false,
+     [](Installation& i) {
+       i.replace(kData, "+CAT\r\n", "+spa\r\n");
+       i.replace(kData, "+F2026.2\r\n+Factura\r\n+\r\n+SPA\r\n*Luis Gil\r\n",
+                 "+F2026.2\r\n*Luis Gil\r\n");
+     },
+     "data/CLIENTS.TXT:11: error: this record has no DESLANG and takes the run's language \"   \""},
+    {"LanguageCodeMatchingPartOfTheTable", false,
+     [](Installation& i) { i.replace(kData, "+SPA", "+ATG"); },
+     "data/CLIENTS.TXT:11: error: DESLANG \"ATG\" is none of CAT, GLG, OCI, SPA"},
+    {"LanguageCodeLeadingToASection", false,
+     [](Installation& i) { i.replace(kData, "+SPA", "+C"); },
+     "data/CLIENTS.TXT:11: warning: DESLANG \"C\" is none of CAT, GLG, OCI, SPA, yet matches part"},
+    {"DefinitionWithoutRoom", false,
+     [](Installation& i) { i.replace(kCarta, "1095  0E", "1020 30E"); },
+     "root/TEXTOS/CARTA.txt:2: error: format definition with indent 30 in a width of 11"},
+    {"HangingIndentLeftOfThePage", false,
+     [](Installation& i) { i.replace(kCarta, "1095  0E", "0595 -9E"); },
+     "root/TEXTOS/CARTA.txt:2: warning: format definition whose hanging indent starts the first "
+     "line at column -4"},
+    {"AlignmentCodeInSmallLetters", false,
+     [](Installation& i) { i.replace(kCarta, "1095  0E", "1095  0e"); },
+     "root/TEXTOS/CARTA.txt:2: warning: format definition with the small letter \"e\""},
+    {"NegativeTopMargin", false,
+     [](Installation& i) { i.replace(kCarta, "\x7fP66\r\n", "\x7fP66\r\n\x7fS-2\r\n"); },
+     "root/TEXTOS/CARTA.txt:2: warning: top margin -2"},
+    {"VerticalPositionWithoutNumber", false,
+     [](Installation& i) { i.replace(kCarta, "\x7fICAT\r\n", "\x7fICAT\r\n@.\r\n"); },
+     "root/TEXTOS/CARTA.txt:4: warning: a vertical position without a line number"},
+    {"IncludeNamesAFolder", false,
+     [](Installation& i) {
+       i.replace(kCarta, "@+PEU", "@+CARPETA");
+       i.afterWrite = [](const std::string& f) {
+         ::mkdir((f + "root/TEXTOS/CARPETA.txt").c_str(), 0755);
+       };
+     },
+     "root/TEXTOS/CARTA.txt:9: error: include \"CARPETA\" names a folder"},
+    {"ControlByteInText", false,
+     [](Installation& i) { i.replace(kCarta, "Benvolgut client", "Benvolgut\tclient"); },
+     "root/TEXTOS/CARTA.txt:5: warning: byte 9 in the text prints as a blank"},
+    {"ReferenceInsideAWord", false,
+     [](Installation& i) {
+       i.replace(kCarta, "Benvolgut client, @FECHA.", "Escriviu a info@qor.cat");
+     },
+     "root/TEXTOS/CARTA.txt:5: warning: \"@qor\" (inside a word, as in a mail address)"},
+    {"LabelGeometryMissing", true, [](Installation& i) { i.replace(kQm, "EtiLin=6\r\n", ""); },
+     "work/QorMerge.ini:1: error: [MailMerge] has no key EtiLin"},
+    {"LabelsTooWideForTheRow", true,
+     [](Installation& i) { i.replace(kQm, "EtiCar=30", "EtiCar=50"); },
+     "work/QorMerge.ini:10: warning: EtiCar 50 with 3 labels a row: a row prints only its first "
+     "135"},
+    {"NegativeMargin", true, [](Installation& i) { i.replace(kQm, "MarEsq=2", "MarEsq=-2"); },
+     "work/QorMerge.ini:6: warning: MarEsq -2"},
+    {"LabelHeaderLineWithoutMarker", true,
+     [](Installation& i) { i.replace("data/ETIQUETES.TXT", "+DES1", "DES1"); },
+     "data/ETIQUETES.TXT:2: warning: a header line must be \"+\" or \"*\" and a field name: the "
+     "label run ignores this one"},
     // Labels.
     {"LabelsWithoutLabelFields", true,
      [](Installation& i) {
@@ -328,8 +450,13 @@ TEST_P(MistakeTest, IsReportedOnItsLine) {
   for (std::string line; std::getline(lines, line);)
     found = found || line.rfind(c.expected, 0) == 0;
   EXPECT_TRUE(found) << "expected a line starting with\n  " << c.expected << "\ngot:\n" << out;
+  // An error makes the status 2; a warning at least 1 (a case may bring errors along).
   const bool error = std::string(c.expected).find(": error: ") != std::string::npos;
-  EXPECT_EQ(status, error ? 2 : 1) << out;
+  if (error) {
+    EXPECT_EQ(status, 2) << out;
+  } else {
+    EXPECT_GE(status, 1) << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, MistakeTest, ::testing::ValuesIn(kMistakes),

@@ -35,7 +35,13 @@ void checkRecordLanguages(const SessionEnvironment& session, const TemplateFacts
       language = mapLanguage(table, asked);
       idioma = makeLanguageCode(language);
     }
-    if (language.empty()) {
+    // Only a section of the template prints: a code the table does not lead to one of them
+    // (none, or bytes that happen to match part of the table) prints nothing.
+    bool printed = false;
+    for (size_t i = 0; i + 3 <= templ.languages.size() && !language.empty(); i += 3) {
+      printed = printed || templ.languages.compare(i, 3, language) == 0;
+    }
+    if (!printed) {
       if (!dropped.take()) continue;
       findings.error(data.shown, record.line,
                      record.DESLANG

@@ -1,5 +1,6 @@
 #include "app/check_program.h"
 
+#include <functional>
 #include <map>
 
 #include "check/installation_check.h"
@@ -30,7 +31,7 @@ const char kUsage[] =
 }  // namespace
 
 int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& env,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, bool progress) {
   static const std::map<std::string, std::string> kFolderOptions = {
       {"--work", "QORTMP"}, {"--root", "QORROOT"}, {"--exe", "QOREXE"}};
   std::map<std::string, std::string> given;
@@ -65,7 +66,13 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
     return it != given.end() ? it->second : env(variable);
   };
 
-  const InstallationCheck check = checkInstallation(lookup);
+  // The progress line is rewritten in place and cleared before the findings.
+  std::function<void(const char*)> tell;
+  if (progress) {
+    tell = [&err](const char* what) { err << "\rqorcheck: " << what << "...\x1b[K" << std::flush; };
+  }
+  const InstallationCheck check = checkInstallation(lookup, tell);
+  if (progress) err << "\r\x1b[K" << std::flush;
   for (const Finding& finding : check.findings.all()) out << formatFinding(finding) << "\n";
   out << describeRun(check.summary);
   const FindingList& f = check.findings;

@@ -74,6 +74,24 @@ TEST(CheckProgramTest, TheDemoInstallationChecksClean) {
   EXPECT_FALSE(testing::fileIsThere(demo + "work/qorprint.tmp"));
 }
 
+// On a terminal a progress line says what the check does, and is cleared before the findings.
+TEST(CheckProgramTest, ProgressLineOnlyWhenAsked) {
+  TempFolder folder;
+  const EnvironmentLookup env = [&](const std::string& name) {
+    return name == "QORTMP" ? folder.path() : std::string();
+  };
+  for (bool progress : {false, true}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    runQorCheck({}, env, out, err, progress);
+    EXPECT_EQ(err.str(), progress ? "\rqorcheck: reading the installation...\x1b[K"
+                                    "\rqorcheck: trying the run in a temporary folder...\x1b[K"
+                                    "\r\x1b[K"
+                                  : "");
+    EXPECT_EQ(out.str().find('\r'), std::string::npos);
+  }
+}
+
 // Without QORTMP the work folder comes from Sessio.ini in the current folder, else from TERM.
 TEST(CheckProgramTest, WorkFolderWithoutQortmp) {
   struct Case {

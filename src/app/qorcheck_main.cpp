@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,7 +9,8 @@
 int main(int argc, char** argv) {
   try {
     return qor::runQorCheck(std::vector<std::string>(argv + 1, argv + argc),
-                            qor::processEnvironment(), std::cout, std::cerr);
+                            qor::processEnvironment(), std::cout, std::cerr,
+                            ::isatty(STDERR_FILENO) == 1);
   } catch (const std::exception& e) {
     std::cerr << "qorcheck: error: " << e.what() << "\n";
   } catch (...) {

@@ -75,6 +75,7 @@ class DataSourceCheck {
     FindingCap odd;
     RecordShape shape;
     bool inRecord = false;
+    bool recordHasContent = false;
     while (in.readLine(&line)) {
       ++n;
       const char marker = markerOf(line);
@@ -117,7 +118,10 @@ class DataSourceCheck {
       if (!inRecord) {
         shape = RecordShape{n, 0, false};
         inRecord = true;
+        recordHasContent = false;
       }
+      // The label run passes over lines without a marker; the letter run over nothing.
+      if (letters_ ? !line.empty() : isMarker(marker)) recordHasContent = true;
       if (!isMarker(marker) && odd.take()) {
         findings_.warning(facts_.shown, n,
                           std::string(line.empty() ? "an empty line"
@@ -144,12 +148,18 @@ class DataSourceCheck {
                                "mark the header's last line with \"*\"");
       return false;
     }
-    if (inRecord) {
+    if (inRecord && !recordHasContent) {
+      if (letters_) {
+        findings_.warning(facts_.shown, shape.line,
+                          "empty lines after the last record are read as one more record, which "
+                          "the file ends inside: nothing is printed for it; remove them");
+      }
+    } else if (inRecord) {
       findings_.error(facts_.shown, shape.line,
                       "the last record has no record-end line (\"*\"): the file ends inside it "
                       "and it is not printed; end its last field with a \"*\" line");
     }
-    if (shapes_.empty() && !inRecord) {
+    if (shapes_.empty() && (!inRecord || !recordHasContent)) {
       findings_.warning(facts_.shown, 0, "holds only the header: the run prints nothing");
     }
     return true;

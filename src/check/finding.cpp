@@ -5,8 +5,10 @@
 namespace qor {
 
 void FindingList::add(std::string file, long line, Severity severity, std::string message) {
+  Finding finding{std::move(file), line, severity, std::move(message)};
+  if (!made_.insert(formatFinding(finding)).second) return;
   if (severity == Severity::kError) ++errors_;
-  findings_.push_back(Finding{std::move(file), line, severity, std::move(message)});
+  findings_.push_back(std::move(finding));
 }
 
 int FindingList::exitStatus() const {

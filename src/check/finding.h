@@ -2,6 +2,7 @@
 #define QOR_CHECK_FINDING_H_
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct Finding {
   std::string message;
 };
 
-// The findings of one check, in the order found.
+// The findings of one check, in the order found. A finding made again (a file included twice
+// shows its mistakes twice) is kept once.
 class FindingList {
  public:
   void add(std::string file, long line, Severity severity, std::string message);
@@ -37,6 +39,7 @@ class FindingList {
 
  private:
   std::vector<Finding> findings_;
+  std::set<std::string> made_;  // formatFinding of each finding kept
   int errors_ = 0;
 };
 

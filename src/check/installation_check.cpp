@@ -9,8 +9,13 @@
 
 namespace qor {
 
-InstallationCheck checkInstallation(const EnvironmentLookup& env) {
+InstallationCheck checkInstallation(const EnvironmentLookup& env,
+                                    const std::function<void(const char*)>& progress) {
+  auto say = [&progress](const char* what) {
+    if (progress) progress(what);
+  };
   InstallationCheck check;
+  say("reading the installation");
   FindingList& findings = check.findings;
   const Letterhead letterhead = readLetterhead(env("QORROOT"));
   const SessionEnvironment session = setUpSession(env);
@@ -24,6 +29,7 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env) {
       checkRecordLanguages(session, templ, data, findings);
     }
   }
+  say("trying the run in a temporary folder");
   check.summary = summariseRun(session, options, letterhead, verdict.run);
   return check;
 }

@@ -1,6 +1,8 @@
 #ifndef QOR_CHECK_INSTALLATION_CHECK_H_
 #define QOR_CHECK_INSTALLATION_CHECK_H_
 
+#include <functional>
+
 #include "check/finding.h"
 #include "check/run_summary.h"
 #include "settings/session.h"
@@ -15,7 +17,9 @@ struct InstallationCheck {
   FindingList findings;
   RunSummary summary;
 };
-InstallationCheck checkInstallation(const EnvironmentLookup& env);
+// `progress`, when given, hears what the check is doing, for a progress line.
+InstallationCheck checkInstallation(const EnvironmentLookup& env,
+                                    const std::function<void(const char*)>& progress = nullptr);
 
 }  // namespace qor
 

@@ -230,6 +230,8 @@ const MistakeCase kMistakes[] = {
     {"LastRecordIncomplete", false,
      [](Installation& i) { i.replace(kData, "*Luis Gil\r\n", "+Luis Gil\r\n"); },
      "data/CLIENTS.TXT:11: error: the last record has no record-end line"},
+    {"EmptyLinesAfterTheLastRecord", false, [](Installation& i) { i.files[kData] += "\r\n\r\n"; },
+     "data/CLIENTS.TXT:16: warning: empty lines after the last record are read as one more record"},
     {"FieldsBeyondTheHeader", false,
      [](Installation& i) { i.replace(kData, "*Anna Puig", "+Anna Puig\r\n*Girona"); },
      "data/CLIENTS.TXT:6: warning: this record has 6 fields, the header names 5"},
@@ -315,7 +317,11 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) { i.replace(kData, "+Factura\r\n", "+Fact\nura\r\n"); },
      "data/CLIENTS.TXT:7: warning: 1 LF bytes stand without a CR before them"},
     {"PartlyUtf8", false,
-     [](Installation& i) { i.replace(kData, "Luis Gil", "N\xc3\xbaria Pe\xa4" "a"); },
+     [](Installation& i) {
+       i.replace(kData, "Luis Gil",
+                 "N\xc3\xbaria Pe\xa4"
+                 "a");
+     },
      "data/CLIENTS.TXT:15: warning: part of the text is UTF-8"},
     {"BytesAfterTheEndOfData", false, [](Installation& i) { i.files[kData] += "\x1a+more\r\n"; },
      "data/CLIENTS.TXT:16: warning: a byte 26 ends the data here"},
@@ -463,6 +469,19 @@ INSTANTIATE_TEST_SUITE_P(Installations, MistakeTest, ::testing::ValuesIn(kMistak
                          [](const ::testing::TestParamInfo<MistakeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A template included twice is read twice by the run, but its mistakes are said once.
+TEST(InstallationCheckTest, AMistakeOfAnIncludedTemplateIsReportedOnce) {
+  Installation inst(false);
+  inst.files["root/TEXTOS/PEU.txt"] += "@+FALTA\r\n";
+  inst.replace(kCarta, "\x7fICAT", "\x7fICAT\r\n@+PEU");
+  int status = -1;
+  const std::string out = inst.check(&status);
+  const std::string line = "root/TEXTOS/PEU.txt:5: error: include \"FALTA\" is not found";
+  const size_t first = out.find(line);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+}
 
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   Installation inst(false);

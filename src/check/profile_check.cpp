@@ -226,7 +226,7 @@ class OptionsCheck {
     };
     const int16_t rows = geometry("PagFil", "the rows of labels on a sheet");
     const int16_t columns = geometry("PagCol", "the labels side by side");
-    const int16_t lines = geometry("EtiLin", "the lines of a label");
+    geometry("EtiLin", "the lines of a label");
     const int16_t width = geometry("EtiCar", "the width of a label");
     const ProfileValuePlace etiCar = profile_.find("MailMerge", "EtiCar");
     if (width >= 1 && width <= 7) {
@@ -243,7 +243,6 @@ class OptionsCheck {
                             std::to_string(40 * columns + 15) +
                             " characters, so the last label is cut");
     }
-    (void)lines;
     for (const char* name : {"MarSup", "MarEsq"}) {
       const ProfileValuePlace place = key(name, Severity::kWarning, nullptr);
       const int16_t value = number(place, name);

@@ -119,10 +119,9 @@ class TemplateCheck {
           if (firstVisit && info.number < 10) {
             findings_.error(shown, n,
                             "page length " + std::to_string(info.number) +
-                                ": a page ends 8 "
-                                "lines before its length, so every line starts a page; write the "
-                                "page's length in lines, for instance "
-                                "\\x7FP66");
+                                ": a page ends 8 lines before its length, so every line "
+                                "starts a page; write the page's length in lines after the "
+                                "byte 127 and P, for instance 66");
           }
           break;
         case TemplateLineInfo::kTopLines:

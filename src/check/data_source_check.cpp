@@ -102,6 +102,15 @@ class DataSourceCheck {
           } else {
             names[upper] = n;
           }
+          for (const char* special : {"DES0", "DES1", "DESMAIL", "DESLANG"}) {
+            if (letters_ && upper == special && name != special) {
+              findings_.warning(facts_.shown, n,
+                                "field " + quoted(name) + " is not " + special +
+                                    ": the letter run knows its special fields only in capital "
+                                    "letters; write " +
+                                    special);
+            }
+          }
         } else if (letters_) {
           findings_.error(facts_.shown, n,
                           "a header line must be \"+\" or \"*\" and a field name: this line "

@@ -283,6 +283,20 @@ const MistakeCase kMistakes[] = {
        i.replace(kCarta, "\x7fICAT", nine + "\x7fICAT");
      },
      "root/TEXTOS/CARTA.txt:11: error: a tenth format definition in one file"},
+    {"NinthDefinition", false,
+     [](Installation& i) {
+       std::string eight;
+       for (int k = 0; k < 8; ++k)
+         eight +=
+             "\x7f"
+             "1095  0E\r\n";
+       i.replace(kCarta, "\x7fICAT", eight + "\x7fICAT");
+     },
+     "root/TEXTOS/CARTA.txt:10: warning: a ninth format definition is kept but no line can "
+     "choose it"},
+    {"FormatNotDefined", false, [](Installation& i) { i.replace(kCarta, "\x02@NOM", "\x03@NOM"); },
+     "root/TEXTOS/CARTA.txt:4: warning: the byte 3 chooses format 2, which no definition before it "
+     "sets"},
     {"DirectiveInSmallLetters", false,
      [](Installation& i) { i.replace(kCarta, "\x7fP66", "\x7fp66"); },
      "root/TEXTOS/CARTA.txt:1: error: malformed format definition: columns 0 to 6 (directives "
@@ -358,6 +372,9 @@ const MistakeCase kMistakes[] = {
      "data/CLIENTS.TXT:2: warning: a header line names no field"},
     {"HeaderNameTwice", false, [](Installation& i) { i.replace(kData, "+DESLANG", "+desmail"); },
      "data/CLIENTS.TXT:4: warning: field \"desmail\" is named twice (first on line 3)"},
+    {"SpecialFieldInSmallLetters", false,
+     [](Installation& i) { i.replace(kData, "+DESMAIL", "+DesMail"); },
+     "data/CLIENTS.TXT:3: warning: field \"DesMail\" is not DESMAIL"},
     {"EmptyDataSource", false, [](Installation& i) { i.files[kData] = ""; },
      "data/CLIENTS.TXT: error: is empty"},
     {"OnlyTheHeader", false,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <set>
 #include <vector>
 
@@ -113,6 +114,7 @@ class TemplateCheck {
           break;
         case TemplateLineInfo::kDefinition:
           ++definitions;
+          if (definitions <= kTemplateDefinitionLimit) defined_[definitions] = true;
           if (firstVisit) checkDefinition(shown, n, line, info, definitions);
           break;
         case TemplateLineInfo::kPageLength:
@@ -173,6 +175,11 @@ class TemplateCheck {
       return;
     }
     if (count > kTemplateDefinitionLimit) return;
+    if (count == kTemplateDefinitionLimit) {
+      findings_.warning(shown, n,
+                        "a ninth format definition is kept but no line can choose it: the bytes "
+                        "2 to 9 choose the formats 1 to 8; put it in an included template");
+    }
     const FormatEntry& f = info.format;
     std::string hint;
     const char second = line.size() > 1 ? line[1] : '\0';
@@ -292,6 +299,14 @@ class TemplateCheck {
 
   void checkText(const std::string& shown, long n, const TemplateLineInfo& info) {
     const std::string& text = info.text;
+    const unsigned char selector = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    if (selector >= 2 && selector <= 9 && !defined_[selector - 1]) {
+      findings_.warning(shown, n,
+                        "the byte " + std::to_string(selector) + " chooses format " +
+                            std::to_string(selector - 1) +
+                            ", which no definition before it sets: the line prints in columns 1 "
+                            "to 95; define the format, or choose another");
+    }
     for (size_t i = 0; i < text.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(text[i]);
       if (c >= 32 || c == 16 || c == 17 || c == 18 || (i == 0 && c >= 1 && c <= 9)) continue;
@@ -332,6 +347,9 @@ class TemplateCheck {
   std::set<std::string> checked_;       // files whose lines have been looked at
   std::set<std::string> checkedFiles_;  // files whose bytes have been looked at
   std::string topLanguages_;            // of the template the run names
+  // The formats a definition has set so far, in the order the run reads the templates: the
+  // table is one for the whole run.
+  std::array<bool, kTemplateDefinitionLimit + 1> defined_{};
 };
 
 }  // namespace

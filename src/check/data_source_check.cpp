@@ -7,6 +7,7 @@
 #include "check/text_file_check.h"
 #include "merge/circular_run.h"
 #include "merge/data_source.h"
+#include "platform/confined_path.h"
 
 namespace qor {
 namespace {
@@ -40,8 +41,9 @@ bool looksLikeMailAddress(const std::string& value) {
 
 class DataSourceCheck {
  public:
-  DataSourceCheck(const MergeOptions& options, char run, FindingList& findings)
-      : options_(options), letters_(run == 'C'), findings_(findings) {}
+  DataSourceCheck(const MergeOptions& options, char run, const std::string& rootFolder,
+                  FindingList& findings)
+      : options_(options), letters_(run == 'C'), rootFolder_(rootFolder), findings_(findings) {}
 
   DataSourceFacts run() {
     if (trimBlanks(options_.Merge).empty()) return facts_;  // the options' check said so
@@ -223,20 +225,36 @@ class DataSourceCheck {
                                 " does not look like a mail address "
                                 "(name@domain, with no blank or comma): the letter is mailed to it "
                                 "all the same; correct the address");
-        } else if (field.name == "DES0" && !value.empty() &&
-                   documentPathFromReference(value).empty() && reference.take()) {
-          findings_.warning(
-              facts_.shown, line,
-              "DES0 " + quoted(value) +
-                  " begins with none of the letters I, P, R, "
-                  "V, F, H, E, N, C, T, A: the letter gets no archive path; begin the "
-                  "reference with the letter of its kind");
+        } else if (field.name == "DES0" && !value.empty()) {
+          checkReference(value, line, reference);
         }
       }
       facts_.records.push_back(std::move(language));
     }
     mail.finish(findings_, facts_.shown, Severity::kWarning, "implausible mail addresses");
     reference.finish(findings_, facts_.shown, Severity::kWarning, "DES0 references");
+  }
+
+  // A DES0 reference gives the letter's archive path, which must name a file inside
+  // DOCUMENT\ of the root folder: the print program refuses any other.
+  void checkReference(const std::string& value, long line, FindingCap& cap) {
+    const std::string path = documentPathFromReference(value);
+    if (path.empty()) {
+      if (cap.take()) {
+        findings_.warning(facts_.shown, line,
+                          "DES0 " + quoted(value) +
+                              " begins with none of the letters I, P, R, "
+                              "V, F, H, E, N, C, T, A: the letter gets no archive path; begin the "
+                              "reference with the letter of its kind");
+      }
+      return;
+    }
+    if (!pathInside(rootFolder_ + "DOCUMENT", rootFolder_ + path) && cap.take()) {
+      findings_.error(facts_.shown, line,
+                      "DES0 " + quoted(value) + " gives the archive path " + quoted(path) +
+                          ", which leaves DOCUMENT\\: the print program refuses to archive or "
+                          "mail the letter; write a reference without \"..\" or separators");
+    }
   }
 
   void checkLabelFields() {
@@ -255,6 +273,7 @@ class DataSourceCheck {
 
   const MergeOptions& options_;
   const bool letters_;
+  const std::string& rootFolder_;
   FindingList& findings_;
   DataSourceFacts facts_;
   std::vector<RecordShape> shapes_;  // the complete records
@@ -269,8 +288,9 @@ void FindingCap::finish(FindingList& findings, const std::string& file, Severity
                "and " + std::to_string(count_ - limit_) + " more " + what + " like those above");
 }
 
-DataSourceFacts checkDataSource(const MergeOptions& options, char run, FindingList& findings) {
-  return DataSourceCheck(options, run, findings).run();
+DataSourceFacts checkDataSource(const MergeOptions& options, char run,
+                                const std::string& rootFolder, FindingList& findings) {
+  return DataSourceCheck(options, run, rootFolder, findings).run();
 }
 
 }  // namespace qor

@@ -27,7 +27,7 @@ std::string formatFinding(const Finding& finding) {
 std::string quoted(const std::string& bytes) {
   std::string out = "\"";
   for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127 && c != '\\' && c != '"') {
+    if (c >= 32 && c < 127 && c != '"') {
       out += static_cast<char>(c);
     } else {
       char hex[8];

@@ -46,8 +46,8 @@ class FindingList {
 // "file:line: error: message", the line left out when it is 0.
 std::string formatFinding(const Finding& finding);
 
-// A text quoted for a message: printable ASCII as it stands, every other byte as \xNN, so that
-// a finding shows exactly the bytes it is about.
+// A text quoted for a message: printable ASCII as it stands, every other byte (and the double
+// quote) as \xNN, so that a finding shows exactly the bytes it is about.
 std::string quoted(const std::string& bytes);
 
 }  // namespace qor

@@ -23,7 +23,8 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   const OptionsVerdict verdict = checkProfiles(session, findings);
   const MergeOptions options = readMergeOptions(session.workFolder);
   if (verdict.run != 0) {
-    const DataSourceFacts data = checkDataSource(options, verdict.run, findings);
+    const DataSourceFacts data =
+        checkDataSource(options, verdict.run, session.rootFolder, findings);
     if (verdict.run == 'C') {
       const TemplateFacts templ = checkTemplate(session, options, data, findings);
       checkRecordLanguages(session, templ, data, findings);

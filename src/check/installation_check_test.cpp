@@ -382,6 +382,9 @@ const MistakeCase kMistakes[] = {
      "data/CLIENTS.TXT: warning: holds only the header"},
     {"ReferenceOfNoKind", false, [](Installation& i) { i.replace(kData, "+F2026.1", "+X2026.1"); },
      "data/CLIENTS.TXT:6: warning: DES0 \"X2026.1\" begins with none of the letters"},
+    {"ArchivePathLeavingTheArchive", false,
+     [](Installation& i) { i.replace(kData, "+F2026.1", "+N\\..\\..\\..\\x"); },
+     "data/CLIENTS.TXT:6: error: DES0 \"N\\..\\..\\..\\x\" gives the archive path"},
     {"ManyImplausibleAddresses", false,
      [](Installation& i) {
        for (int k = 0; k < 7; ++k) i.files[kData] += "+F1\r\n+F\r\n+nobody\r\n+CAT\r\n*Nobody\r\n";

@@ -141,7 +141,10 @@ class CsvImporter {
       }
     }
     used_ = 0;
-    if (options_.progress && rowNumber_ % kProgressRows == 0) options_.progress(rowNumber_ - 1);
+    const long dataRows = rowNumber_ - 1;
+    if (options_.progress && dataRows > 0 && dataRows % kProgressRows == 0) {
+      options_.progress(dataRows);
+    }
   }
 
   // The code page 850 form of `text` from the CSV (typed: from the command line), or false

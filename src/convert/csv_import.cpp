@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -323,9 +324,8 @@ class CsvImporter {
       }
       // Any line break inside the value (CR LF, LF or CR) becomes a line of the field.
       size_t start = 0;
-      for (size_t k = 0; k <= converted_.size(); ++k) {
-        const bool end = k == converted_.size();
-        if (!end && converted_[k] != '\r' && converted_[k] != '\n') continue;
+      for (;;) {
+        const size_t k = std::min(converted_.find_first_of("\r\n", start), converted_.size());
         line_.assign(converted_, start, k - start);
         if (!checkValueLine(line_, column, options_.mode)) {
           ok = false;
@@ -333,9 +333,8 @@ class CsvImporter {
         }
         if (start > 0) value.append("\r\n");
         value.append(line_);
-        if (!end && converted_[k] == '\r' && k + 1 < converted_.size() && converted_[k + 1] == '\n')
-          ++k;
-        start = k + 1;
+        if (k == converted_.size()) break;
+        start = converted_.compare(k, 2, "\r\n") == 0 ? k + 2 : k + 1;
       }
     }
     if (!ok || names_.empty()) return;

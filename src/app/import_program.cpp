@@ -3,6 +3,7 @@
 #include "convert/character_set.h"
 #include "convert/csv_export.h"
 #include "convert/csv_import.h"
+#include "convert/output_file.h"
 #include "convert/template_notation.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
@@ -235,7 +236,7 @@ int convertTemplate(const Command& command, std::ostream& out, std::ostream& err
   }
   const std::string& output = command.words[3];
   ReplacingFile file;
-  if (file.open(output)) {
+  if (openReplacingFile(&file, output)) {
     file.write(result);
     if (file.commit()) return 0;
   }

@@ -1,6 +1,7 @@
 #include "app/import_program.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -128,6 +129,28 @@ TEST(ImportProgramTest, ExportAndTemplateCommands) {
             "\x7FICAT\r\n\x02\x10@NOM\x10\r\nAdre\x87"
             "a\r\n");
   EXPECT_EQ(run({"template", "decode", folder.path() + "none.txt"}).status, 2);
+}
+
+TEST(ImportProgramTest, AnOutputKeepsThePermissionsOfTheFileItReplaces) {
+  TempFolder folder;
+  const std::string p = folder.path();
+  writeFile(p + "in.csv", "NOM\nAnna\n");
+  writeFile(p + "in.txt", "*NOM\r\n*Anna\r\n");
+  writeFile(p + "in.qt", "{D}ICAT\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"data", "letters", p + "in.csv", p + "out"},
+      {"data", "export", p + "in.txt", p + "out"},
+      {"template", "encode", p + "in.qt", p + "out"},
+  };
+  for (const auto& args : commands) {
+    writeFile(p + "out", "private");
+    ASSERT_EQ(::chmod((p + "out").c_str(), 0600), 0);
+    EXPECT_EQ(run(args).status, 0) << args[1];
+    struct stat st;
+    ASSERT_EQ(::stat((p + "out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << args[1];
+    EXPECT_NE(readFile(p + "out"), "private");
+  }
 }
 
 TEST(ImportProgramTest, AProgressLineOnlyOnATerminal) {

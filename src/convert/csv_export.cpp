@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "convert/output_file.h"
 #include "platform/replacing_file.h"
 #include "render/code_page.h"
 
@@ -53,7 +54,7 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
     return result;
   }
   ReplacingFile output;
-  if (!output.open(outputPath)) {
+  if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
     result.messages.outputError(output.error());
     return result;

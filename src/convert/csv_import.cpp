@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "convert/output_file.h"
 #include "merge/data_source_writer.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
@@ -388,7 +389,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
     return result;
   }
   ReplacingFile output;
-  if (!output.open(outputPath)) {
+  if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
     result.messages.outputError(output.error());
     return result;

@@ -80,8 +80,14 @@ class CsvImporter {
     std::string chunk(kChunk, '\0');
     size_t got = input.read(chunk.data(), chunk.size());
     size_t skip = 0;
-    if (options_.encoding == InputEncoding::kUtf8 && got >= 3 &&
-        chunk.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (got >= 3 && chunk.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      if (options_.encoding != InputEncoding::kUtf8) {
+        // Read as another encoding, the mark would become three letters of the first name.
+        messages_.error(1, 1,
+                        "the file starts with a UTF-8 byte-order mark, so it is UTF-8; leave "
+                        "out --encoding");
+        return;
+      }
       skip = 3;
     }
     result_->delimiter = options_.delimiter != 0

@@ -168,6 +168,8 @@ TEST(CsvImportTest, BadInputIsReportedByRowAndColumnAndNothingIsWritten) {
   labels.mode = ReadMode::kLabel;
   CsvImportOptions transliterate;
   transliterate.transliterate = true;
+  CsvImportOptions latin1;
+  latin1.encoding = InputEncoding::kLatin1;
   CsvImportOptions missingColumn;
   missingColumn.renames = {{"DESMAIL", "E-mail"}};
   const Case cases[] = {
@@ -190,6 +192,9 @@ TEST(CsvImportTest, BadInputIsReportedByRowAndColumnAndNothingIsWritten) {
       {"A,B\n\"x\"y,z\n", {}, "2:1 error the field's quotes do not pair up"},
       {"A,B\n", missingColumn, "1:0 error no column is named \"E-mail\""},
       {"", {}, "1:1 error the file has no rows"},
+      {"\xEF\xBB\xBF"
+       "A\n",
+       latin1, "1:1 error the file starts with a UTF-8 byte-order mark"},
       {"\"A\nB\",C\n", labels, "1:1 error a column name cannot hold a line break"},
   };
   for (const Case& c : cases) {

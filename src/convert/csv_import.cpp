@@ -108,10 +108,14 @@ class CsvImporter {
       got = input.read(chunk.data(), chunk.size());
     }
     if (parsed && !stopped() && csv_fini(&parser, onField, onRowEnd, this) != 0) parsed = false;
-    if (!parsed) {
+    if (!parsed && csv_error(&parser) == CSV_EPARSE) {
       messages_.error(rowNumber_ + 1, static_cast<long>(used_) + 1,
                       "the field's quotes do not pair up (a quoted field not closed, or a quote "
                       "inside an unquoted field); double every quote inside a quoted field");
+    } else if (!parsed) {
+      messages_.error(rowNumber_ + 1, static_cast<long>(used_) + 1,
+                      "the field is too large to hold in memory; look for a quote that is not "
+                      "closed");
     }
     csv_free(&parser);
     if (input.failed()) {
@@ -136,7 +140,11 @@ class CsvImporter {
 
   void field(const char* data, size_t length) {
     if (used_ == row_.size()) row_.emplace_back();
-    row_[used_++].assign(data, length);
+    if (length == 0) {
+      row_[used_++].clear();
+    } else {
+      row_[used_++].assign(data, length);
+    }
   }
 
   void rowEnd() {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +153,24 @@ TEST(ImportProgramTest, AnOutputKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << args[1];
     EXPECT_NE(readFile(p + "out"), "private");
   }
+}
+
+TEST(ImportProgramTest, TheProgramGivesItsExitStatusAndMessages) {
+  TempFolder folder;
+  const std::string p = folder.path();
+  writeFile(p + "in.csv", "A,B\nx,y,z\n");
+  auto status = [&](const std::string& args) {
+    const std::string command =
+        std::string(QORIMPORT_PATH) + " " + args + " >" + p + "out.log 2>" + p + "err.log";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(status("--version"), 0);
+  EXPECT_EQ(readFile(p + "out.log"), "qorimport 1.0\n");
+  EXPECT_EQ(status("data letters " + p + "in.csv " + p + "out.txt"), 1);
+  EXPECT_EQ(readFile(p + "err.log").substr(0, 11 + p.size() + 13),
+            "qorimport: " + p + "in.csv:2:3: e");
+  EXPECT_EQ(status("template decode"), 2);
 }
 
 TEST(ImportProgramTest, AProgressLineOnlyOnATerminal) {

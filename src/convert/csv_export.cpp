@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/output_file.h"
+#include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
 #include "render/code_page.h"
 
@@ -85,6 +86,11 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
         // Spreadsheets break lines inside a cell with LF.
         if (k > 0) value.push_back('\n');
         value.append(toUtf8.convert(lines[k]));
+        if (checkLine(lines[k], options.mode).problem != LineProblem::kNone) {
+          result.messages.warning(record.number, static_cast<long>(i) + 1,
+                                  "the value holds a control byte (or, for letters, a no-break "
+                                  "space), written as it is; imported again, it is refused");
+        }
       }
       appendField(value, options.delimiter, &buffer);
     }

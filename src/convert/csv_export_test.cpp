@@ -54,20 +54,25 @@ TEST(CsvExportTest, WritesUtf8QuotingOnlyWhereNeeded) {
             "a, 1\r\n*diu \"si\"\r\n"
             "+ x\r\n-l\xA1nia 1\r\n*l\xA1nia 2\r\n"
             "+\r\n*\r\n"
+            "+a\tb\r\n*\r\n"
             "+cut\r\n");
   const CsvExportResult result =
       exportCsv(folder.path() + "in.txt", folder.path() + "out.csv", CsvExportOptions());
   ASSERT_TRUE(result.written);
-  EXPECT_EQ(result.rows, 3);
+  EXPECT_EQ(result.rows, 4);
   EXPECT_EQ(readFile(folder.path() + "out.csv"),
             "NOM,NOTA\r\n"
             "\"Pla\xC3\xA7"
             "a, 1\",\"diu \"\"si\"\"\"\r\n"
             "\" x\",\"l\xC3\xADnia 1\nl\xC3\xADnia 2\"\r\n"
-            ",\r\n");
-  ASSERT_EQ(result.messages.shown().size(), 1u);
+            ",\r\n"
+            "a\tb,\r\n");
+  // The tab an import would refuse, then the record cut off.
+  ASSERT_EQ(result.messages.shown().size(), 2u);
   EXPECT_EQ(result.messages.shown()[0].row, 5);
-  EXPECT_TRUE(result.messages.shown()[0].warning);
+  EXPECT_EQ(result.messages.shown()[0].column, 1);
+  EXPECT_EQ(result.messages.shown()[1].row, 6);
+  EXPECT_TRUE(result.messages.shown()[1].warning);
 
   // A record of one empty field keeps its row.
   writeFile(folder.path() + "one.txt", "*A\r\n*\r\n*b\r\n");

@@ -218,7 +218,7 @@ class CsvImporter {
         break;
       case LineProblem::kControl:
         messages_.error(rowNumber_, column,
-                        "the value holds the control character U+00" + hex(c == 127 ? 0x7F : c) +
+                        "the value holds the control character U+00" + hex(c) +
                             ", which the merge program would print or misread; remove it or "
                             "put a blank in its place");
         break;

@@ -303,6 +303,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     } else if (t.lastCode >= 400 && verb == "MAIL") {
       r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
                   "); correct [Correu] Remitent";
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      r.problem = "the certificate of " + run.server + " cannot be trusted (" + why +
+                  "); add the authority that signed it to the system's certificate store "
+                  "(update-ca-certificates) or correct [Correu] Servidor, then run qorprint "
+                  "--resend";
     } else if (attempt == 0) {
       continue;  // one more try on a new connection: the old one may have been closed idle
     } else {
@@ -372,10 +377,6 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   auto finish = [&outbox](SendReport r) {
     r.pending = static_cast<int>(outbox.pending().size());
     r.unconfirmed = static_cast<int>(outbox.list(MailState::kUnconfirmed).size());
-    if (r.pending > 0) {
-      r.problems.push_back(std::to_string(r.pending) + " message(s) wait in " +
-                           outbox.folder(MailState::kPending) + "; run qorprint --resend");
-    }
     return r;
   };
   if (!outbox.isOpen()) {
@@ -387,7 +388,11 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
       if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
     }
     SendReport r = finish(report);
-    if (r.pending > 0) r.problems.back() += " with [Correu] Servidor set";
+    if (r.pending > 0) {
+      r.problems.push_back(std::to_string(r.pending) + " message(s) of earlier runs wait in " +
+                           outbox.folder(MailState::kPending) +
+                           "; set [Correu] Servidor, then run qorprint --resend");
+    }
     return r;
   }
   const std::string shown = displayedServer(settings.server);

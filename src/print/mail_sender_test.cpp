@@ -354,23 +354,28 @@ TEST_F(MailSenderTest, CredentialsAreUsedAndNeverShown) {
   }
 }
 
-// A server that offers STARTTLS is spoken to encrypted, and one whose certificate cannot be
-// trusted gets nothing: the message is not sent in the clear instead.
-TEST_F(MailSenderTest, StartTlsIsUsedWhenOfferedAndCertificatesAreChecked) {
+// A server that offers STARTTLS, or an smtps:// one, is spoken to encrypted, and one whose
+// certificate nobody vouches for gets nothing: the message is not sent in the clear instead.
+TEST_F(MailSenderTest, TlsIsUsedAndCertificatesAreChecked) {
   SmtpServerOptions options;
   if (!testing::makeSelfSignedCertificate(work_.path(), &options.tlsCertificate, &options.tlsKey)) {
     GTEST_SKIP() << "no /usr/bin/openssl to make a certificate with";
   }
-  addDocuments(3);
-  ASSERT_TRUE(server_.start(options));
-  settings_.server = server_.url();
-  const SendReport report = sendPending(outbox_, settings_, nullptr);
-  EXPECT_EQ(report.sent, 0);
-  EXPECT_EQ(report.pending, 3);
-  EXPECT_NE(joined(report.problems).find("certificate"), std::string::npos)
-      << joined(report.problems);
-  EXPECT_TRUE(server_.received().empty());
-  expectAccountedFor(false);
+  for (bool implicit : {false, true}) {
+    SCOPED_TRACE(implicit ? "smtps://" : "STARTTLS");
+    addDocuments(3);
+    options.implicitTls = implicit;
+    ASSERT_TRUE(server_.start(options));
+    settings_.server = server_.url();
+    EXPECT_EQ(settings_.server.rfind(implicit ? "smtps://" : "smtp://", 0), 0u);
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    EXPECT_EQ(report.sent, 0);
+    EXPECT_EQ(report.pending, documents_);
+    EXPECT_NE(joined(report.problems).find("certificate"), std::string::npos)
+        << joined(report.problems);
+    EXPECT_TRUE(server_.received().empty());
+    expectAccountedFor(false);
+  }
 }
 
 TEST(DisplayedServer, DropsUserAndPassword) {

@@ -62,7 +62,9 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
   }
   if (!options.tlsCertificate.empty()) {
     args.insert(args.end(), {"--tls-cert", options.tlsCertificate, "--tls-key", options.tlsKey});
+    if (options.implicitTls) args.push_back("--implicit-tls");
   }
+  implicitTls_ = options.implicitTls && !options.tlsCertificate.empty();
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,0 +1,37 @@
+# qorprint: prints the spool through the system's print service (libcups), mails the documents
+# marked for mail and archives each document's PDF.
+find_path(QOR_CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
+find_library(QOR_CUPS_LIBRARY cups REQUIRED)
+
+file(GLOB QOR_PRINT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/print/*.cpp)
+list(FILTER QOR_PRINT_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+# The mail side's sources belong to the mail library when it is built on its own.
+if(TARGET qormail)
+  list(FILTER QOR_PRINT_SOURCES EXCLUDE REGEX "/(mail_|outbox)[^/]*\\.cpp$")
+endif()
+add_library(qorprint_lib STATIC ${QOR_PRINT_SOURCES})
+target_include_directories(qorprint_lib PUBLIC ${QOR_CUPS_INCLUDE_DIR})
+target_link_libraries(qorprint_lib PUBLIC qorpreview_lib qorrender ${QOR_CUPS_LIBRARY})
+if(TARGET qormail)
+  target_link_libraries(qorprint_lib PUBLIC qormail)
+endif()
+
+if(QOR_BUILD_TESTS)
+  find_program(QOR_CUPSD cupsd PATHS /usr/sbin /sbin)
+  find_program(QOR_LPADMIN lpadmin PATHS /usr/sbin /sbin)
+  file(GLOB QOR_PRINT_TEST_SOURCES CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/print/*_test.cpp ${PROJECT_SOURCE_DIR}/src/app/print_*_test.cpp)
+  list(FILTER QOR_PRINT_TEST_SOURCES EXCLUDE REGEX "/(mail_|outbox)[^/]*_test\\.cpp$")
+  add_executable(qor_print_tests ${QOR_PRINT_TEST_SOURCES})
+  target_link_libraries(qor_print_tests PRIVATE qorprint_lib qortesting GTest::gtest GTest::gtest_main)
+  target_compile_definitions(qor_print_tests PRIVATE
+    QORMERGE_PATH="$<TARGET_FILE:qormerge>"
+    QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QOR_CUPSD="${QOR_CUPSD}"
+    QOR_LPADMIN="${QOR_LPADMIN}"
+    QOR_PDFINFO="${QOR_PDFINFO}"
+    QOR_PDFTOTEXT="${QOR_PDFTOTEXT}")
+  add_dependencies(qor_print_tests qormerge)
+  gtest_discover_tests(qor_print_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "${QOR_TOOL_TEST_ENVIRONMENT}")
+endif()

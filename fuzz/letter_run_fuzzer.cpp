@@ -6,6 +6,7 @@
 // Afterwards the work folder holds only the spool and merge.tmp beside the profiles, and a run
 // that reads the records one after the other gives the same files and mail flag.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -46,16 +47,65 @@ bool mentionsInclude(const std::string& text, const std::string& name) {
 }
 
 // A template that includes itself, directly or through the other one, is followed up to 1000
-// times a letter; when values hold markers too, each of its lines may grow by 1000 references
-// to themselves: a few hundred bytes of input then ask for hundreds of megabytes of spool, which
-// is only slow.
+// times a letter.
 bool includesItself(const std::string& model, const std::string& inc) {
   return mentionsInclude(model, "MODEL") ||
          (mentionsInclude(model, "INC") &&
           (mentionsInclude(inc, "INC") || mentionsInclude(inc, "MODEL")));
 }
 
-bool holdsMarker(const std::string& text) { return text.find_first_of("@#") != std::string::npos; }
+int64_t countOf(const std::string& text, const char* bytes) {
+  int64_t n = 0;
+  for (size_t at = text.find_first_of(bytes); at != std::string::npos;
+       at = text.find_first_of(bytes, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The longest line of `text`, and how many of its lines do not begin with byte 127 (the text
+// lines and includes of a template), by the line reader's rules.
+struct LineFigures {
+  int64_t longest = 0;
+  int64_t notDirectives = 0;
+};
+LineFigures lineFigures(const std::string& text) {
+  LineFigures figures;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size();
+    figures.longest = std::max(figures.longest, static_cast<int64_t>(end - start));
+    if (end == start || text[start] != '\x7f') ++figures.notDirectives;
+    start = end + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  return figures;
+}
+
+// An upper bound of the bytes of letter text a run lays out: the letters, the templates merged
+// for each (up to 1001 when one includes itself), their text lines, and for each line its own
+// bytes and what its references put in, up to 1000 values a line when values (from the data
+// source and the letterhead and dates of Tumo.ini) hold markers of their own. Such runs are no
+// longer slow for what they write, but a few hundred bytes of input can still ask for gigabytes
+// of spool, and those say nothing new.
+bool outputWithinBudget(const qor::MergeOptions& o, const std::vector<std::string>& in) {
+  const std::string& inc = in[3];
+  const std::string& model = in[4];
+  const int64_t records = std::max<int64_t>(0, countOf(in[2], "*") - 1);  // after the header
+  const int64_t letters = records * (o.MaxCop > 0 ? o.MaxCop : 0);
+  const int64_t merges =
+      includesItself(model, inc) ? 1001 : 1 + countOf(model, "+") * (1 + countOf(inc, "+"));
+  const int64_t lines = lineFigures(model).notDirectives + lineFigures(inc).notDirectives;
+  const int64_t value = std::max(lineFigures(in[1]).longest, lineFigures(in[2]).longest);
+  const bool valuesHoldMarkers = countOf(in[1], "@#") + countOf(in[2], "@#") > 0;
+  const int64_t references =
+      valuesHoldMarkers ? 1000 : std::min<int64_t>(1000, countOf(model, "@#") + countOf(inc, "@#"));
+  const int64_t perLine = static_cast<int64_t>(model.size() + inc.size()) + references * value;
+  const double bytes = static_cast<double>(letters) * static_cast<double>(merges) *
+                       static_cast<double>(lines) * static_cast<double>(perLine);
+  return bytes <= 32.0 * 1024 * 1024;
+}
 
 }  // namespace
 
@@ -80,11 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qor::Letterhead letterhead = qor::readLetterhead(root.systemPath());
   qor::SessionEnvironment session = qor::setUpSession(env);
   const qor::MergeOptions options = qor::readMergeOptions(session.workFolder);
-  // Values come from the data source and from Tumo.ini (letterhead and dates).
-  if (!withinBudget(options, in[2]) ||
-      (includesItself(in[4], in[3]) && (holdsMarker(in[1]) || holdsMarker(in[2])))) {
-    return -1;
-  }
+  if (!withinBudget(options, in[2]) || !outputWithinBudget(options, in)) return -1;
   const std::string language = session.Idioma;
   const bool mailFlag = qor::runCircularLetters(session, options, letterhead).mailFlag;
 

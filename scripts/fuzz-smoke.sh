@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQOR_FUZZ=ON -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF >/dev/null
+  -DQOR_FUZZ=ON -DQOR_BUILD_TESTS=OFF >/dev/null
 
 targets=${FUZZ_TARGETS:-$(sed -n 's/^set(QOR_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)}
 count=$(wc -w <<<"$targets")
@@ -19,6 +19,8 @@ if [ $((seconds * count)) -gt 540 ]; then seconds=$((540 / count)); fi
 ninja -C "$build" $(for t in $targets; do echo "${t}_fuzzer"; done)
 
 mkdir -p "$build/artifacts"
+# fontconfig, under the renderers, keeps its caches for the life of the process by design.
+export LSAN_OPTIONS="suppressions=$PWD/src/render/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 failed=()
 for t in $targets; do
   echo "== fuzz $t for ${seconds}s"

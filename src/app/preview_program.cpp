@@ -2,26 +2,15 @@
 
 #include <string>
 
-#include "base/line_reader.h"
 #include "base/text.h"
 #include "platform/host_fs.h"
 #include "render/code_page.h"
-#include "render/pdf_rendering.h"
+#include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "settings/profile_file.h"
 #include "spool/spool_reader.h"
 
 namespace qor {
-namespace {
-
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
-  OutputFile file;
-  if (!file.create(path)) return false;
-  file.write(bytes);
-  return file.close();
-}
-
-}  // namespace
 
 int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& err) {
   const SessionEnvironment session = setUpSession(env);
@@ -34,34 +23,66 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
     return 2;
   }
 
-  LineReader reader;
+  SpoolReader reader;
   if (!reader.open(spoolPath)) {
     err << "qorpreview: cannot read the spool " << spoolName << "\n";
     return 2;
-  }
-  SpoolInterpreter interpreter;
-  std::string line;
-  long lineNumber = 0;
-  while (reader.readLine(&line)) interpreter.interpretLine(line, ++lineNumber);
-  bool readFailed = reader.failed();
-  reader.close();
-  const Preview& preview = interpreter.preview();
-
-  int status = preview.problems.empty() ? 0 : 1;
-  for (const SpoolProblem& problem : preview.problems) {
-    err << "qorpreview: " << spoolName << ":" << problem.lineNumber << ": " << problem.message
-        << "\n";
-  }
-  if (readFailed) {
-    err << "qorpreview: " << spoolName << ":" << lineNumber + 1 << ": read error\n";
-    status = 2;
   }
 
   const std::string requested = env("QORPREVIEW");
   const std::string folder =
       requested.empty() ? session.workFolder + "preview\\" : normaliseFolder(requested);
   const std::string folderName = hostPathForLookup(folder);
-  if (!createFolder(folder)) {
+  const bool folderMade = createFolder(folder);
+  const bool mail =
+      readProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu") == "S";
+
+  // Each output goes through a temporary file renamed into place once the spool is read, so
+  // that none is ever half-written or written through a link, and every run replaces all
+  // three, so none is left over from an earlier spool.
+  std::string textError;
+  std::string pdfError;
+  std::string mailError;
+  TextWriter text(toUtf8);
+  PdfWriter pdf(toUtf8);
+  MailListWriter mailList(toUtf8);
+  bool textOk = folderMade && text.beginFile(folder + "qorprint.txt", &textError);
+  bool pdfOk = true;
+  bool pdfBegun = false;
+  bool mailOk = folderMade && mail && mailList.beginFile(folder + "correu.txt", &mailError);
+  reader.setPagelessDocumentHandler([&](const SpoolDocument& document) {
+    if (mailOk) mailList.addPagelessDocument(document);
+  });
+
+  int status = 0;
+  auto report = [&]() {
+    for (const SpoolProblem& problem : reader.takeProblems()) {
+      err << "qorpreview: " << spoolName << ":" << problem.lineNumber << ": " << problem.message
+          << "\n";
+      status = 1;
+    }
+  };
+  long pages = 0;
+  SpoolPage page;
+  for (;;) {
+    report();
+    if (!reader.nextPage(&page)) break;
+    ++pages;
+    if (!folderMade) continue;
+    if (textOk) text.addPage(page);
+    if (!pdfBegun && pdfOk) {
+      pdfBegun = true;
+      pdfOk = pdf.beginFile(folder + "qorprint.pdf", &pdfError);
+    }
+    if (pdfOk) pdf.addPage(page);
+    if (mailOk) mailList.addPage(page);
+  }
+  report();
+  if (reader.readFailed()) {
+    err << "qorpreview: " << spoolName << ":" << reader.linesRead() + 1 << ": read error\n";
+    status = 2;
+  }
+  if (!folderMade) {
     err << "qorpreview: cannot create the preview folder " << folderName << "\n";
     return 2;
   }
@@ -70,26 +91,20 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
     err << "qorpreview: " << hostPathForLookup(folder + name) << ": " << why << "\n";
     status = 2;
   };
-  if (!writeWholeFile(folder + "qorprint.txt", renderPreviewText(preview, toUtf8))) {
-    failed("qorprint.txt", "cannot write the file");
-  }
-  // Every run replaces all three files, so none is left over from an earlier spool.
-  std::string pdfError;
-  if (preview.pages.empty()) {
+  if (!textOk || !text.finish(&textError)) failed("qorprint.txt", "cannot write the file");
+  if (!pdfBegun) {
     removeFile(folder + "qorprint.pdf");
-  } else if (!writePreviewPdf(preview, toUtf8, folder + "qorprint.pdf", &pdfError)) {
+  } else if (!pdfOk || !pdf.finish(&pdfError)) {
     failed("qorprint.pdf", pdfError);
   }
-  const bool mail =
-      readProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu") == "S";
   if (!mail) {
     removeFile(folder + "correu.txt");
-  } else if (!writeWholeFile(folder + "correu.txt", renderMailList(preview, toUtf8))) {
+  } else if (!mailOk || !mailList.finish(&mailError)) {
     failed("correu.txt", "cannot write the file");
   }
 
-  out << "qorpreview: " << preview.pages.size() << " page(s)";
-  if (mail) out << ", " << mailedDocumentCount(preview) << " document(s) to mail";
+  out << "qorpreview: " << pages << " page(s)";
+  if (mail) out << ", " << mailList.mailedCount() << " document(s) to mail";
   out << ", in " << folderName << "\n";
   return status;
 }

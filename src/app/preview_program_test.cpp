@@ -1,6 +1,7 @@
 #include "app/preview_program.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -106,6 +107,56 @@ TEST_F(PreviewProgramTest, ReportsProblemsWithTheSpoolLineAndExitsNonZero) {
   EXPECT_EQ(run(), 2);
   EXPECT_EQ(err_.str(),
             "qorpreview: cannot create the preview folder " + folder_.path() + "blocked/sub/\n");
+}
+
+// Another account able to write the work folder could put links where the outputs go.
+TEST_F(PreviewProgramTest, ReplacesLinksInThePlaceOfItsOutputsAndLeavesTheirTargetsAlone) {
+  writeFile(work() + "qorprint.tmp", spoolFile(kLetters));
+  setCorreu("S");
+  writeFile(folder_.path() + "secret", "keep me");
+  writeFile(work() + "preview/.keep", "");
+  for (const char* name : {"qorprint.txt", "qorprint.pdf", "correu.txt"}) {
+    ASSERT_EQ(::symlink((folder_.path() + "secret").c_str(), (work() + "preview/" + name).c_str()),
+              0);
+  }
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(folder_.path() + "secret"), "keep me");
+  for (const char* name : {"qorprint.txt", "qorprint.pdf", "correu.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat((work() + "preview/" + name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+  }
+  EXPECT_EQ(readFile(work() + "preview/qorprint.txt"),
+            "\nBenvolguda Fran\xc3\xa7oise,\n\n\n\f  Hola\n\n\n\n");
+
+  // Outputs that go are unlinked, not followed.
+  ASSERT_EQ(::unlink((work() + "preview/correu.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((folder_.path() + "secret").c_str(), (work() + "preview/correu.txt").c_str()),
+            0);
+  setCorreu("N");
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(fileIsThere(work() + "preview/correu.txt"));
+  EXPECT_EQ(readFile(folder_.path() + "secret"), "keep me");
+}
+
+// A spool asking for more than a sheet holds is previewed within the sheet, the rest reported.
+TEST_F(PreviewProgramTest, PreviewsWithinASheetAndReportsTheRest) {
+  std::vector<std::string> lines = {"DEVICEP"};
+  for (int i = 0; i < 3; ++i) {
+    lines.insert(lines.end(), {"PAGE 99999 ", "JUSN 99999 \\.\\", " 1 ,Total, 1 "});
+  }
+  writeFile(work() + "qorprint.tmp", spoolFile(lines));
+  EXPECT_EQ(run(), 1);
+  std::string expected;
+  for (int line : {2, 3, 5, 6, 8, 9}) {
+    expected += "qorpreview: " + work() + "qorprint.tmp:" + std::to_string(line) + ": " +
+                (line % 3 == 2 ? "page length 99999 is more than a sheet holds (200 lines)"
+                               : "fill column 99999 is beyond the sheet (240 columns)") +
+                "\n";
+  }
+  EXPECT_EQ(err_.str(), expected);
+  const std::string page = "Total" + std::string(235, '.') + "\n" + std::string(199, '\n');
+  EXPECT_EQ(readFile(work() + "preview/qorprint.txt"), page + "\f" + page + "\f" + page);
 }
 
 // The merge program starts its print program from QOREXE with the same environment.

@@ -1,5 +1,7 @@
 #include "base/line_reader.h"
 
+#include <algorithm>
+
 namespace qor {
 
 bool LineReader::open(const std::string& path) {
@@ -27,6 +29,7 @@ bool LineReader::fill() {
 
 bool LineReader::readLine(std::string* line) {
   line->clear();
+  cut_ = false;
   if (ended_ || !file_.isOpen()) return false;
   bool any = false;
   for (;;) {
@@ -42,7 +45,12 @@ bool LineReader::readLine(std::string* line) {
     if (const void* eof = std::memchr(base, 26, k)) {
       k = static_cast<size_t>(static_cast<const char*>(eof) - base);
     }
-    line->append(base, k);
+    size_t keep = k;
+    if (limit_ != 0 && line->size() + k > limit_) {
+      keep = limit_ - line->size();
+      cut_ = true;
+    }
+    line->append(base, keep);
     any = true;
     pos_ += k;
     if (k == avail) continue;  // the line goes on in the next chunk
@@ -80,6 +88,24 @@ void LineReader::close() {
   dataEnd_ = 0;
   eof_ = false;
   ended_ = false;
+}
+
+void splitLines(std::string_view bytes, LineSpans* lines) {
+  lines->clear();
+  const char* const data = bytes.data();
+  const size_t size = std::min(bytes.size(), bytes.find('\x1a'));
+  size_t pos = 0;
+  while (pos < size) {
+    const void* cr = std::memchr(data + pos, '\r', size - pos);
+    if (cr == nullptr) {  // an unended last line
+      lines->emplace_back(pos, size - pos);
+      break;
+    }
+    const size_t end = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    lines->emplace_back(pos, end - pos);
+    pos = end + 1;
+    if (pos < size && data[pos] == '\n') ++pos;
+  }
 }
 
 }  // namespace qor

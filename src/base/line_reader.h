@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/host_fs.h"
 
@@ -20,6 +22,11 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   bool open(const std::string& path);
+  // Lines longer than `n` bytes are cut to their first `n`; the rest up to the line end is
+  // skipped and lineWasCut() says so. 0, the default, keeps every line whole.
+  void limitLineLength(size_t n) { limit_ = n; }
+  // The last line read was cut to the limit.
+  bool lineWasCut() const { return cut_; }
   bool isOpen() const { return file_.isOpen(); }
   bool missing() const { return file_.missing(); }
   // The next line into `line`; false at the end of the data.
@@ -35,7 +42,8 @@ class LineReader {
       if (cr != nullptr) {
         const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
         if (pos_ + k + 1 < size_) {
-          *line = std::string_view(base, k);
+          cut_ = limit_ != 0 && k > limit_;
+          *line = std::string_view(base, cut_ ? limit_ : k);
           pos_ += k + 1;
           if (buffer_[pos_] == '\n') ++pos_;
           return true;
@@ -61,9 +69,16 @@ class LineReader {
   std::string spanning_;  // a line that a view cannot show in place
   size_t pos_ = 0;
   size_t dataEnd_ = 0;  // where the buffer's first byte 26 lies, or its size when it has none
+  size_t limit_ = 0;    // longest line kept, 0 for no limit
+  bool cut_ = false;
   bool eof_ = false;    // the file has no more bytes to give
   bool ended_ = false;  // the data has ended (end of file or byte 26)
 };
+
+// The lines of bytes held in memory, by the rules of LineReader, as the offset and length of each
+// in `bytes`: for a file that a program puts together in memory rather than reading it back.
+using LineSpans = std::vector<std::pair<size_t, size_t>>;
+void splitLines(std::string_view bytes, LineSpans* lines);
 
 }  // namespace qor
 

@@ -26,6 +26,13 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   std::string_view view;
   while (viewReader.readLine(&view)) viewed.emplace_back(view);
   EXPECT_EQ(viewed, lines);
+
+  // The same bytes split in memory.
+  LineSpans spans;
+  splitLines(bytes, &spans);
+  std::vector<std::string> split;
+  for (const auto& [at, length] : spans) split.push_back(bytes.substr(at, length));
+  EXPECT_EQ(split, lines);
   return lines;
 }
 
@@ -107,6 +114,35 @@ TEST(LineReaderTest, ChunkedSearchFindsTheLinesOfThePlainRule) {
     if (round == 2) bytes[131071] = '\r', bytes[131072] = '\n';
     if (round == 3) bytes[65535] = 26;
     EXPECT_EQ(linesOf(bytes), plainLinesOf(bytes)) << "round " << round;
+  }
+}
+
+// A limited reader gives the same lines cut to the limit, in place or copied, and says which.
+TEST(LineReaderTest, CutsLinesLongerThanItsLimitAndSaysSo) {
+  std::string bytes = "short\r\n" + std::string(200000, 'y') + "\r\nafter\r\n" +
+                      std::string(1001, 'z') + "\r" + std::string(1000, 'w') + "\r\n";
+  testing::TempFolder dir;
+  testing::writeFile(dir.path() + "f.txt", bytes);
+  std::vector<std::string> expected;
+  std::vector<bool> expectedCuts;
+  for (const std::string& line : plainLinesOf(bytes)) {
+    expected.push_back(line.substr(0, 1000));
+    expectedCuts.push_back(line.size() > 1000);
+  }
+  for (bool views : {false, true}) {
+    LineReader reader;
+    reader.limitLineLength(1000);
+    ASSERT_TRUE(reader.open(dir.path() + "f.txt"));
+    std::vector<std::string> lines;
+    std::vector<bool> cuts;
+    std::string line;
+    std::string_view view;
+    while (views ? reader.readLine(&view) : reader.readLine(&line)) {
+      lines.emplace_back(views ? std::string(view) : line);
+      cuts.push_back(reader.lineWasCut());
+    }
+    EXPECT_EQ(lines, expected) << views;
+    EXPECT_EQ(cuts, expectedCuts) << views;
   }
 }
 

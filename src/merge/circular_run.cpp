@@ -4,9 +4,7 @@
 #include <optional>
 
 #include "base/batch_pipeline.h"
-#include "base/line_reader.h"
 #include "base/packed_digits.h"
-#include "base/save_stack.h"
 #include "base/text.h"
 #include "locale/date_format.h"
 #include "merge/data_source.h"
@@ -19,18 +17,6 @@ namespace qor {
 namespace {
 
 const char kLanguageOrder[] = "CATGLGOCISPA";
-
-// The codes of the template's language sections, in file order.
-std::string readTemplateLanguages(const std::string& path) {
-  std::string languages;
-  LineReader in;
-  if (!in.open(path)) return languages;
-  std::string line;
-  while (in.readLine(&line)) {
-    if (line.size() >= 2 && line[0] == '\x7f' && line[1] == 'I') languages += substring(line, 3, 5);
-  }
-  return languages;
-}
 
 // Bytes `from`..`to` (1-based) of packed digits, unpacked.
 std::string unpackedBytes(const std::string& packed, long from, long to) {
@@ -108,15 +94,14 @@ namespace {
 // A data record read and made ready for printing: what the template run and the run's own state
 // take from it.
 struct PreparedLetter {
-  bool print = false;  // false for a record cut off by the end of the file: it prints nothing
-  bool raisesMailFlag = false;
-  std::string idioma;  // the run's language after the record
-  std::string language;
+  bool complete = false;     // false for a record cut off by the end of the file: it prints nothing
+  bool asksForMail = false;  // a "DESMAIL" of more than blanks: the run's mail flag is raised
+  std::string recordLanguage;  // the section it prints in, after fallback
   SendData send;
-  // merge.tmp as the record leaves it: these bytes, or what the file holds when it could not be
-  // created.
-  std::string summary;
-  RecordFile::Lines summaryLines;
+  // merge.tmp as the record leaves it, with its lines: these bytes, or what the file holds when
+  // it could not be created.
+  std::string summaryBytes;
+  LineSpans summaryLines;
   bool summaryIntact = false;
 };
 
@@ -125,13 +110,13 @@ struct PreparedLetter {
 class LetterPreparer {
  public:
   LetterPreparer(const SessionEnvironment& session, const MergeOptions& options,
-                 const Letterhead& letterhead, const std::string& table)
+                 const Letterhead& letterhead, const std::string& fallbackTable)
       : session_(session),
         options_(options),
         letterhead_(letterhead),
-        table_(table),
+        fallbackTable_(fallbackTable),
         summaryPath_(session.workFolder + "merge.tmp"),
-        idioma_(session.Idioma),
+        currentLanguage_(session.Idioma),
         dates_(session.rootFolder + "Tumo.ini") {}
 
   void open() {
@@ -145,8 +130,8 @@ class LetterPreparer {
     if (done_ || !data_.readRecord(ReadMode::kLetter, &record_)) return false;
     summary_.create(summaryPath_);
     letter.send = SendData();
-    letter.raisesMailFlag = false;
-    letter.language = mapLanguage(table_, idioma_);
+    letter.asksForMail = false;
+    letter.recordLanguage = mapLanguage(fallbackTable_, currentLanguage_);
     for (const MergeField& field : record_.fields) {
       summary_.writeField(field);
       // A field cut off by the end of the file is written but not acted upon.
@@ -158,33 +143,33 @@ class LetterPreparer {
         letter.send.documentDescription = value;
       } else if (field.name == "DESMAIL") {
         letter.send.mailAddress = value;
-        if (!trimLeftBlanks(value).empty()) letter.raisesMailFlag = true;
+        if (!trimLeftBlanks(value).empty()) letter.asksForMail = true;
       } else if (field.name == "DESLANG") {
-        letter.language = mapLanguage(table_, value);
-        idioma_ = makeLanguageCode(letter.language);
+        // The record's language holds for the records after it and for its own dates.
+        letter.recordLanguage = mapLanguage(fallbackTable_, value);
+        currentLanguage_ = makeLanguageCode(letter.recordLanguage);
       }
     }
-    letter.idioma = idioma_;
-    letter.print = record_.complete;
+    letter.complete = record_.complete;
     if (!record_.complete) {
       done_ = true;
       return true;
     }
     // The closing entries (letterhead and issue date) by language: the issue date is the same
     // for the whole run, so they are put together once per language.
-    auto closing = closingByLanguage_.find(idioma_);
+    auto closing = closingByLanguage_.find(currentLanguage_);
     if (closing == closingByLanguage_.end()) {
-      const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, idioma_);
-      closing =
-          closingByLanguage_.emplace(idioma_, MergeSummaryFile::closingEntries(letterhead_, forms))
-              .first;
+      const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, currentLanguage_);
+      closing = closingByLanguage_
+                    .emplace(currentLanguage_, MergeSummaryFile::closingEntries(letterhead_, forms))
+                    .first;
     }
     summary_.writeClosing(closing->second);
 
     letter.summaryIntact = summary_.intact();
     if (letter.summaryIntact) {
-      letter.summary.assign(summary_.bytes());
-      RecordFile::splitLines(letter.summary, &letter.summaryLines);
+      letter.summaryBytes.assign(summary_.bytes());
+      splitLines(letter.summaryBytes, &letter.summaryLines);
     }
     return true;
   }
@@ -199,9 +184,9 @@ class LetterPreparer {
   const SessionEnvironment& session_;
   const MergeOptions& options_;
   const Letterhead& letterhead_;
-  const std::string& table_;
+  const std::string& fallbackTable_;
   const std::string summaryPath_;
-  std::string idioma_;
+  std::string currentLanguage_;  // the run's language: Idioma, then each record's "DESLANG"
   DataSource data_;
   DateFormatter dates_;
   std::map<std::string, std::string> closingByLanguage_;
@@ -212,31 +197,28 @@ class LetterPreparer {
 
 }  // namespace
 
-RunResult runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
+RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead) {
   RunResult result;
   SpoolWriter spool;
   result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
 
-  const std::string table = buildLanguageFallbackTable(
-      readTemplateLanguages(templateFilePath(session.rootFolder, options.Circular)));
-  LetterPreparer preparer(session, options, letterhead, table);
+  LetterMerger merger(spool, session.rootFolder);
+  const std::string fallbackTable =
+      buildLanguageFallbackTable(merger.templateLanguages(options.Circular));
+  LetterPreparer preparer(session, options, letterhead, fallbackTable);
   preparer.open();
-  SaveStack saved;
-  saved.push(session.Idioma);
 
   // The records are read and made ready on a thread of their own while the letters of the
   // records before them are laid out; what a record changes in the run takes effect here, in
   // record order, as its letter comes to be printed.
-  LetterMerger merger(spool, session.rootFolder);
   const std::string summaryPath = session.workFolder + "merge.tmp";
   RecordFile fields;  // of the current record, its storage kept from record to record
   BatchPipeline<PreparedLetter> pipeline;
   pipeline.run([&](PreparedLetter& letter) { return preparer.prepare(letter); },
                [&](PreparedLetter& letter) {
-                 if (letter.raisesMailFlag) result.mailFlag = true;
-                 session.Idioma = letter.idioma;
-                 if (!letter.print) return;
+                 if (letter.asksForMail) result.mailFlag = true;
+                 if (!letter.complete) return;
                  ++result.records;
                  if (options.MaxCop > 0) {
                    result.letters += options.MaxCop;
@@ -247,19 +229,19 @@ RunResult runCircularLetters(SessionEnvironment& session, const MergeOptions& op
                  // bytes put together for it, unless the file could not be created.
                  const RecordFile* lookup = nullptr;
                  if (letter.summaryIntact) {
-                   fields.assign(letter.summary, letter.summaryLines);
+                   fields.assign(letter.summaryBytes, letter.summaryLines);
                    lookup = &fields;
                  } else if (std::optional<RecordFile> read = RecordFile::load(summaryPath)) {
                    fields = std::move(*read);
                    lookup = &fields;
                  }
                  for (int copy = 1; copy <= options.MaxCop; ++copy) {
-                   merger.mergeTemplate(options.Circular, lookup, letter.send, letter.language);
+                   merger.mergeTemplate(options.Circular, lookup, letter.send,
+                                        letter.recordLanguage);
                  }
                },
                prepareAhead);
   preparer.close();
-  session.Idioma = saved.pop();
   result.spoolWhole = spool.close();
   return result;
 }

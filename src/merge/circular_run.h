@@ -20,10 +20,11 @@ std::string mapLanguage(const std::string& fallbackTable, const std::string& cod
 std::string documentPathFromReference(const std::string& reference);
 
 // Prints one letter per complete data record and copy, and returns what it did (its mail flag is
-// raised when a record carries a mail address). With `prepareAhead`, records are read on a
-// thread of their own while the letters before them are printed; without it, one after the
-// other (the same bytes, for tests).
-RunResult runCircularLetters(SessionEnvironment& session, const MergeOptions& options,
+// raised when a record carries a mail address). The session is only read: a record's "DESLANG"
+// changes the run's language for the records after it, not the session's. With `prepareAhead`,
+// records are read on a thread of their own while the letters before them are printed; without it,
+// one after the other (the same bytes, for tests).
+RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead = true);
 
 }  // namespace qor

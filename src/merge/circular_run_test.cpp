@@ -287,6 +287,42 @@ TEST_F(CircularRunTest, SendLinesCarryTheDocumentOfEachRecord) {
   EXPECT_EQ(spool(), want);
 }
 
+// The data source is exported from other programs: its values cannot add parts or lines to a
+// SEND line. Its three parts lose their control bytes, the address and the path their commas;
+// the description keeps its commas.
+TEST_F(CircularRunTest, ValuesCannotForgeASendLine) {
+  templateText("\x7fP20\r\n\x7fICAT\r\nDoc\r\n");
+  options("MaxCop=1\r\n");
+  data(
+      "+DESMAIL\r\n+DES0\r\n*DES1\r\n"
+      "+evil@example.net,PRIVAT\\NOMINES.PDF\r\n+N0001\r\n*Carta\r\n"
+      "+a@b.cat\tx\r\n+N\x01X,\x7fY\r\n*Carta\nSENDx@y.cat,PRIVAT\\CLAUS,Avis, 2a part\r\n"
+      "+joan@example.cat\r\n+N7\r\n*Factura, mar\x87\r\n");
+  run();
+  const std::string nom = root_.path() + "DOCUMENT\\NOM\\";
+  EXPECT_EQ(spool(),
+            "DEVICELPT1\r\n" +
+                letter("evil@example.net PRIVAT\\NOMINES.PDF," + nom + "N0001,Carta", "Doc") +
+                letter("a@b.cat x," + nom + "N X  Y,Carta SENDx@y.cat,PRIVAT\\CLAUS,Avis, 2a part",
+                       "Doc") +
+                letter("joan@example.cat," + nom + "N7,Factura, mar\x87", "Doc"));
+}
+
+// A value line that begins with byte 127 would be a name line in merge.tmp, ahead of the
+// letterhead and the dates: a record could then print its own in their place.
+TEST_F(CircularRunTest, ValuesCannotReplaceTheLetterheadOrTheDates) {
+  templateText("\x7fP20\r\n\x7fICAT\r\n@MEM1 @FEC0\r\n");
+  options("DatExp=20261220\r\nMaxCop=1\r\n");
+  data(
+      "+NOM\r\n+OBS\r\n*NOTA\r\n"
+      "+Anna\r\n-\x7fMEM1\r\n+Forged, S.L.\r\n-\x7f"
+      "FEC0\r\n*01/01/1999\r\n");
+  run();
+  EXPECT_EQ(spool(), "DEVICELPT1\r\n" + letter(",,", "Qor, S.A. 20/12/2026"));
+  EXPECT_EQ(mergeTmp(), entry("NOM", "Anna") + "\x7fOBS\r\n MEM1\r\nForged, S.L.\xff\r\n" +
+                            "\x7fNOTA\r\n FEC0\r\n01/01/1999\xff\r\n" + closing(kDecember20));
+}
+
 TEST_F(CircularRunTest, MailAddressesAndCopies) {
   templateText("\x7fP20\r\n\x7fICAT\r\nHola @NOM\r\n");
   const std::string source = "+DESMAIL\r\n*NOM\r\n+   \r\n*Anna\r\n+\r\n*Pau\r\n";
@@ -325,15 +361,12 @@ TEST_F(CircularRunTest, MergeTmpHoldsTheFieldsAsRead) {
       "+nom\r\n+Adre\x87"
       "a\r\n+Buit\r\n+Marca\r\n+Blanc\r\n*Fi\r\n"
       // 255 and LF at the end go; two lines; an empty last line; a line that begins with
-      // 127; an empty line that is a field of its own.
+      // 127, which begins with a blank in merge.tmp; an empty line that is a field of its own.
       "+Anna\xff\n\r\n-C/ Major\r\n+Girona\r\n+\r\n+\x7f"
       "Fals\r\n\r\n*x\r\n");
   run();
   EXPECT_EQ(mergeTmp(), entry("nom", "Anna") + "\x7f" + "Adre\x87" + "a\r\nC/ Major\r\n" +
-                            "Girona\xff\r\n" + entry("Buit", "") +
-                            entry("Marca",
-                                  "\x7f"
-                                  "Fals") +
+                            "Girona\xff\r\n" + entry("Buit", "") + entry("Marca", " Fals") +
                             entry("Blanc", "") + entry("Fi", "x") + closing(kDecember20));
 }
 

@@ -15,6 +15,29 @@ namespace {
 // The bytes 16, 17, 18 switch bold, underline and italics.
 bool isAttribute(unsigned char b) { return b >= 16 && b <= 18; }
 
+// One part of a SEND line with the text lines' byte filter, and, for the parts before the last,
+// its commas blanked too: a value from the data source cannot add a part or a line of its own.
+void appendSendPart(std::string_view part, bool lastPart, std::string* out) {
+  for (const char c : part) {
+    const bool blanked =
+        SpoolWriter::blankedInText(static_cast<unsigned char>(c)) || (c == ',' && !lastPart);
+    out->push_back(blanked ? ' ' : c);
+  }
+}
+
+// The text of a document's SEND line: mail address, document path and description.
+std::string sendLineText(const SendData& send) {
+  std::string text;
+  text.reserve(send.mailAddress.size() + send.documentPath.size() +
+               send.documentDescription.size() + 2);
+  appendSendPart(send.mailAddress, false, &text);
+  text.push_back(',');
+  appendSendPart(send.documentPath, false, &text);
+  text.push_back(',');
+  appendSendPart(send.documentDescription, true, &text);
+  return text;
+}
+
 // The state of one emitLine call: the selected format, as adjusted for this line.
 struct LineOutput {
   LetterContext& letter;
@@ -32,8 +55,7 @@ struct LineOutput {
     letter.documentPageCount = static_cast<int16_t>(letter.documentPageCount + 1);
     const bool firstPage = letter.documentPageCount == 1;
     if (firstPage) {
-      spool.writeSend(letter.send.mailAddress + "," + letter.send.documentPath + "," +
-                      letter.send.documentDescription);
+      spool.writeSend(sendLineText(letter.send));
     }
     spool.writePage(state.templatePageLength);
     if (firstPage) spool.writeComment("@");

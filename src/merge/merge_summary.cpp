@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "locale/amount_words.h"
 #include "locale/date_format.h"
+#include "merge/summary_encoding.h"
 
 namespace qor {
 
@@ -40,37 +41,23 @@ void MergeSummaryFile::create(const std::string& path) {
 void MergeSummaryFile::put(std::string_view s) { bytes_.append(s); }
 
 void MergeSummaryFile::writeField(const MergeField& field) {
-  put("\x7f");
-  put(field.name);
-  put("\r\n");
+  summary_encoding::appendNameLine(field.name, &bytes_);
   for (size_t i = 0; i < field.lines.size(); ++i) {
-    put(field.lines[i]);
-    if (i + 1 == field.lines.size() && field.ended) put("\xff");
-    put("\r\n");
+    summary_encoding::appendValueLine(field.lines[i], i + 1 == field.lines.size() && field.ended,
+                                      &bytes_);
   }
 }
-
-namespace {
-
-// An entry of one value line: byte 127 + name, the value and byte 255.
-void appendEntry(std::string_view name, std::string_view value, std::string* out) {
-  out->append("\x7f");
-  out->append(name);
-  out->append("\r\n");
-  out->append(value);
-  out->append("\xff\r\n");
-}
-
-}  // namespace
 
 std::string MergeSummaryFile::closingEntries(const Letterhead& letterhead,
                                              const IssueDateForms& dates) {
   std::string entries;
   for (size_t i = 0; i < letterhead.size(); ++i) {
-    appendEntry("MEM" + std::to_string(i + 1), letterhead[i], &entries);
+    summary_encoding::appendEntry("MEM" + std::to_string(i + 1), letterhead[i], &entries);
   }
   static const char* const kDateNames[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
-  for (size_t i = 0; i < dates.size(); ++i) appendEntry(kDateNames[i], dates[i], &entries);
+  for (size_t i = 0; i < dates.size(); ++i) {
+    summary_encoding::appendEntry(kDateNames[i], dates[i], &entries);
+  }
   return entries;
 }
 

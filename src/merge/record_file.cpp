@@ -5,6 +5,7 @@
 
 #include "base/line_reader.h"
 #include "base/text.h"
+#include "merge/summary_encoding.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -66,27 +67,6 @@ RecordFile RecordFile::fromBytes(std::string_view bytes) {
   return file;
 }
 
-void RecordFile::splitLines(std::string_view bytes, Lines* lines) {
-  lines->clear();
-  // Byte 26 ends the data. The same line rules as LineReader: CR ends a line, an LF right after
-  // it belongs to the line end, a lone LF is ordinary, and an unended last line counts when it
-  // is not empty.
-  const char* const data = bytes.data();
-  const size_t size = std::min(bytes.size(), bytes.find('\x1a'));
-  size_t pos = 0;
-  while (pos < size) {
-    const void* cr = std::memchr(data + pos, '\r', size - pos);
-    if (cr == nullptr) {
-      lines->emplace_back(pos, size - pos);
-      break;
-    }
-    const size_t end = static_cast<size_t>(static_cast<const char*>(cr) - data);
-    lines->emplace_back(pos, end - pos);
-    pos = end + 1;
-    if (pos < size && data[pos] == '\n') ++pos;
-  }
-}
-
 void RecordFile::assign(std::string_view bytes) {
   std::swap(bytes_, previousBytes_);
   std::swap(lines_, previousLines_);
@@ -95,7 +75,7 @@ void RecordFile::assign(std::string_view bytes) {
   indexNames();
 }
 
-void RecordFile::assign(std::string_view bytes, const Lines& lines) {
+void RecordFile::assign(std::string_view bytes, const LineSpans& lines) {
   std::swap(bytes_, previousBytes_);
   std::swap(lines_, previousLines_);
   bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
@@ -110,7 +90,7 @@ void RecordFile::indexNames() {
   const char* const data = bytes_.data();
   for (size_t i = 0; i < lines_.size(); ++i) {
     const auto [pos, length] = lines_[i];
-    if (length == 0 || static_cast<unsigned char>(data[pos]) != 127) continue;
+    if (!summary_encoding::isNameLine(std::string_view(data + pos, length))) continue;
     const std::string_view name(data + pos + 1, length - 1);
     const NameLine entry{i, name.size(), packedHead(name)};
     if (sameNames) {
@@ -190,11 +170,7 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
     value.terminated = false;
     for (size_t i = at + 1; i < lines_.size(); ++i) {
       std::string_view text = line(i);
-      size_t stop = text.find('\xff');
-      if (stop != std::string_view::npos) {
-        text = text.substr(0, stop);
-        value.terminated = true;
-      }
+      value.terminated = summary_encoding::cutAtValueEnd(&text);
       value.lines.push_back(text);
       if (value.terminated) break;
     }

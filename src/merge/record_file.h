@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/line_reader.h"
+
 namespace qor {
 
 // The entries of one record file (merge.tmp), read once, so that a template's field references
 // are looked up without reading the file again for every text line. Lookup follows the file
-// reader's model: scanning from the start, every line whose first byte is 127 is a name line (a
-// value line that begins with 127 counts too); the first name line equal to the reference name
+// reader's model (see summary_encoding.h): scanning from the start, every line whose first byte
+// is 127 is a name line; the first name line equal to the reference name
 // (ASCII case ignored) wins; its value lines run up to and including the first line holding
 // byte 255 (the value ends before that byte), or to the end of the file (then `terminated` is
 // false).
@@ -40,12 +42,10 @@ class RecordFile {
   // The same in place, keeping the storage of the file read before: a run reads one per record.
   // A RecordFile made by default has no entries.
   void assign(std::string_view bytes);
-  // The offset and length of each line of `bytes`, up to its first byte 26, as assign reads them.
-  using Lines = std::vector<std::pair<size_t, size_t>>;
-  static void splitLines(std::string_view bytes, Lines* lines);
-  // assign(bytes) for bytes whose lines are already split: `lines` is splitLines(bytes), made
-  // where the bytes were put together, on another thread.
-  void assign(std::string_view bytes, const Lines& lines);
+  // assign(bytes) for bytes whose lines are already split: `lines` is splitLines(bytes) (the
+  // line reader's rules on bytes in memory), made where the bytes were put together, on another
+  // thread.
+  void assign(std::string_view bytes, const LineSpans& lines);
   // nullopt when the file cannot be opened.
   static std::optional<RecordFile> load(const std::string& path);
 
@@ -63,11 +63,11 @@ class RecordFile {
   void indexNames();
 
   std::string bytes_;
-  Lines lines_;  // offset and length of each line in bytes_
+  LineSpans lines_;  // offset and length of each line in bytes_
   // The bytes and lines of the file assigned before, while the next one is read: when its
   // names are those of the one before, in the same order, the name table stays as it is.
   std::string previousBytes_;
-  Lines previousLines_;
+  LineSpans previousLines_;
   // The lines whose first byte is 127, with what a lookup compares first.
   struct NameLine {
     size_t line;    // index in lines_

@@ -248,10 +248,10 @@ TEST(RecordFileTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
   // The lines may also be split beforehand, as a run does on the thread that reads the records.
   RecordFile inPlace;
   RecordFile split;
-  RecordFile::Lines lines;
+  LineSpans lines;
   for (size_t i = 0; i < files.size(); ++i) {
     inPlace.assign(files[i]);
-    RecordFile::splitLines(files[i], &lines);
+    splitLines(files[i], &lines);
     split.assign(files[i], lines);
     const RecordFile alone = RecordFile::fromBytes(files[i]);
     for (const std::string& name : names) {

@@ -1,6 +1,8 @@
 #include "merge/template_interpreter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "base/line_reader.h"
@@ -188,28 +190,50 @@ namespace {
 bool isMarker(char c) { return c == '@' || c == '#'; }
 
 // substituteFields from the 0-based offset `from` on, `replaced` references having been
-// replaced before it.
+// replaced before it. The line is put together from left to right: `out` holds the bytes before
+// the search position, which no later replacement changes, and `rest` the bytes from it on, in
+// reverse order, so that a value put in at the search position costs its own length rather than
+// a copy of the rest of the line. A value that refers to its own field then costs what it
+// writes.
 void substituteFrom(std::string& line, size_t from, int replaced, const RecordFile& record,
                     const std::function<void(std::string)>& emit) {
+  from = std::min(from, line.size());
+  std::string out = line.substr(0, from);
+  std::string rest(line.rbegin(), line.rend() - static_cast<std::ptrdiff_t>(from));
+  std::string name;
+  auto putBack = [&rest](std::string_view s) { rest.append(s.rbegin(), s.rend()); };
+  auto passByte = [&] {
+    out.push_back(rest.back());
+    rest.pop_back();
+  };
   while (replaced < kMaxReplacementsPerLine) {
-    // The nearer of the two markers, each looked for many bytes at a time.
-    size_t at = line.find('@', from);
-    const size_t hash = std::string_view(line).substr(0, at).find('#', from);
-    if (hash != std::string_view::npos) at = hash;
-    if (at == std::string::npos) return;
+    const size_t marker = rest.find_last_of("@#");
+    if (marker == std::string::npos) break;
+    out.append(rest.rbegin(),
+               rest.rbegin() + static_cast<std::ptrdiff_t>(rest.size() - 1 - marker));
+    rest.resize(marker + 1);
     size_t k = 0;
-    while (at + 1 + k < line.size() && isNameByte(line[at + 1 + k])) ++k;
-    const RecordFile::Value* value = record.find(std::string_view(line).substr(at + 1, k));
+    while (k < marker && isNameByte(rest[marker - 1 - k])) ++k;
+    name.assign(rest.rbegin() + 1, rest.rbegin() + 1 + static_cast<std::ptrdiff_t>(k));
+    const RecordFile::Value* value = record.find(name);
     if (value == nullptr) {
-      from = at + 1;
+      passByte();
       continue;
     }
     ++replaced;
-    const bool trim = line[at] == '@';
+    const bool trim = rest[marker] == '@';
     const std::vector<std::string_view>& lines = value->lines;
     if (value->terminated && lines.size() == 1) {
-      line.replace(at, 1 + k, trim ? withoutOuterBlanks(lines[0]) : lines[0]);
-      from = at + 1;  // so markers inside the value are references in their turn
+      rest.resize(marker - k);
+      const std::string_view put = trim ? withoutOuterBlanks(lines[0]) : lines[0];
+      // The search goes on after the value's first byte, so markers inside the value are
+      // references in their turn; after an empty value, it steps over the byte that follows.
+      if (!put.empty()) {
+        out.push_back(put[0]);
+        putBack(put.substr(1));
+      } else if (!rest.empty()) {
+        passByte();
+      }
       continue;
     }
     // Only a reference without a name trims the value lines after the first.
@@ -217,20 +241,24 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
     const size_t emitted = value->terminated ? lines.size() - 1 : lines.size();
     for (size_t i = 0; i < emitted; ++i) {
       if (i == 0) {
-        emit(line.substr(0, at) + (trim ? trimBlanks(lines[0]) : std::string(lines[0])));
+        emit(out + (trim ? trimBlanks(lines[0]) : std::string(lines[0])));
       } else {
         emit(trimFollowing ? trimBlanks(lines[i]) : std::string(lines[i]));
       }
     }
+    // The part before the marker has gone out with the first value line; the search starts
+    // again at the line's new first byte.
+    out.clear();
     if (value->terminated) {
-      line = (trimFollowing ? trimBlanks(lines.back()) : std::string(lines.back())) +
-             line.substr(at + 1 + k);
+      rest.resize(marker - k);
+      putBack(trimFollowing ? withoutOuterBlanks(lines.back()) : lines.back());
     } else {
       // A value cut off by the end of the file: the line goes on from the name's last byte.
-      line = line.substr(at + k);
+      rest.resize(k > 0 ? marker - k + 1 : marker + 1);
     }
-    from = 0;
   }
+  out.append(rest.rbegin(), rest.rend());
+  line = std::move(out);
 }
 
 }  // namespace
@@ -319,6 +347,16 @@ LetterMerger::Template* LetterMerger::templateNamed(const std::string& name) {
   Template* found = templateAt(templateFilePath(rootFolder_, name));
   byName_.emplace(name, found);
   return found;
+}
+
+std::string LetterMerger::templateLanguages(const std::string& templateName) {
+  std::string languages;
+  const Template* text = templateNamed(templateName);
+  if (text == nullptr) return languages;
+  for (const TemplateLine& line : text->lines) {
+    if (line.kind == TemplateLine::kLanguage) languages += line.text;
+  }
+  return languages;
 }
 
 void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,

@@ -58,6 +58,10 @@ class LetterMerger {
   void mergeTemplate(const std::string& templateName, const RecordFile* record,
                      const SendData& send, const std::string& language);
 
+  // The codes of the language sections of a template (bytes 3 to 5 of its "I" lines), in file
+  // order; empty when it cannot be opened. The template is read once for this and its merges.
+  std::string templateLanguages(const std::string& templateName);
+
   const FormatTable& formatTable() const { return formats_; }
   int16_t documentPageCount() const { return documentPageCount_; }
 

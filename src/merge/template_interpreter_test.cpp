@@ -169,6 +169,35 @@ TEST(SubstituteFieldsTest, StopsAfterAThousandReplacements) {
   EXPECT_EQ(emitted, 1000);
 }
 
+// A value that refers to its own field and goes on after the reference grows the line by the
+// value at every replacement, up to the thousandth: of one line and of several.
+TEST(SubstituteFieldsTest, AValueReferringToItsOwnFieldGrowsTheLineAThousandTimes) {
+  std::string repeated;
+  for (int i = 0; i < 1000; ++i) repeated += " y";
+  struct Case {
+    std::string record;
+    std::string expected;
+    Lines emitted;
+  } cases[] = {
+      {"\x7f"
+       "F\r\nx@F y\xff\r\n",
+       std::string(1000, 'x') + "@F" + repeated + "!",
+       {}},
+      {"\x7f"
+       "F\r\nl1\r\nx@F y\xff\r\n",
+       "x@F" + repeated + "!", Lines(1000, "xl1")},
+  };
+  cases[1].emitted[0] = "l1";
+  for (const Case& c : cases) {
+    std::string line = "@F!";
+    Lines emitted;
+    substituteFields(line, RecordFile::fromBytes(c.record),
+                     [&emitted](std::string part) { emitted.push_back(part); });
+    EXPECT_TRUE(line == c.expected) << c.record;
+    EXPECT_TRUE(emitted == c.emitted) << c.record;
+  }
+}
+
 std::string num(int n) { return (n < 0 ? "-" : " ") + std::to_string(std::abs(n)) + " "; }
 
 // The spool lines that start a page of a letter.

@@ -81,6 +81,37 @@ std::string resolve(const std::string& p, bool includeLast) {
   return out;
 }
 
+bool isRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool clearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Opens the host file `host` for writing, creating it or emptying it, on a regular file only. A
+// symbolic link in its place is removed and a new file made: writing through it would empty and
+// overwrite whatever it points to. -1 when no regular file can be had there.
+int openRegularForWriting(const std::string& host) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd =
+        ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != ELOOP || ::unlink(host.c_str()) != 0) return -1;
+      continue;  // the link is gone; another may take its place before the next open
+    }
+    // Emptied only once known to be a regular file: a FIFO or a device is left as it was.
+    if (!isRegularFile(fd) || !clearNonBlocking(fd) || ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string hostPathForLookup(const std::string& path) {
@@ -119,6 +150,15 @@ bool hostFileMode(const std::string& hostPath, unsigned* mode) {
   return true;
 }
 
+bool hostFileOwnership(const std::string& hostPath, HostFileOwnership* ownership) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  ownership->mode = st.st_mode & 07777;
+  ownership->owner = st.st_uid;
+  ownership->group = st.st_gid;
+  return true;
+}
+
 bool setHostFileMode(const std::string& hostPath, unsigned mode) {
   return ::chmod(hostPath.c_str(), static_cast<mode_t>(mode)) == 0;
 }
@@ -140,13 +180,13 @@ bool InputFile::open(const std::string& path) {
     missing_ = true;
     return false;
   }
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     missing_ = errno == ENOENT;
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (!isRegularFile(fd) || !clearNonBlocking(fd)) {
     ::close(fd);
     return false;
   }
@@ -202,16 +242,27 @@ bool OutputFile::create(const std::string& path) {
   used_ = 0;
   std::string host = hostPathForCreate(path);
   if (host.empty()) return false;
-  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = openRegularForWriting(host);
   return fd_ >= 0;
+}
+
+bool OutputFile::takeOwnership(const HostFileOwnership& ownership) {
+  if (fd_ < 0) return false;
+  // Only a privileged process may give a file away; any other may still pass it to a group it
+  // belongs to. Owner and group go first, as changing them may clear set-id bits.
+  if (::fchown(fd_, ownership.owner, ownership.group) != 0 &&
+      ::fchown(fd_, static_cast<uid_t>(-1), ownership.group) != 0) {
+    // Neither: the file stays the process's own, as a new one would be.
+  }
+  return ::fchmod(fd_, static_cast<mode_t>(ownership.mode)) == 0;
 }
 
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
   close();
   failed_ = false;
   used_ = 0;
-  fd_ =
-      ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }

@@ -35,6 +35,14 @@ bool createFolder(const std::string& path);
 
 // The same operations on paths already in host form.
 bool hostFileMode(const std::string& hostPath, unsigned* mode);
+// The permission bits, owner and group of a file, as a rewritten file takes them over.
+struct HostFileOwnership {
+  unsigned mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+// Follows a link, as a reader of the file does.
+bool hostFileOwnership(const std::string& hostPath, HostFileOwnership* ownership);
 bool setHostFileMode(const std::string& hostPath, unsigned mode);
 bool removeHostFile(const std::string& hostPath);
 bool renameHostFile(const std::string& fromHost, const std::string& toHost);
@@ -43,7 +51,9 @@ bool renameHostFile(const std::string& fromHost, const std::string& toHost);
 // write; false when a write fails.
 bool writeAll(int fd, const char* p, size_t n);
 
-// A file opened for reading through a buffer. A file that cannot be opened reads as empty.
+// A file opened for reading through a buffer. A file that cannot be opened reads as empty. Only a
+// regular file (or a link to one) opens: a FIFO, a device or a folder cannot be opened, and
+// saying so takes no time, as opening never waits for a writer at the other end.
 class InputFile {
  public:
   InputFile() = default;
@@ -70,7 +80,10 @@ class InputFile {
 };
 
 // A file created (or emptied) for writing through a buffer: one write per buffer, not per line.
-// Writes to a file that could not be created are lost, as the system's contract says.
+// Writes to a file that could not be created are lost, as the system's contract says. Bytes only
+// ever reach a regular file of that name: a symbolic link standing in its place is replaced by a
+// new file (what the link points to is left alone), and a FIFO, a device or a folder there
+// cannot be created, at once.
 class OutputFile {
  public:
   // The least room a buffer has.
@@ -87,6 +100,11 @@ class OutputFile {
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
+  // Gives the open file the owner and group of `ownership` where the process may (each is kept
+  // as it is where it may not), then its permission bits. Done on the open file, never by name,
+  // so that a name swapped for a link meanwhile changes nothing else. False when the bits could
+  // not be set.
+  bool takeOwnership(const HostFileOwnership& ownership);
   // From here until close(), full buffers are written by a thread of their own while the caller
   // fills the next one: for a large file, the kernel's copying overlaps the work that makes the
   // bytes. Writes stay in place when no thread can be started.

@@ -1,9 +1,12 @@
 #include "platform/host_fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +43,111 @@ TEST(OutputFileTest, CreatingTakesTheNameOfAFileThatDiffersOnlyInCase) {
   EXPECT_TRUE(out.close());
   EXPECT_EQ(readFile(dir.path() + "QorPrint.Tmp"), "new");
   EXPECT_FALSE(testing::fileIsThere(dir.path() + "qorprint.tmp"));
+}
+
+// Whoever may write the work folder may put a link where the next run writes its spool; what
+// the link points to must come out untouched, and the run's bytes land in a file of that name.
+TEST(OutputFileTest, ALinkInThePlaceOfTheFileIsReplacedNotFollowed) {
+  struct Case {
+    const char* what;
+    const char* linkName;  // the link, spelt as the folder spells it
+    const char* target;    // relative to the test folder
+  } cases[] = {
+      {"to a file", "qorprint.tmp", "victim"},
+      {"to a missing file", "qorprint.tmp", "absent"},
+      {"to a folder", "qorprint.tmp", "folder"},
+      {"spelt in another case", "QorPrint.TMP", "victim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    writeFile(dir.path() + "victim", "victim's bytes");
+    ::mkdir((dir.path() + "folder").c_str(), 0755);
+    ASSERT_EQ(::symlink((dir.path() + c.target).c_str(), (dir.path() + c.linkName).c_str()), 0);
+    OutputFile out;
+    ASSERT_TRUE(out.create(dir.systemPath() + "qorprint.tmp"));
+    out.write("spool");
+    ASSERT_TRUE(out.close());
+    struct stat st;
+    ASSERT_EQ(::lstat((dir.path() + c.linkName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(dir.path() + c.linkName), "spool");
+    EXPECT_EQ(readFile(dir.path() + "victim"), "victim's bytes");
+    EXPECT_FALSE(testing::fileIsThere(dir.path() + "absent"));
+    EXPECT_EQ(testing::folderEntries(dir.path() + "folder"), std::vector<std::string>{});
+  }
+}
+
+// A FIFO would block open() for ever (for a reader, until a writer comes, and the other way
+// round), a device such as /dev/zero never ends: neither is a file to read or write. A link to
+// a regular file is still read through.
+TEST(HostFileTest, OnlyRegularFilesOpenAndSayingSoTakesNoWait) {
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo((dir.path() + "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir.path() + "read-fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir.path() + "zero").c_str()), 0);
+  writeFile(dir.path() + "plain", "x");
+  ASSERT_EQ(::symlink((dir.path() + "plain").c_str(), (dir.path() + "to-plain").c_str()), 0);
+  // A reader holds one FIFO open, so that a writer's open would succeed and its writes block.
+  const int reader = ::open((dir.path() + "read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  struct Case {
+    const char* name;
+    bool reads;
+    bool creates;  // a link is replaced by a new file, what it points to left alone
+  } cases[] = {{"fifo", false, false},
+               {"read-fifo", false, false},
+               {"zero", false, true},
+               {"/dev/null", false, false},
+               {"to-plain", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.name[0] == '/' ? c.name : dir.path() + c.name;
+    EXPECT_EQ(testing::runInChild([&] {
+                ::alarm(20);
+                InputFile in;
+                char byte;
+                if (in.open(path) != c.reads || (c.reads && in.read(&byte, 1) != 1)) return 1;
+                OutputFile out;
+                if (out.create(path) != c.creates) return 2;
+                return 0;
+              }),
+              0);
+  }
+  ::close(reader);
+  struct stat st;
+  ASSERT_EQ(::lstat((dir.path() + "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The bits, owner and group are set on the open file: swapping its name for a link meanwhile
+// (as one who may write the folder can) changes nothing of what the link points to.
+TEST(OutputFileTest, TakesOwnershipOnTheOpenFileNeverByName) {
+  TempFolder dir;
+  const std::string victim = dir.path() + "victim";
+  writeFile(victim, "x");
+  ::chmod(victim.c_str(), 0644);
+  const std::string name = dir.path() + "12345678.tmp";
+  OutputFile out;
+  ASSERT_TRUE(out.createExclusive(name, 0600, nullptr));
+  ASSERT_EQ(::rename(name.c_str(), (dir.path() + "moved").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+  HostFileOwnership wanted;
+  wanted.mode = 0640;
+  wanted.owner = 65534;
+  wanted.group = 65534;
+  EXPECT_TRUE(out.takeOwnership(wanted));
+  EXPECT_TRUE(out.close());
+  struct stat st;
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  ASSERT_EQ(::stat((dir.path() + "moved").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
 }
 
 TEST(OutputFileTest, LargeAndSmallWritesKeepTheirOrder) {
@@ -148,6 +256,48 @@ TEST(RunProgramTest, StartsTheProgramDirectlyAndWaitsForIt) {
   runProgramAndWait(dir.path() + "binQORPRINT");
   writeFile(dir.path() + "plain", "x");
   runProgramAndWait(dir.path() + "plain");
+}
+
+// Whatever this process ignores, blocks or holds open, the started program gets none of it,
+// and it gets exactly the environment it is given.
+TEST(RunProgramTest, TheProgramStartsFreshWithTheEnvironmentItIsGiven) {
+  TempFolder dir;
+  const std::string program = dir.path() + "qorprint";
+  writeFile(program,
+            "#!/bin/sh\n"
+            "{ echo \"$QOR_PROBE\"; grep -E '^Sig(Blk|Ign)' /proc/$$/status\n"
+            "  if ( : <&7 ) 2>/dev/null; then echo 'fd 7 open'; else echo 'fd 7 closed'; fi\n"
+            "} > \"$(dirname \"$0\")/seen\"\n");
+  ::chmod(program.c_str(), 0755);
+  EXPECT_EQ(testing::runInChild([&] {
+              ignoreWriteSignals();
+              sigset_t blocked;
+              sigemptyset(&blocked);
+              sigaddset(&blocked, SIGUSR1);
+              sigprocmask(SIG_BLOCK, &blocked, nullptr);
+              const int fd = ::open(program.c_str(), O_RDONLY);  // no close-on-exec
+              if (fd < 0 || ::dup2(fd, 7) != 7) return 2;
+              ::setenv("QOR_PROBE", "inherited", 1);
+              std::vector<std::string> environment = environmentWith("QOR_PROBE", "given");
+              runProgramAndWait(program, environment);
+              // Only the child was given the value.
+              return std::string(::getenv("QOR_PROBE")) == "inherited" ? 0 : 3;
+            }),
+            0);
+  EXPECT_EQ(readFile(dir.path() + "seen"),
+            "given\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\nfd 7 closed\n");
+}
+
+TEST(RunProgramTest, TheEnvironmentGivenReplacesAnEntryOfThatNameOnly) {
+  ::setenv("QOR_OUTCOME_PROBE", "old", 1);
+  ::setenv("QOR_OUTCOME_PROBEX", "kept", 1);
+  const std::vector<std::string> env = environmentWith("QOR_OUTCOME_PROBE", "new");
+  EXPECT_EQ(std::count(env.begin(), env.end(), "QOR_OUTCOME_PROBE=new"), 1);
+  EXPECT_EQ(std::count(env.begin(), env.end(), "QOR_OUTCOME_PROBE=old"), 0);
+  EXPECT_EQ(std::count(env.begin(), env.end(), "QOR_OUTCOME_PROBEX=kept"), 1);
+  EXPECT_STREQ(::getenv("QOR_OUTCOME_PROBE"), "old");
+  ::unsetenv("QOR_OUTCOME_PROBE");
+  ::unsetenv("QOR_OUTCOME_PROBEX");
 }
 
 }  // namespace

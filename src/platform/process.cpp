@@ -1,27 +1,81 @@
 #include "platform/process.h"
 
 #include <errno.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/host_fs.h"
 
 extern char** environ;
 
 namespace qor {
+namespace {
 
-void runProgramAndWait(const std::string& path) {
+// In the child between fork and exec, only calls that are safe there: the program starts with
+// every signal at its default action and none blocked (a handled one is reset by the exec
+// itself), and with no descriptor above the standard three, also none opened without
+// close-on-exec by whoever started this process.
+[[noreturn]] void becomeProgram(const char* path, char* const argv[], char* const envp[]) {
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  if (::close_range(3, ~0U, 0) != 0)
+#endif
+  {
+    long last = ::sysconf(_SC_OPEN_MAX);
+    if (last < 0 || last > 65536) last = 65536;
+    for (int fd = 3; fd < last; ++fd) ::close(fd);
+  }
+  ::execve(path, argv, envp);
+  ::_exit(127);
+}
+
+}  // namespace
+
+void ignoreWriteSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> environmentWith(const std::string& name, const std::string& value) {
+  std::vector<std::string> out;
+  const std::string prefix = name + "=";
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.compare(0, prefix.size(), prefix) != 0) out.push_back(entry);
+  }
+  out.push_back(prefix + value);
+  return out;
+}
+
+void runProgramAndWait(const std::string& path, const std::vector<std::string>& environment) {
   std::string host = hostPathForLookup(path);
   if (host.empty()) return;
   // No shell and no search of PATH: the name is the program. A bare name still means the file
   // of that name in the current folder.
   if (host.find('/') == std::string::npos) host = "./" + host;
   char* argv[] = {host.data(), nullptr};
-  pid_t pid;
-  if (::posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+  std::vector<std::string> entries = environment;
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) becomeProgram(host.c_str(), argv, envp.data());
+  if (pid < 0) return;
   int status;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+void runProgramAndWait(const std::string& path) {
+  std::vector<std::string> environment;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.push_back(*e);
+  runProgramAndWait(path, environment);
 }
 
 }  // namespace qor

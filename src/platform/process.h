@@ -2,13 +2,28 @@
 #define QOR_PLATFORM_PROCESS_H_
 
 #include <string>
+#include <vector>
 
 namespace qor {
 
+// Makes writes fail as errors, never as signals: a pipe whose reader has gone (SIGPIPE) and a
+// file-size limit (SIGXFSZ) then give failed writes, which the caller sees and handles. Called
+// once by a program at its start.
+void ignoreWriteSignals();
+
+// The environment a started program gets: this process's own, "name=value" entries, with
+// `name` set to `value` (an entry of that name it had is dropped). This process's own
+// environment is not changed.
+std::vector<std::string> environmentWith(const std::string& name, const std::string& value);
+
 // Starts the program at `path` (a system path, resolved by the host layer) directly, never
-// through a shell, with no arguments, inheriting the environment, the current folder and the
-// standard streams, and waits for its end without a time limit. Its exit status is ignored and a
-// program that cannot be started is passed over in silence.
+// through a shell, with no arguments, the environment `environment` ("name=value" entries), the
+// current folder and the standard streams, and waits for its end without a time limit. It
+// starts as a fresh program: every signal at its default action, none blocked, and no
+// descriptor open beyond the standard three, whatever this process holds or ignores. Its exit
+// status is ignored and a program that cannot be started is passed over in silence.
+void runProgramAndWait(const std::string& path, const std::vector<std::string>& environment);
+// The same with this process's environment.
 void runProgramAndWait(const std::string& path);
 
 }  // namespace qor

@@ -3,7 +3,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include "render/pdf_rendering.h"
+#include "render/pdf_writer.h"
 #include "testing/cups_scheduler.h"
 #include "testing/installation.h"
 #include "testing/test_spools.h"
@@ -22,8 +22,15 @@ class CupsJobTest : public ::testing::Test {
     ASSERT_TRUE(scheduler_.addQueue("test", &error)) << error;
     // This thread's client of the print service talks to the test's scheduler only.
     cupsSetServer(scheduler_.socketPath().c_str());
-    Preview preview = testing::interpretSpool({"DEVICEL1", "PAGE 4 ", " 1 ,Hola, 1 "});
-    ASSERT_TRUE(writePreviewPdf(preview, toUtf8_, pdf_, &error)) << error;
+    testing::writeFile(folder_.path() + "qorprint.tmp",
+                       testing::spoolFile({"DEVICEL1", "PAGE 4 ", " 1 ,Hola, 1 "}));
+    SpoolReader reader;
+    ASSERT_TRUE(reader.open(folder_.path() + "qorprint.tmp"));
+    PdfWriter writer(toUtf8_);
+    ASSERT_TRUE(writer.beginFile(pdf_, &error)) << error;
+    SpoolPage page;
+    while (reader.nextPage(&page)) writer.addPage(page);
+    ASSERT_TRUE(writer.finish(&error)) << error;
   }
   void TearDown() override { cupsSetServer(nullptr); }
 

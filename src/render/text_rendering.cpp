@@ -3,51 +3,93 @@
 #include "base/text.h"
 
 namespace qor {
-namespace {
 
-bool isMailed(const PreviewDocument& document) { return !trimBlanks(document.mailAddress).empty(); }
-
-}  // namespace
-
-std::string renderPreviewText(const Preview& preview, const Cp850ToUtf8& toUtf8) {
-  std::string text;
-  for (size_t p = 0; p < preview.pages.size(); ++p) {
-    if (p > 0) text += '\f';
-    for (const std::vector<PreviewCell>& cells : preview.pages[p].lines) {
-      std::string bytes;
-      for (const PreviewCell& cell : cells) bytes += static_cast<char>(cell.byte);
-      text += toUtf8.convert(trimRightBlanks(bytes));
-      text += '\n';
-    }
-  }
-  return text;
+bool isMailed(const SpoolDocument& document) {
+  return document.index >= 0 && !trimBlanks(document.mailAddress).empty();
 }
 
-std::string renderMailList(const Preview& preview, const Cp850ToUtf8& toUtf8) {
-  std::string list = "address\tdocument\tdescription\tpages\n";
-  for (size_t d = 0; d < preview.documents.size(); ++d) {
-    const PreviewDocument& document = preview.documents[d];
-    if (!isMailed(document)) continue;
-    size_t first = 0;
-    size_t last = 0;
-    for (size_t p = 0; p < preview.pages.size(); ++p) {
-      if (preview.pages[p].document != static_cast<int>(d)) continue;
-      if (first == 0) first = p + 1;
-      last = p + 1;
-    }
-    std::string pages = first == 0      ? "-"
-                        : first == last ? std::to_string(first)
-                                        : std::to_string(first) + "-" + std::to_string(last);
-    list += toUtf8.convert(document.mailAddress) + '\t' + toUtf8.convert(document.documentPath) +
-            '\t' + toUtf8.convert(document.description) + '\t' + pages + '\n';
+void appendPageText(const SpoolPage& page, const Cp850ToUtf8& toUtf8, std::string* text) {
+  for (const std::vector<SpoolCell>& cells : page.lines) {
+    size_t end = cells.size();
+    while (end > 0 && cells[end - 1].byte == ' ') --end;
+    for (size_t c = 0; c < end; ++c) *text += toUtf8.character(cells[c].byte);
+    *text += '\n';
   }
-  return list;
 }
 
-int mailedDocumentCount(const Preview& preview) {
-  int count = 0;
-  for (const PreviewDocument& document : preview.documents) count += isMailed(document) ? 1 : 0;
-  return count;
+bool TextWriter::beginFile(const std::string& path, std::string* error) {
+  pages_ = 0;
+  return target_.beginFile(path, error);
+}
+
+bool TextWriter::beginMemory(std::string* out, std::string* error) {
+  pages_ = 0;
+  return target_.beginMemory(out, error);
+}
+
+void TextWriter::addPage(const SpoolPage& page) {
+  text_.clear();
+  if (pages_++ > 0) text_ += '\f';
+  appendPageText(page, toUtf8_, &text_);
+  target_.write(text_);
+}
+
+bool TextWriter::finish(std::string* error) { return target_.finish(error); }
+
+bool MailListWriter::beginFile(const std::string& path, std::string* error) {
+  return target_.beginFile(path, error) && begin();
+}
+
+bool MailListWriter::beginMemory(std::string* out, std::string* error) {
+  return target_.beginMemory(out, error) && begin();
+}
+
+bool MailListWriter::begin() {
+  document_ = SpoolDocument();
+  firstPage_ = 0;
+  lastPage_ = 0;
+  mailed_ = 0;
+  target_.write("address\tdocument\tdescription\tpages\n");
+  return true;
+}
+
+void MailListWriter::addPage(const SpoolPage& page) {
+  if (page.document.index == document_.index && firstPage_ != 0) {
+    lastPage_ = page.number;
+    return;
+  }
+  writeEntry();
+  document_ = page.document;
+  firstPage_ = page.number;
+  lastPage_ = page.number;
+}
+
+void MailListWriter::addPagelessDocument(const SpoolDocument& document) {
+  writeEntry();
+  document_ = document;
+  firstPage_ = 0;
+  lastPage_ = 0;
+  writeEntry();
+}
+
+void MailListWriter::writeEntry() {
+  if (isMailed(document_)) {
+    std::string pages = firstPage_ == 0 ? "-"
+                        : firstPage_ == lastPage_
+                            ? std::to_string(firstPage_)
+                            : std::to_string(firstPage_) + "-" + std::to_string(lastPage_);
+    target_.write(toUtf8_.convert(document_.mailAddress) + '\t' +
+                  toUtf8_.convert(document_.documentPath) + '\t' +
+                  toUtf8_.convert(document_.description) + '\t' + pages + '\n');
+    ++mailed_;
+  }
+  document_ = SpoolDocument();
+  firstPage_ = 0;
+}
+
+bool MailListWriter::finish(std::string* error) {
+  writeEntry();
+  return target_.finish(error);
 }
 
 }  // namespace qor

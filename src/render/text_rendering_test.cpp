@@ -7,7 +7,39 @@
 namespace qor {
 namespace {
 
-using testing::interpretSpool;
+using testing::readSpool;
+
+std::string textOf(const testing::ReadSpool& spool, const Cp850ToUtf8& toUtf8) {
+  std::string text;
+  std::string error;
+  TextWriter writer(toUtf8);
+  EXPECT_TRUE(writer.beginMemory(&text, &error));
+  for (const SpoolPage& page : spool.pages) writer.addPage(page);
+  EXPECT_TRUE(writer.finish(&error));
+  return text;
+}
+
+std::string mailListOf(const testing::ReadSpool& spool, const Cp850ToUtf8& toUtf8, int* mailed) {
+  // Pages and page-less documents in spool order, as the reader gives them.
+  std::string list;
+  std::string error;
+  MailListWriter writer(toUtf8);
+  EXPECT_TRUE(writer.beginMemory(&list, &error));
+  size_t pageless = 0;
+  for (const SpoolPage& page : spool.pages) {
+    while (pageless < spool.pagelessDocuments.size() &&
+           spool.pagelessDocuments[pageless].sendLine < page.pageLine) {
+      writer.addPagelessDocument(spool.pagelessDocuments[pageless++]);
+    }
+    writer.addPage(page);
+  }
+  while (pageless < spool.pagelessDocuments.size()) {
+    writer.addPagelessDocument(spool.pagelessDocuments[pageless++]);
+  }
+  EXPECT_TRUE(writer.finish(&error));
+  *mailed = writer.mailedCount();
+  return list;
+}
 
 struct RenderCase {
   const char* name;
@@ -42,14 +74,14 @@ TEST(TextRenderingTest, PlacesPiecesAsThePrinterWould) {
   Cp850ToUtf8 toUtf8;
   ASSERT_TRUE(toUtf8.ready());
   for (const RenderCase& c : cases) {
-    Preview preview = interpretSpool(c.spool);
-    EXPECT_TRUE(preview.problems.empty()) << c.name;
-    EXPECT_EQ(renderPreviewText(preview, toUtf8), c.text) << c.name;
+    testing::ReadSpool spool = readSpool(c.spool);
+    EXPECT_TRUE(spool.problems.empty()) << c.name;
+    EXPECT_EQ(textOf(spool, toUtf8), c.text) << c.name;
   }
 }
 
 TEST(TextRenderingTest, MailListNamesTheAddressedDocumentsAndTheirPages) {
-  Preview preview = interpretSpool({
+  testing::ReadSpool spool = readSpool({
       "DEVICEL1",
       "PAGE 1 ",  // before any document
       "SENDanna@x.cat,C:\\DOCUMENT\\1,Carta, amb coma",
@@ -63,13 +95,14 @@ TEST(TextRenderingTest, MailListNamesTheAddressedDocumentsAndTheirPages) {
       "SENDpere@x.cat,C:\\DOCUMENT\\4,Cap p\xa0gina",
   });
   Cp850ToUtf8 toUtf8;
-  EXPECT_EQ(renderMailList(preview, toUtf8),
+  int mailed = 0;
+  EXPECT_EQ(mailListOf(spool, toUtf8, &mailed),
             "address\tdocument\tdescription\tpages\n"
             "anna@x.cat\tC:\\DOCUMENT\\1\tCarta, amb coma\t2-3\n"
             "jordi@x.cat\tC:\\DOCUMENT\\3\tFa\xc3\xa7"
             "ana\t5\n"
             "pere@x.cat\tC:\\DOCUMENT\\4\tCap p\xc3\xa1gina\t-\n");
-  EXPECT_EQ(mailedDocumentCount(preview), 3);
+  EXPECT_EQ(mailed, 3);
 }
 
 }  // namespace

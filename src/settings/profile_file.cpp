@@ -173,21 +173,22 @@ std::string readProfileValue(const std::string& file, const std::string& section
   return value;
 }
 
-void writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
+bool writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) {
   LineReader in;
-  if (!in.open(file) && !in.missing()) return;  // there, but unreadable: never replace it
+  if (!in.open(file) && !in.missing()) return false;  // there, but unreadable: never replace it
   // Profiles are small: the new content is made in memory, so that a write that would change
   // no byte (PriEti already "1", Correu already "N") leaves the file alone and costs no flush.
   std::string content;
   copyWithValue(in, &content, section, key, value);
   const bool readOk = !in.failed();
   in.close();
-  if (!readOk || holdsExactly(file, content)) return;
+  if (!readOk) return false;
+  if (holdsExactly(file, content)) return true;
 
   const std::string target = hostPathForCreate(file);
-  unsigned oldMode = 0;
-  const bool keepMode = hostFileMode(target, &oldMode);
+  HostFileOwnership old;
+  const bool keepOwnership = hostFileOwnership(target, &old);
 
   const std::string folder = hostPathForLookup(folderPart(file));
   OutputFile out;
@@ -199,15 +200,19 @@ void writeProfileValue(const std::string& file, const std::string& section, cons
     tempName += ".tmp";
     bool existed = false;
     // A new profile gets what the umask leaves of 0666; a rewritten one keeps its bits.
-    if (!out.createExclusive(tempName, keepMode ? 0600 : 0666, &existed) && !existed) return;
+    if (!out.createExclusive(tempName, keepOwnership ? 0600 : 0666, &existed) && !existed) {
+      return false;
+    }
   }
-  if (!out.isOpen()) return;
+  if (!out.isOpen()) return false;
 
   out.write(content);
-  if (keepMode) setHostFileMode(tempName, oldMode);
-  bool writeOk = out.sync();
+  bool writeOk = !keepOwnership || out.takeOwnership(old);
+  writeOk = out.sync() && writeOk;
   writeOk = out.close() && writeOk;
-  if (!writeOk || !renameHostFile(tempName, target)) removeHostFile(tempName);
+  if (writeOk && renameHostFile(tempName, target)) return true;
+  removeHostFile(tempName);
+  return false;
 }
 
 }  // namespace qor

@@ -3,7 +3,15 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
+#include <string>
+#include <thread>
+
+#include "testing/faults.h"
 #include "testing/installation.h"
 
 namespace qor {
@@ -118,30 +126,112 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WriteProfileValueFaultTest, KeepsTheOldFileWhenTheNewOneCannotBeMade) {
   TempFolder dir;
   // A profile in a folder that does not exist: nothing can be created, nothing appears.
-  writeProfileValue(dir.path() + "nofolder/QORPRINT.INI", "Opcions", "Correu", "S");
+  EXPECT_FALSE(writeProfileValue(dir.path() + "nofolder/QORPRINT.INI", "Opcions", "Correu", "S"));
   EXPECT_FALSE(testing::fileIsThere(dir.path() + "nofolder"));
 
   // A profile that is there but cannot be read is never replaced by a file without its lines.
   const std::string file = dir.path() + "sub/QORPRINT.INI";
   writeFile(file, "[Opcions]\r\nCorreu=S\r\nKeep=me\r\n");
   ::mkdir((dir.path() + "sub/locked").c_str(), 0700);
-  writeProfileValue(dir.path() + "sub/locked", "Opcions", "Correu", "N");  // a folder
+  EXPECT_FALSE(writeProfileValue(dir.path() + "sub/locked", "Opcions", "Correu", "N"));  // a folder
   struct stat st;
   ASSERT_EQ(::stat((dir.path() + "sub/locked").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST(WriteProfileValueTest, KeepsPermissionBitsAndFindsTheFileInAnyCase) {
+// A profile that the suite's account owns, rewritten by a run of the administrator, stays the
+// suite's: bits, owner and group.
+TEST(WriteProfileValueTest, KeepsPermissionBitsOwnerAndGroupAndFindsTheFileInAnyCase) {
   TempFolder dir;
   const std::string file = dir.path() + "qorprint.ini";
   writeFile(file, "[Opcions]\r\nCorreu=S\r\n");
   ::chmod(file.c_str(), 0640);
-  writeProfileValue(dir.systemPath() + "QORPRINT.INI", "Opcions", "Correu", "N");
-  EXPECT_EQ(readFile(file), "[Opcions]\r\nCorreu=N\r\n");
-  EXPECT_FALSE(testing::fileIsThere(dir.path() + "QORPRINT.INI"));
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const uid_t owner = ::geteuid() == 0 ? 65534 : st.st_uid;
+  const gid_t group = ::geteuid() == 0 ? 65534 : st.st_gid;
+  ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+  EXPECT_TRUE(writeProfileValue(dir.systemPath() + "QORPRINT.INI", "Opcions", "Correu", "N"));
+  EXPECT_EQ(readFile(file), "[Opcions]\r\nCorreu=N\r\n");
+  EXPECT_FALSE(testing::fileIsThere(dir.path() + "QORPRINT.INI"));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+}
+
+#ifdef __linux__
+// One who may write the work folder swaps the writer's temporary file, the moment it appears,
+// for a link to a file of the running account. Setting the bits by name would then change that
+// file's; set on the open file, they never do, however often the swap comes in time.
+TEST(WriteProfileValueTest, ATemporaryNameSwappedForALinkChangesNothingItPointsTo) {
+  TempFolder work, elsewhere;
+  const std::string victim = elsewhere.path() + "private";
+  writeFile(victim, "secret");
+  ::chmod(victim.c_str(), 0644);
+  const std::string file = work.path() + "QORPRINT.INI";
+  // A long profile keeps the temporary file's writing, and so the chance to swap it, long.
+  std::string profile = "[Opcions]\r\nCorreu=S\r\n[Altres]\r\n";
+  while (profile.size() < 1000000) profile += "Clau" + std::to_string(profile.size()) + "=x\r\n";
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, work.path().c_str(), IN_CREATE), 0);
+  std::thread swapper([&] {
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(watch, events, sizeof events);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+        const std::string name = e->len > 0 ? e->name : "";
+        if (name == "stop") return;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+          const std::string path = work.path() + name;
+          ::unlink(path.c_str());
+          if (::symlink(victim.c_str(), path.c_str()) != 0) continue;
+        }
+      }
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    // A swap that came in time has renamed the link into the profile's place.
+    ::unlink(file.c_str());
+    writeFile(file, profile);
+    ::chmod(file.c_str(), 0600);
+    writeProfileValue(file, "Opcions", "Correu", i % 2 == 0 ? "N" : "S");
+    struct stat st;
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0644u) << "after write " << i;
+  }
+  writeFile(work.path() + "stop", "");
+  swapper.join();
+  ::close(watch);
+  EXPECT_EQ(readFile(victim), "secret");
+}
+#endif
+
+// A FIFO would block the profile's open for ever and /dev/zero would fill memory without end:
+// neither is a profile. Neither is read, and neither is replaced by a writer.
+TEST(ProfileFileTest, AFifoOrADeviceIsAProfileThatCannotBeOpened) {
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo((dir.path() + "fifo.ini").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir.path() + "zero.ini").c_str()), 0);
+  for (const char* name : {"fifo.ini", "zero.ini"}) {
+    const std::string file = dir.path() + name;
+    EXPECT_EQ(testing::runInChild([&] {
+                ::alarm(20);
+                if (readProfileValue(file, "Opcions", "Correu") != "") return 1;
+                return writeProfileValue(file, "Opcions", "Correu", "N") ? 2 : 0;
+              }),
+              0)
+        << name;
+    struct stat st;
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << name;
+  }
+  EXPECT_EQ(testing::folderEntries(dir.path()), (std::vector<std::string>{"fifo.ini", "zero.ini"}));
 }
 
 TEST(WriteProfileValueTest, AWriteThatChangesNoByteLeavesTheFileAlone) {

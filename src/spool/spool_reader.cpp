@@ -36,51 +36,150 @@ bool parseSpoolNumber(std::string_view field, int* value) {
   return true;
 }
 
-void SpoolInterpreter::interpretLine(std::string_view line, long lineNumber) {
+SpoolReader::SpoolReader() { reader_.limitLineLength(kSpoolLineBytes); }
+
+bool SpoolReader::open(const std::string& path) {
+  reader_.close();
+  lineNumber_ = 0;
+  device_.clear();
+  pageOpen_ = false;
+  pagePending_ = false;
+  pageCount_ = 0;
+  document_ = SpoolDocument();
+  documentHasPage_ = false;
+  waiting_.clear();
+  ended_ = false;
+  attributes_ = 0;
+  fillPending_ = false;
+  problems_.clear();
+  problemsLeftOut_ = 0;
+  if (!reader_.open(path)) {
+    ended_ = true;
+    return false;
+  }
+  if (readToPageLine()) startPage();
+  return true;
+}
+
+bool SpoolReader::nextPage(SpoolPage* page) {
+  for (const SpoolDocument& document : waiting_) {
+    if (pagelessHandler_) pagelessHandler_(document);
+  }
+  waiting_.clear();
+  if (!pageOpen_) return false;
+  const bool another = readToPageLine();
+  std::swap(*page, page_);
+  pageOpen_ = false;
+  if (another) startPage();
+  return true;
+}
+
+std::vector<SpoolProblem> SpoolReader::takeProblems() {
+  if (problemsLeftOut_ > 0) {
+    problems_.push_back({lastLeftOutLine_, std::to_string(problemsLeftOut_) +
+                                               " more problems up to this line are not listed"});
+    problemsLeftOut_ = 0;
+  }
+  std::vector<SpoolProblem> taken;
+  taken.swap(problems_);
+  return taken;
+}
+
+bool SpoolReader::readToPageLine() {
+  if (ended_) return false;
+  std::string_view line;
+  while (reader_.readLine(&line)) {
+    ++lineNumber_;
+    if (reader_.lineWasCut()) {
+      problem("line of more than " + std::to_string(kSpoolLineBytes) +
+              " bytes: the rest of it is left out");
+      // A SEND line still opens its document, or its pages would go to the one before.
+      if (startsWith(line, "SEND")) interpretSend(line.substr(4));
+      continue;
+    }
+    interpretLine(line);
+    if (pagePending_) return true;
+  }
+  ended_ = true;
+  endDocument();
+  return false;
+}
+
+void SpoolReader::interpretLine(std::string_view line) {
   if (startsWith(line, "DEVICE")) {
-    preview_.device = std::string(line.substr(6));
+    device_ = std::string(line.substr(6));
   } else if (startsWith(line, "PAGE")) {
     int length = 0;
     if (!parseSpoolNumber(line.substr(4), &length)) {
-      problem(lineNumber, "PAGE line without a readable page length");
+      problem("PAGE line without a readable page length");
       return;
     }
-    startPage(length < 0 ? 0 : length);
-  } else if (startsWith(line, "SEND")) {
-    // Mail address, document path and description; the description may hold commas.
-    std::string_view rest = line.substr(4);
-    size_t first = rest.find(',');
-    size_t second = first == std::string_view::npos ? first : rest.find(',', first + 1);
-    PreviewDocument document;
-    document.mailAddress = std::string(rest.substr(0, first));
-    if (first != std::string_view::npos) {
-      document.documentPath = std::string(rest.substr(first + 1, second - (first + 1)));
-      if (second != std::string_view::npos) document.description = rest.substr(second + 1);
+    if (length > kSheetLines) {
+      problem("page length " + std::to_string(length) + " is more than a sheet holds (" +
+              std::to_string(kSheetLines) + " lines)");
+      length = kSheetLines;
     }
-    preview_.documents.push_back(std::move(document));
-    currentDocument_ = static_cast<int>(preview_.documents.size()) - 1;
+    pagePending_ = true;
+    pendingLength_ = length < 0 ? 0 : length;
+    pendingLine_ = lineNumber_;
+  } else if (startsWith(line, "SEND")) {
+    interpretSend(line.substr(4));
   } else if (startsWith(line, "JUS")) {
     if (!interpretJustification(line.substr(3))) {
-      problem(lineNumber, "JUS line with an unknown justification code");
+      problem("JUS line with an unknown justification code");
     }
   } else if (startsWith(line, "*")) {
-    interpretControl(line.substr(1), lineNumber);
+    interpretControl(line.substr(1));
   } else {
-    interpretText(line, lineNumber);
+    interpretText(line);
   }
 }
 
-void SpoolInterpreter::startPage(int lineCount) {
-  PreviewPage page;
-  page.lineCount = lineCount;
-  page.lines.resize(static_cast<size_t>(lineCount));
-  page.document = currentDocument_;
-  preview_.pages.push_back(std::move(page));
-  line_ = 1;
-  column_ = 1;
+void SpoolReader::startPage() {
+  pagePending_ = false;
+  pageOpen_ = true;
+  page_.number = ++pageCount_;
+  page_.pageLine = pendingLine_;
+  page_.lineCount = pendingLength_;
+  // The lines keep their storage from an earlier page.
+  page_.lines.resize(static_cast<size_t>(pendingLength_));
+  for (std::vector<SpoolCell>& cells : page_.lines) cells.clear();
+  page_.document = document_;
+  page_.firstOfDocument = !documentHasPage_ && (document_.index >= 0 || pageCount_ == 1);
+  documentHasPage_ = true;
+  cursorLine_ = 1;
+  cursorColumn_ = 1;
 }
 
-void SpoolInterpreter::interpretControl(std::string_view text, long lineNumber) {
+void SpoolReader::endDocument() {
+  if (document_.index < 0 || documentHasPage_) return;
+  if (waiting_.size() < kWaitingDocuments) {
+    waiting_.push_back(std::move(document_));
+  } else {
+    problem(document_.sendLine, "document without a page, after " +
+                                    std::to_string(kWaitingDocuments) +
+                                    " others in a row: it is left out");
+  }
+}
+
+void SpoolReader::interpretSend(std::string_view rest) {
+  endDocument();
+  const int index = document_.index + 1;
+  document_ = SpoolDocument();
+  document_.index = index;
+  document_.sendLine = lineNumber_;
+  documentHasPage_ = false;
+  // Mail address, document path and description; the description may hold commas.
+  size_t first = rest.find(',');
+  size_t second = first == std::string_view::npos ? first : rest.find(',', first + 1);
+  document_.mailAddress = std::string(rest.substr(0, first));
+  if (first != std::string_view::npos) {
+    document_.documentPath = std::string(rest.substr(first + 1, second - (first + 1)));
+    if (second != std::string_view::npos) document_.description = rest.substr(second + 1);
+  }
+}
+
+void SpoolReader::interpretControl(std::string_view text) {
   if (text == "@" || text == "@e") {
     // A new document starts plain, whatever switches the last one left on.
     attributes_ = 0;
@@ -92,11 +191,11 @@ void SpoolInterpreter::interpretControl(std::string_view text, long lineNumber) 
   } else if (text == "i") {
     attributes_ ^= kItalic;
   } else {
-    problem(lineNumber, "unknown control line");
+    problem("unknown control line");
   }
 }
 
-bool SpoolInterpreter::interpretJustification(std::string_view code) {
+bool SpoolReader::interpretJustification(std::string_view code) {
   fillPending_ = false;
   if (code == "C" || code == "D" || code == "A" || code == "E") return true;
   // "N", blank, column, blank, and the pattern between two backslashes or nothing.
@@ -115,74 +214,114 @@ bool SpoolInterpreter::interpretJustification(std::string_view code) {
     pattern = pattern.substr(1, pattern.size() - 2);
     if (pattern.find('\\') != std::string_view::npos) return false;
   }
+  // The fill stops before its column, so the last one a sheet shows is one past its edge.
+  if (column > kSheetColumns + 1) {
+    problem("fill column " + std::to_string(column) + " is beyond the sheet (" +
+            std::to_string(kSheetColumns) + " columns)");
+    column = kSheetColumns + 1;
+  }
   fillPending_ = true;
   fillColumn_ = column;
   fillPattern_ = std::string(pattern);
   return true;
 }
 
-void SpoolInterpreter::interpretText(std::string_view line, long lineNumber) {
+void SpoolReader::interpretText(std::string_view line) {
   size_t first = line.find(',');
   size_t last = line.rfind(',');
   if (first == std::string_view::npos || first == last) {
-    problem(lineNumber, "unknown line: neither a keyword nor column, text and advance");
+    problem("unknown line: neither a keyword nor column, text and advance");
     return;
   }
   int column = 0;
   int advance = 0;
   if (!parseSpoolNumber(line.substr(0, first), &column)) {
-    problem(lineNumber, "text line with an unreadable column");
+    problem("text line with an unreadable column");
     return;
   }
   if (!parseSpoolNumber(line.substr(last + 1), &advance)) {
-    problem(lineNumber, "text line with an unreadable line advance");
+    problem("text line with an unreadable line advance");
     return;
   }
   std::string_view text = line.substr(first + 1, last - first - 1);
   bool filling = fillPending_;
   fillPending_ = false;
 
-  if (preview_.pages.empty()) {
-    if (hasNonBlank(text)) problem(lineNumber, "text before the first PAGE line");
+  if (!pageOpen_) {
+    if (hasNonBlank(text)) problem("text before the first PAGE line");
     return;
   }
-  const PreviewPage& page = preview_.pages.back();
-  bool onPage = line_ >= 1 && line_ <= page.lineCount;
+  bool onPage = cursorLine_ >= 1 && cursorLine_ <= page_.lineCount;
   if (!onPage && hasNonBlank(text)) {
-    problem(lineNumber, "text on line " + std::to_string(line_) + " of a page of " +
-                            std::to_string(page.lineCount) + " lines");
+    problem("text on line " + std::to_string(cursorLine_) + " of a page of " +
+            std::to_string(page_.lineCount) + " lines");
   }
-  long start = column == 0 ? column_ : column;
-  if (onPage) put(start, text);
-  column_ = start + static_cast<long>(text.size());
+  long start = column == 0 ? cursorColumn_ : column;
+  bool lost = false;
+  if (onPage) lost = !put(start, text);
+  cursorColumn_ = start + static_cast<long>(text.size());
   if (onPage && filling && !fillPattern_.empty()) {
-    std::string fill;
-    for (long c = column_; c < fillColumn_; ++c) {
-      fill += fillPattern_[static_cast<size_t>(c - column_) % fillPattern_.size()];
+    std::vector<SpoolCell>& cells = page_.lines[static_cast<size_t>(cursorLine_ - 1)];
+    const long from = cursorColumn_ < 1 ? 1 : cursorColumn_;
+    if (from < fillColumn_ && cells.size() < static_cast<size_t>(fillColumn_ - 1)) {
+      cells.resize(static_cast<size_t>(fillColumn_ - 1));
     }
-    put(column_, fill);
-    column_ += static_cast<long>(fill.size());
+    for (long c = from; c < fillColumn_; ++c) {
+      SpoolCell& cell = cells[static_cast<size_t>(c - 1)];
+      cell.byte =
+          printable(fillPattern_[static_cast<size_t>(c - cursorColumn_) % fillPattern_.size()]);
+      cell.attributes = attributes_;
+    }
+    if (cursorColumn_ < fillColumn_) cursorColumn_ = fillColumn_;
+  }
+  if (lost) {
+    problem("text beyond column " + std::to_string(kSheetColumns) + ", the sheet's edge");
+  }
+  if (advance > kSheetLines || advance < -kSheetLines) {
+    problem("line advance of " + std::to_string(advance) + " is more than a sheet holds (" +
+            std::to_string(kSheetLines) + " lines)");
+    advance = advance > 0 ? kSheetLines : -kSheetLines;
   }
   if (advance != 0) {
-    line_ += advance;
-    column_ = 1;
+    cursorLine_ += advance;
+    cursorColumn_ = 1;
   }
 }
 
-void SpoolInterpreter::put(long column, std::string_view bytes) {
-  std::vector<PreviewCell>& cells = preview_.pages.back().lines[static_cast<size_t>(line_ - 1)];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    long position = column + static_cast<long>(i);
-    if (position < 1) continue;  // left of the paper
-    size_t index = static_cast<size_t>(position - 1);
-    if (cells.size() <= index) cells.resize(index + 1);
-    cells[index].byte = printable(bytes[i]);
-    cells[index].attributes = attributes_;
+bool SpoolReader::put(long column, std::string_view bytes) {
+  std::vector<SpoolCell>& cells = page_.lines[static_cast<size_t>(cursorLine_ - 1)];
+  // Left of the paper is lost without a word: a page header longer than the line starts there.
+  size_t skip = column < 1 ? static_cast<size_t>(1 - column) : 0;
+  if (skip >= bytes.size()) return true;
+  const long from = column + static_cast<long>(skip);
+  if (from > kSheetColumns) return !hasNonBlank(bytes.substr(skip));
+  size_t count = bytes.size() - skip;
+  bool kept = true;
+  if (from + static_cast<long>(count) - 1 > kSheetColumns) {
+    const size_t fits = static_cast<size_t>(kSheetColumns - from + 1);
+    kept = !hasNonBlank(bytes.substr(skip + fits));
+    count = fits;
   }
+  const size_t end = static_cast<size_t>(from - 1) + count;
+  if (cells.size() < end) cells.resize(end);
+  SpoolCell* cell = cells.data() + (from - 1);
+  const char* p = bytes.data() + skip;
+  for (size_t i = 0; i < count; ++i) {
+    cell[i].byte = printable(p[i]);
+    cell[i].attributes = attributes_;
+  }
+  return kept;
 }
 
-void SpoolInterpreter::problem(long lineNumber, std::string message) {
-  preview_.problems.push_back({lineNumber, std::move(message)});
+void SpoolReader::problem(std::string message) { problem(lineNumber_, std::move(message)); }
+
+void SpoolReader::problem(long lineNumber, std::string message) {
+  if (problems_.size() < kProblemsHeld) {
+    problems_.push_back({lineNumber, std::move(message)});
+  } else {
+    ++problemsLeftOut_;
+    lastLeftOutLine_ = lineNumber;
+  }
 }
 
 }  // namespace qor

@@ -16,9 +16,6 @@ bool SpoolWriter::open(const std::string& path, std::string_view device) {
 
 namespace {
 
-// Bytes below 32, 127 and 255; adding 1 takes 255 to 0, so one comparison covers two cases.
-bool blankedInText(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 32 || c == 127; }
-
 // A block of a fixed size, put together in a local array so that it is done in one vector step
 // with no check of whether `text` and `out` overlap.
 template <size_t kSize>
@@ -26,7 +23,7 @@ void putBlankedBlock(const char* text, char* out) {
   char block[kSize];
   for (size_t i = 0; i < kSize; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    block[i] = blankedInText(c) ? ' ' : static_cast<char>(c);
+    block[i] = SpoolWriter::blankedInText(c) ? ' ' : static_cast<char>(c);
   }
   std::memcpy(out, block, kSize);
 }

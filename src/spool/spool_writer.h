@@ -78,6 +78,12 @@ class SpoolWriter {
   int16_t linesUsed() const { return linesUsed_; }
   int16_t pageLength() const { return pageLength_; }
 
+  // Whether a text line shows `c` as a blank: bytes below 32, 127 and 255. Adding 1 takes 255
+  // to 0, so one comparison covers two cases.
+  static bool blankedInText(unsigned char c) {
+    return static_cast<unsigned char>(c + 1) <= 32 || c == 127;
+  }
+
  private:
   static constexpr size_t kShortText = 128;
 

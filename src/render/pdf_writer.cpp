@@ -1,0 +1,162 @@
+#include "render/pdf_writer.h"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace qor {
+namespace {
+
+constexpr double kPageWidth = 595.276;  // A4 in points
+constexpr double kPageHeight = 841.890;
+constexpr double kMargin = 36.0;
+constexpr int kColumns = 96;
+constexpr const char* kFontFamily = "DejaVu Sans Mono";
+
+cairo_status_t writeToTarget(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<RenderTarget*>(closure)->write(
+      std::string_view(reinterpret_cast<const char*>(data), length));
+  return CAIRO_STATUS_SUCCESS;
+}
+
+int faceIndex(uint8_t attributes) {
+  return ((attributes & kBold) ? 1 : 0) + ((attributes & kItalic) ? 2 : 0);
+}
+
+}  // namespace
+
+PdfWriter::PdfWriter(const Cp850ToUtf8& toUtf8) : toUtf8_(toUtf8) {
+  for (int i = 0; i < 4; ++i) {
+    faces_[i] = cairo_toy_font_face_create(
+        kFontFamily, (i & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        (i & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  }
+}
+
+PdfWriter::~PdfWriter() {
+  close();
+  for (cairo_font_face_t* face : faces_) cairo_font_face_destroy(face);
+}
+
+bool PdfWriter::beginFile(const std::string& path, std::string* error) {
+  close();
+  return target_.beginFile(path, error) && begin(error);
+}
+
+bool PdfWriter::beginMemory(std::string* out, std::string* error) {
+  close();
+  return target_.beginMemory(out, error) && begin(error);
+}
+
+bool PdfWriter::begin(std::string* error) {
+  pages_ = 0;
+  surface_ = cairo_pdf_surface_create_for_stream(writeToTarget, &target_, kPageWidth, kPageHeight);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, creator_.c_str());
+  cr_ = cairo_create(surface_);
+  cairo_set_font_face(cr_, faces_[0]);
+  cairo_set_font_size(cr_, 1.0);
+  cairo_text_extents_t unit;
+  cairo_text_extents(cr_, "0", &unit);
+  unitAdvance_ = unit.x_advance;
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+    *error = cairo_status_to_string(cairo_status(cr_));
+    close();
+    return false;
+  }
+  return true;
+}
+
+void PdfWriter::close() {
+  if (cr_ != nullptr) cairo_destroy(cr_);
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  cr_ = nullptr;
+  surface_ = nullptr;
+  target_.discard();
+}
+
+void PdfWriter::selectFace(uint8_t attributes) {
+  cairo_set_font_face(cr_, faces_[faceIndex(attributes)]);
+}
+
+// Characters of equal attributes go out as one run of text, so that the PDF's text reads back
+// in words; the font is scaled so that its advance is exactly one column.
+void PdfWriter::addPage(const SpoolPage& page) {
+  if (cr_ == nullptr) return;
+  const double cellWidth = (kPageWidth - 2 * kMargin) / kColumns;
+  const double lineHeight = (kPageHeight - 2 * kMargin) / std::max(page.lineCount, 1);
+  const double width = unitAdvance_ > 0 ? cellWidth / unitAdvance_ : cellWidth;
+  const double height = std::min(width, lineHeight * 0.85);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, width, height);
+  selectFace(0);
+  cairo_set_font_matrix(cr_, &matrix);
+  cairo_font_extents_t font;
+  cairo_font_extents(cr_, &font);
+  const double baselineOffset = (lineHeight - (font.ascent + font.descent)) / 2 + font.ascent;
+
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  int face = 0;
+  for (size_t l = 0; l < page.lines.size(); ++l) {
+    const std::vector<SpoolCell>& cells = page.lines[l];
+    const double baseline = kMargin + static_cast<double>(l) * lineHeight + baselineOffset;
+    size_t start = 0;
+    while (start < cells.size()) {
+      uint8_t attributes = cells[start].attributes;
+      size_t end = start;
+      while (end < cells.size() && cells[end].attributes == attributes) ++end;
+      size_t from = start;
+      size_t to = end;
+      if (!(attributes & kUnderline)) {
+        // Blanks outside the words draw nothing.
+        while (from < to && cells[from].byte == ' ') ++from;
+        while (to > from && cells[to - 1].byte == ' ') --to;
+      }
+      if (from < to) {
+        utf8_.clear();
+        for (size_t c = from; c < to; ++c) utf8_ += toUtf8_.character(cells[c].byte);
+        const double x = kMargin + static_cast<double>(from) * cellWidth;
+        if (faceIndex(attributes) != face) {
+          face = faceIndex(attributes);
+          selectFace(attributes);
+          cairo_set_font_matrix(cr_, &matrix);
+        }
+        cairo_move_to(cr_, x, baseline);
+        cairo_show_text(cr_, utf8_.c_str());
+        if (attributes & kUnderline) {
+          cairo_set_line_width(cr_, height * 0.06);
+          cairo_move_to(cr_, x, baseline + height * 0.15);
+          cairo_line_to(cr_, x + static_cast<double>(to - from) * cellWidth,
+                        baseline + height * 0.15);
+          cairo_stroke(cr_);
+        }
+      }
+      start = end;
+    }
+  }
+  cairo_show_page(cr_);
+  ++pages_;
+}
+
+bool PdfWriter::finish(std::string* error) {
+  if (cr_ == nullptr) {
+    *error = "the PDF was not begun";
+    return false;
+  }
+  cairo_status_t status = cairo_status(cr_);
+  cairo_destroy(cr_);
+  cr_ = nullptr;
+  cairo_surface_finish(surface_);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = cairo_status_to_string(status);
+    target_.discard();
+    return false;
+  }
+  return target_.finish(error);
+}
+
+}  // namespace qor

@@ -1,0 +1,63 @@
+#ifndef QOR_RENDER_PDF_WRITER_H_
+#define QOR_RENDER_PDF_WRITER_H_
+
+#include <cairo.h>
+
+#include <string>
+
+#include "render/code_page.h"
+#include "render/render_target.h"
+#include "spool/spool_reader.h"
+
+namespace qor {
+
+// Streams spool pages into one PDF through cairo, one A4 page per spool page: 96 columns of a
+// monospaced font across the printable width and the page's lines down its height, bold,
+// underline and italic as the spool switched them. Each page goes out as it is added, so memory
+// does not grow with the pages beyond cairo's few bytes of bookkeeping a page.
+//
+// One writer per thread: cairo is safe to use from several threads as long as no cairo context,
+// surface or pattern is shared between them (its font caches are locked, and fontconfig is
+// thread-safe from 2.10), and a writer shares none: its font faces are its own.
+// PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once.
+class PdfWriter {
+ public:
+  explicit PdfWriter(const Cp850ToUtf8& toUtf8);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  // The document's title and creator in its metadata, in UTF-8; set before begin.
+  void setTitle(const std::string& title) { title_ = title; }
+  void setCreator(const std::string& creator) { creator_ = creator; }
+
+  // The PDF goes to `path` (a system path) through a temporary file renamed into place.
+  bool beginFile(const std::string& path, std::string* error);
+  // The PDF goes into `out`, e.g. a mail attachment.
+  bool beginMemory(std::string* out, std::string* error);
+  void addPage(const SpoolPage& page);
+  // The file renamed into place / the buffer complete. False, with a reason in `error`, when
+  // the file cannot be written or cairo fails; an earlier file then stays as it was.
+  bool finish(std::string* error);
+  int pageCount() const { return pages_; }
+
+ private:
+  bool begin(std::string* error);
+  void close();
+  void selectFace(uint8_t attributes);
+
+  const Cp850ToUtf8& toUtf8_;
+  std::string title_ = "qorprint.tmp";
+  std::string creator_ = "qorpreview";
+  RenderTarget target_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  cairo_font_face_t* faces_[4] = {};  // by bold and italic
+  double unitAdvance_ = 0;            // the font's advance at size 1
+  int pages_ = 0;
+  std::string utf8_;  // a run of text being drawn
+};
+
+}  // namespace qor
+
+#endif  // QOR_RENDER_PDF_WRITER_H_

@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""A local SMTP server for the mail tests, on 127.0.0.1 only.
+
+Stores every message it accepts as one file in the store folder (NNNNNN.eml, the envelope in an
+X-Test-Envelope line before the message), and can refuse chosen recipients, stop taking mail
+after a number of messages, hang up right after a message's data, offer STARTTLS with a given
+certificate, and ask for a login. Writes
+the port it listens on into the port file once it is ready, and stops on SIGTERM or after
+--max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd.
+
+Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]...
+           [--drop-after N] [--hang-up-after-data N] [--tls-cert FILE --tls-key FILE]
+           [--max-seconds S]
+The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
+"""
+import argparse
+import asyncio
+import os
+import signal
+import ssl
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class Handler:
+    def __init__(self, args):
+        self.store = args.store
+        self.refuse = {a.lower() for a in args.refuse}
+        self.drop_after = args.drop_after
+        self.hang_up_after_data = args.hang_up_after_data
+        self.accepted = len([n for n in os.listdir(self.store) if n.endswith(".eml")])
+        self.accepted_here = 0
+        self.started_here = 0
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        # Counted when a message starts, so that connections at once never take more.
+        if self.drop_after is not None and self.started_here >= self.drop_after:
+            # The server goes away: the connection ends with no answer.
+            server.transport.abort()
+            return "421 closing"
+        self.started_here += 1
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refuse:
+            return "550 5.1.1 <%s>: no such mailbox here" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.accepted += 1
+        self.accepted_here += 1
+        name = "%06d.eml" % self.accepted
+        temporary = os.path.join(self.store, "." + name)
+        with open(temporary, "wb") as f:
+            f.write(("X-Test-Envelope: %s %s\r\n" % (envelope.mail_from,
+                                                     " ".join(envelope.rcpt_tos))).encode())
+            f.write(envelope.original_content)
+        os.rename(temporary, os.path.join(self.store, name))
+        if (self.hang_up_after_data is not None
+                and self.accepted_here == self.hang_up_after_data + 1):
+            # Delivered, but the client never hears so.
+            server.transport.abort()
+        return "250 2.0.0 queued as %d" % self.accepted
+
+
+def authenticator(user, password):
+    def check(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword)
+              and auth_data.login.decode() == user and auth_data.password.decode() == password)
+        return AuthResult(success=ok, handled=False)
+    return check
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--store", required=True)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--drop-after", type=int)
+    parser.add_argument("--hang-up-after-data", type=int)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    parser.add_argument("--max-seconds", type=float, default=600)
+    args = parser.parse_args()
+
+    handler = Handler(args)
+    user = os.environ.get("QOR_TEST_SMTP_USER")
+    password = os.environ.get("QOR_TEST_SMTP_PASSWORD", "")
+
+    tls = None
+    if args.tls_cert:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
+
+    def protocol():
+        if user:
+            return SMTP(handler, tls_context=tls, authenticator=authenticator(user, password),
+                        auth_required=True, auth_require_tls=False)
+        return SMTP(handler, tls_context=tls)
+
+    loop = asyncio.new_event_loop()
+    server = loop.run_until_complete(loop.create_server(protocol, "127.0.0.1", 0))
+    port = server.sockets[0].getsockname()[1]
+    temporary = args.port_file + ".tmp"
+    with open(temporary, "w") as f:
+        f.write("%d\n" % port)
+    os.rename(temporary, args.port_file)
+    loop.add_signal_handler(signal.SIGTERM, loop.stop)
+    loop.call_later(args.max_seconds, loop.stop)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    main()

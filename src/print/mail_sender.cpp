@@ -1,0 +1,439 @@
+#include "print/mail_sender.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "base/text.h"
+#include "platform/host_fs.h"
+#include "platform/replacing_file.h"
+#include "print/mail_credentials.h"
+
+namespace qor {
+namespace {
+
+// What one SMTP transaction saw, filled by curl's callbacks.
+struct Transfer {
+  const Outbox* outbox = nullptr;
+  std::string name;
+  std::string data;
+  size_t offset = 0;
+  bool handed = false;       // the last bytes went to curl: the message is in per-confirmar/
+  bool markFailed = false;   // it could not be moved there, so the transfer was stopped
+  std::string lastCommand;   // the verb of the last command sent, never its arguments
+  std::string partialReply;  // the lines of a multi-line reply so far
+  std::string lastReply;
+  int lastCode = 0;
+  bool repliedAfterHanded = false;  // the server answered the end of the message
+  bool quitting = false;
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  const size_t n = std::min(size * count, t.data.size() - t.offset);
+  if (!t.handed && t.offset + n == t.data.size()) {
+    // From the last bytes on the server may accept the message at any moment: it leaves
+    // enviant/ first, so a run killed from here on never sends it again.
+    if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
+      t.markFailed = true;
+      return CURL_READFUNC_ABORT;
+    }
+    t.handed = true;
+  }
+  std::memcpy(buffer, t.data.data() + t.offset, n);
+  t.offset += n;
+  return n;
+}
+
+size_t discardOutput(char*, size_t size, size_t count, void*) { return size * count; }
+
+int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  const std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_OUT) {
+    // Only a known verb is kept: an AUTH line and its continuations carry the credentials.
+    static constexpr std::string_view kVerbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+                                                  "RCPT", "DATA", "RSET",     "NOOP"};
+    const std::string verb = toUpperAscii(text.substr(0, text.find_first_of(" \r\n")));
+    // The answer to QUIT says nothing about the message; the one before it does.
+    if (verb == "QUIT") t.quitting = true;
+    for (std::string_view known : kVerbs) {
+      if (verb == known) {
+        t.lastCommand = verb;
+        t.quitting = false;
+      }
+    }
+    return 0;
+  }
+  if (type != CURLINFO_HEADER_IN || t.quitting) return 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    if (line.size() > 3 && line[3] == '-') {
+      if (t.partialReply.size() < 1024) t.partialReply += line.substr(4) + " ";
+      continue;
+    }
+    t.lastCode = std::atoi(line.substr(0, 3).c_str());
+    t.lastReply =
+        line.substr(0, 3) + " " + t.partialReply + (line.size() > 4 ? line.substr(4) : "");
+    t.lastReply = trimBlanks(t.lastReply).substr(0, 512);
+    t.partialReply.clear();
+    if (t.handed) t.repliedAfterHanded = true;
+  }
+  return 0;
+}
+
+bool readWholeFile(const std::string& hostPath, std::string* bytes) {
+  InputFile file;
+  if (!file.open(hostPath)) return false;
+  char buffer[64 * 1024];
+  size_t n;
+  while ((n = file.read(buffer, sizeof buffer)) > 0) bytes->append(buffer, n);
+  return !file.failed();
+}
+
+std::string lowerScheme(const std::string& url) {
+  const size_t colon = url.find("://");
+  return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));
+}
+
+// The host part of a URL without user, port and path.
+std::string urlHost(const std::string& url) {
+  const std::string shown = displayedServer(url);
+  size_t start = shown.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  std::string host = shown.substr(start, shown.find('/', start) - start);
+  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
+  return host.substr(0, host.find(':'));
+}
+
+bool isLoopback(const std::string& host) {
+  const std::string h = toLowerAscii(host);
+  return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
+}
+
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed };
+
+struct Result {
+  Outcome outcome = Outcome::kPending;
+  bool stopRun = false;  // the server cannot take any message now
+  std::string problem;
+};
+
+// What every sending thread shares; `mutex` guards the fields below it.
+struct Run {
+  Outbox& outbox;
+  const MailSettings& settings;
+  const MailCredentials& credentials;
+  const std::function<void(int)>& progress;
+  std::string server;  // as it may be shown
+  long tls = CURLUSESSL_TRY;
+  std::vector<std::string> queue;
+
+  std::mutex mutex;
+  size_t next = 0;
+  bool stop = false;
+  int done = 0;
+  SendReport report;
+};
+
+void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients,
+                 const std::string& from, bool fresh) {
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, run.settings.server.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, run.tls);
+  if (!run.credentials.user().empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, run.credentials.user().c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, run.credentials.password().c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
+  curl_easy_setopt(curl, CURLOPT_READDATA, t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardOutput);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchConversation);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, t);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 120L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+  if (fresh) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+}
+
+Result refuse(const Run& run, const std::string& name, MailState from, const std::string& to,
+              const std::string& reply) {
+  Result r;
+  ReplacingFile note;
+  const std::string base = name.substr(0, name.size() - 4);
+  if (note.open(run.outbox.path(MailState::kRefused, base + ".txt"))) {
+    note.write("recipient: " + to + "\r\nserver: " + run.server + "\r\nreply: " + reply + "\r\n");
+    note.commit();
+  }
+  if (!run.outbox.move(name, from, MailState::kRefused)) {
+    const std::string stays = run.outbox.path(from, name);
+    r.outcome = from == MailState::kUnconfirmed ? Outcome::kUnconfirmed : Outcome::kPending;
+    if (from == MailState::kSending) run.outbox.move(name, from, MailState::kPending);
+    r.problem = stays + ": refused by the server (" + reply +
+                ") but cannot be moved to rebutjats/: " + std::strerror(errno);
+    return r;
+  }
+  r.outcome = Outcome::kRefused;
+  r.problem = run.outbox.path(MailState::kRefused, name) + ": the server refused " + to + " (" +
+              reply + "); correct the address, then mail the document again";
+  return r;
+}
+
+Result sendOne(CURL* curl, const Run& run, const std::string& name) {
+  const Outbox& outbox = run.outbox;
+  Result r;
+  if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
+    r.problem = outbox.path(MailState::kPending, name) +
+                ": cannot be taken for sending: " + std::strerror(errno);
+    return r;
+  }
+  Transfer t;
+  t.outbox = &outbox;
+  t.name = name;
+  if (!readWholeFile(outbox.path(MailState::kSending, name), &t.data)) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+    r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
+    return r;
+  }
+  const std::string to = senderAddress(headerValue(t.data, "To"));
+  const std::string from = senderAddress(headerValue(t.data, "From"));
+  if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
+    return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
+  }
+  curl_slist* recipients = curl_slist_append(nullptr, ("<" + to + ">").c_str());
+  for (int attempt = 0;; ++attempt) {
+    const std::string message = std::move(t.data);
+    t = Transfer();
+    t.outbox = &outbox;
+    t.name = name;
+    t.data = message;
+    char curlError[CURL_ERROR_SIZE] = "";
+    setUpHandle(curl, run, &t, recipients, from, attempt > 0);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    const CURLcode code = curl_easy_perform(curl);
+    const std::string why = !t.lastReply.empty() && t.lastCode >= 400
+                                ? t.lastReply
+                                : (curlError[0] ? curlError : curl_easy_strerror(code));
+    if (code == CURLE_OK) {
+      r.outcome = Outcome::kSent;
+      if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
+        r.outcome = Outcome::kUnconfirmed;
+        r.problem = outbox.path(MailState::kUnconfirmed, name) +
+                    ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
+                    "; move it there by hand";
+      }
+      break;
+    }
+    if (t.repliedAfterHanded) {
+      // The server answered the whole message: a refusal is final, anything else temporary.
+      if (t.lastCode >= 500) {
+        r = refuse(run, name, MailState::kUnconfirmed, to, t.lastReply);
+      } else {
+        outbox.move(name, MailState::kUnconfirmed, MailState::kPending);
+        r.problem = outbox.path(MailState::kPending, name) + ": the server put off " + to + " (" +
+                    why + "); it stays pending for qorprint --resend";
+      }
+      break;
+    }
+    if (t.handed) {
+      r.outcome = Outcome::kUnconfirmed;
+      r.stopRun = true;
+      r.problem = outbox.path(MailState::kUnconfirmed, name) + ": the connection to " + run.server +
+                  " ended (" + why + ") after the whole message had gone out, so " +
+                  "it may have been delivered; ask " + to +
+                  ", then move the file to pendents/ to send it again";
+      break;
+    }
+    if (t.markFailed) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+      r.stopRun = true;
+      r.problem = outbox.path(MailState::kSending, name) +
+                  ": cannot be moved to per-confirmar/: " + std::strerror(errno) +
+                  "; check the work folder";
+      break;
+    }
+    const std::string& verb = t.lastCommand;
+    if (t.lastCode >= 500 && (verb == "RCPT" || verb == "DATA")) {
+      r = refuse(run, name, MailState::kSending, to, t.lastReply);
+      break;
+    }
+    if (t.lastCode >= 400 && t.lastCode < 500 && t.lastCode != 421 &&
+        (verb == "RCPT" || verb == "DATA")) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+      r.problem = outbox.path(MailState::kPending, name) + ": the server put off " + to + " (" +
+                  why + "); it stays pending for qorprint --resend";
+      break;
+    }
+    if (code == CURLE_LOGIN_DENIED || verb == "AUTH") {
+      r.problem = "the server " + run.server + " refused the login (" + why +
+                  "); check the user and password in the file that [Correu] Credencials names";
+    } else if (code == CURLE_USE_SSL_FAILED) {
+      r.problem = "the server " + run.server +
+                  " offers no encryption, and the password is never sent in the clear; use an "
+                  "smtps:// server or one that offers STARTTLS";
+    } else if (t.lastCode >= 400 && verb == "MAIL") {
+      r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
+                  "); correct [Correu] Remitent";
+    } else if (attempt == 0) {
+      continue;  // one more try on a new connection: the old one may have been closed idle
+    } else {
+      r.problem = "cannot send to " + run.server + " (" + why +
+                  "); the messages stay pending: check [Correu] Servidor and the network, then "
+                  "run qorprint --resend";
+    }
+    outbox.move(name, MailState::kSending, MailState::kPending);
+    r.stopRun = true;
+    break;
+  }
+  curl_slist_free_all(recipients);
+  return r;
+}
+
+void sendFromQueue(Run& run) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.report.problems.push_back("libcurl cannot start a transfer");
+    run.stop = true;
+    return;
+  }
+  while (true) {
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(run.mutex);
+      if (run.stop || run.next >= run.queue.size()) break;
+      name = run.queue[run.next++];
+    }
+    const Result r = sendOne(curl, run, name);
+    std::lock_guard<std::mutex> lock(run.mutex);
+    if (r.outcome == Outcome::kSent) ++run.report.sent;
+    if (r.outcome == Outcome::kRefused) ++run.report.refused;
+    // A problem that stops the run is said once, by the first thread that met it.
+    const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
+    if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
+    if (r.stopRun) run.stop = true;
+    ++run.done;
+    if (run.progress) run.progress(run.done);
+  }
+  curl_easy_cleanup(curl);
+}
+
+}  // namespace
+
+std::string displayedServer(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t hostEnd = std::min(url.find('/', hostStart), url.size());
+  const size_t at = url.rfind('@', hostEnd);
+  if (at == std::string::npos || at < hostStart) return url;
+  return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+SendReport sendPending(Outbox& outbox, const MailSettings& settings,
+                       const std::function<void(int done)>& progress) {
+  SendReport report;
+  auto finish = [&outbox](SendReport r) {
+    r.pending = static_cast<int>(outbox.pending().size());
+    r.unconfirmed = static_cast<int>(outbox.list(MailState::kUnconfirmed).size());
+    if (r.pending > 0) {
+      r.problems.push_back(std::to_string(r.pending) + " message(s) wait in " +
+                           outbox.folder(MailState::kPending) + "; run qorprint --resend");
+    }
+    return r;
+  };
+  if (outbox.folder(MailState::kPending) ==
+      std::string(mailStateFolder(MailState::kPending)) + "/") {
+    report.problems.push_back("the outbox is not open");
+    return report;
+  }
+  if (trimBlanks(settings.server).empty()) {
+    for (const std::string& name : outbox.added()) {
+      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
+    }
+    SendReport r = finish(report);
+    if (r.pending > 0) r.problems.back() += " with [Correu] Servidor set";
+    return r;
+  }
+  const std::string shown = displayedServer(settings.server);
+  const std::string scheme = lowerScheme(settings.server);
+  if (scheme != "smtp" && scheme != "smtps") {
+    report.problems.push_back("[Correu] Servidor '" + shown +
+                              "' is not an smtp:// or smtps:// URL; correct it");
+    return finish(report);
+  }
+  if (shown != settings.server) {
+    report.problems.push_back(
+        "[Correu] Servidor holds a user or password; remove them and "
+        "write them into the file that [Correu] Credencials names");
+    return finish(report);
+  }
+  MailCredentials credentials;
+  if (!settings.credentialsFile.empty()) {
+    std::string error;
+    if (!credentials.read(settings.credentialsFile, &error)) {
+      report.problems.push_back(error);
+      return finish(report);
+    }
+  }
+  std::string error;
+  if (!outbox.lockForSending(&error)) {
+    report.problems.push_back(error);
+    return finish(report);
+  }
+  // Left by a run that ended: a message in enviant/ never reached the server whole, so it is
+  // pending again; one in per-confirmar/ may have been delivered and is left for a person.
+  for (const std::string& name : outbox.list(MailState::kSending)) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+  }
+  for (const std::string& name : outbox.list(MailState::kUnconfirmed)) {
+    report.problems.push_back(outbox.path(MailState::kUnconfirmed, name) +
+                              ": an earlier run ended after handing it whole to the server, so "
+                              "it may have been delivered; check with its recipient, then move "
+                              "it to pendents/ to send it again or to enviats/");
+  }
+
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  Run run{outbox, settings, credentials, progress, shown, CURLUSESSL_TRY, {}, {}, 0, false, 0, {}};
+  // A password never travels in the clear: with credentials, an smtp:// server must offer
+  // STARTTLS unless it is on this machine.
+  if (scheme == "smtp" && !credentials.user().empty() && !isLoopback(urlHost(settings.server))) {
+    run.tls = CURLUSESSL_ALL;
+  }
+  run.queue = outbox.pending();
+  const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),
+                                            1, std::max<size_t>(1, run.queue.size()));
+  std::vector<std::thread> workers;
+  for (size_t i = 1; i < std::min<size_t>(threads, 64); ++i) {
+    workers.emplace_back([&run] { sendFromQueue(run); });
+  }
+  sendFromQueue(run);
+  for (std::thread& worker : workers) worker.join();
+  curl_global_cleanup();
+  outbox.unlock();
+
+  for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
+  report.sent = run.report.sent;
+  report.refused = run.report.refused;
+  return finish(report);
+}
+
+}  // namespace qor

@@ -1,0 +1,38 @@
+#ifndef QOR_PRINT_MAIL_SENDER_H_
+#define QOR_PRINT_MAIL_SENDER_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "print/mail_message.h"
+#include "print/outbox.h"
+
+namespace qor {
+
+// What a sending run did with the outbox. `pending` counts the messages left in pendents/ at
+// its end, `unconfirmed` those in per-confirmar/ (handed whole to a server whose answer never
+// came: they may have been delivered, so they are never sent again by themselves).
+struct SendReport {
+  int sent = 0, refused = 0, pending = 0, dryRun = 0, unconfirmed = 0;
+  std::vector<std::string> problems;  // each "what happened; what to do", no secret in any
+};
+
+// Sends every message of the outbox's pendents/ over SMTP with libcurl, on
+// settings.connections connections at once, and moves each to enviats/ when the server has
+// accepted it, to rebutjats/ when it refused the recipient or the message (5xx), or back to
+// pendents/ on a temporary refusal (4xx) or when the connection failed before the server had
+// the whole message. A run whose server cannot be reached, refuses the login or the sender, or
+// goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
+// With an empty settings.server nothing is sent: the messages this outbox object added are
+// moved to proves/ and counted as a dry run. `progress`, when set, is called with the number of
+// messages done so far, from the sending threads but never two at once.
+SendReport sendPending(Outbox& outbox, const MailSettings& settings,
+                       const std::function<void(int done)>& progress);
+
+// The server URL as it may be shown: without any user or password it holds.
+std::string displayedServer(const std::string& url);
+
+}  // namespace qor
+
+#endif  // QOR_PRINT_MAIL_SENDER_H_

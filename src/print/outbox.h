@@ -1,0 +1,70 @@
+#ifndef QOR_PRINT_OUTBOX_H_
+#define QOR_PRINT_OUTBOX_H_
+
+#include <string>
+#include <vector>
+
+#include "print/mail_message.h"
+
+namespace qor {
+
+// Where a message of the outbox stands; each state is a folder under correu/ in the work folder.
+enum class MailState {
+  kPending,      // pendents/: written whole, not sent yet
+  kSending,      // enviant/: taken by a sending run; the server has not had all of it
+  kUnconfirmed,  // per-confirmar/: the server has had all of it; its answer is not recorded
+  kSent,         // enviats/: the server accepted it
+  kRefused,      // rebutjats/: the server refused it; NAME.txt beside it holds the reply
+  kDryRun,       // proves/: written by a run with no server; never sent
+};
+
+// The folder name of a state under correu/.
+const char* mailStateFolder(MailState state);
+
+// The work folder's outbox: each message is one .eml file, written whole and atomically into
+// pendents/ and moved from folder to folder by rename as its sending goes on, so a message is
+// always in exactly one state and no run ever loses one or takes one that another run holds.
+class Outbox {
+ public:
+  Outbox() = default;
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Opens the outbox of `workFolder` (a system path, as the session gives it), creating
+  // correu/ and its folders when they are missing.
+  bool open(const std::string& workFolder, std::string* error);
+
+  // Composes the document's message and writes it as a new .eml in pendents/.
+  bool add(const MailDocument& document, const MailSettings& settings, std::string* error);
+
+  // The .eml names in pendents/, oldest first.
+  std::vector<std::string> pending() const { return list(MailState::kPending); }
+  // The .eml names in a state's folder, oldest first.
+  std::vector<std::string> list(MailState state) const;
+  // The names that add() wrote through this object, in order.
+  const std::vector<std::string>& added() const { return added_; }
+
+  // The host path of a state's folder, ending with "/", and of a message in it.
+  std::string folder(MailState state) const;
+  std::string path(MailState state, const std::string& name) const;
+  // Moves the message `name` by rename; false when it is not in `from` (another run took it)
+  // or cannot be moved.
+  bool move(const std::string& name, MailState from, MailState to) const;
+
+  // Makes this object the only one that sends from the outbox until it goes or unlock() is
+  // called: an exclusive lock on correu/.enviament, which the system drops with the process.
+  // False, with `error`, when another run holds it.
+  bool lockForSending(std::string* error);
+  void unlock();
+
+ private:
+  std::string root_;  // host path of correu/, ending with "/"
+  std::vector<std::string> added_;
+  unsigned sequence_ = 0;
+  int lockFd_ = -1;
+};
+
+}  // namespace qor
+
+#endif  // QOR_PRINT_OUTBOX_H_

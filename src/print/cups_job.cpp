@@ -29,7 +29,33 @@ std::string serverName() {
   return server ? server : "the print service";
 }
 
+// The queue named "name" or "name/instance", as lp finds it.
+cups_dest_t* namedDestination(const std::string& destination) {
+  std::string name = destination;
+  std::string instance;
+  if (size_t slash = name.find('/'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.resize(slash);
+  }
+  return cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(),
+                          instance.empty() ? nullptr : instance.c_str());
+}
+
+std::string missingQueue(const std::string& destination) {
+  return "no print queue \"" + destination + "\" on " + serverName() + ": " +
+         cupsLastErrorString() +
+         " (add the queue, or name an existing one for this device in [Impressores] of "
+         "QORPRINT.INI)";
+}
+
 }  // namespace
+
+bool destinationKnown(const std::string& destination, std::string* error) {
+  if (isPrinterUri(destination)) return true;
+  std::unique_ptr<cups_dest_t, DestFree> dest(namedDestination(destination));
+  if (!dest) *error = missingQueue(destination);
+  return dest != nullptr;
+}
 
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error) {
@@ -43,20 +69,10 @@ bool printPdfFile(const std::string& destination, const std::string& jobName,
                                         dest->num_options, &dest->options);
     }
   } else {
-    std::string name = destination;
-    std::string instance;
-    if (size_t slash = name.find('/'); slash != std::string::npos) {
-      instance = name.substr(slash + 1);
-      name.resize(slash);
-    }
-    dest.reset(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(),
-                                instance.empty() ? nullptr : instance.c_str()));
+    dest.reset(namedDestination(destination));
   }
   if (!dest) {
-    *error = "no print queue \"" + destination + "\" on " + serverName() + ": " +
-             cupsLastErrorString() +
-             " (add the queue, or name an existing one for this device in [Impressores] of "
-             "QORPRINT.INI)";
+    *error = missingQueue(destination);
     return false;
   }
   result->destination = dest->name ? dest->name : destination;

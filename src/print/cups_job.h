@@ -17,6 +17,10 @@ struct PrintJobResult {
 // CUPS_SERVER and the user's lpoptions, whose options the job takes), or an ipp:// or ipps://
 // printer URI. False, with what went wrong and what to do in `error`; a job that could not be
 // sent whole is cancelled.
+// Whether `destination` names a queue the print service knows (a printer URI is taken as
+// given: it is reached only when the job is sent). False, with what to do in `error`.
+bool destinationKnown(const std::string& destination, std::string* error);
+
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error);
 

@@ -82,6 +82,10 @@ class Child {
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin"};
+    // The sanitizers' settings (the known leaks of the font library) reach the program too.
+    for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = ::getenv(name)) vars.push_back(std::string(name) + "=" + value);
+    }
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());

@@ -23,3 +23,7 @@ if(QOR_BUILD_TESTS)
   gtest_discover_tests(qor_mail_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "${QOR_MAIL_TEST_ENVIRONMENT}")
 endif()
+
+# Messages per second into the outbox and to the local test server (figures for the README).
+add_executable(qor_mail_bench ${PROJECT_SOURCE_DIR}/bench/mail_bench_main.cpp)
+target_link_libraries(qor_mail_bench PRIVATE qormail qortesting)

@@ -2,14 +2,14 @@
 """A local SMTP server for the mail tests, on 127.0.0.1 only.
 
 Stores every message it accepts as one file in the store folder (NNNNNN.eml, the envelope in an
-X-Test-Envelope line before the message), and can refuse chosen recipients, stop taking mail
+X-Test-Envelope line before the message), and can refuse chosen recipients or messages larger than a limit, stop taking mail
 after a number of messages, hang up right after a message's data, offer STARTTLS with a given
 certificate, and ask for a login. Writes
 the port it listens on into the port file once it is ready, and stops on SIGTERM or after
 --max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd.
 
 Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]...
-           [--drop-after N] [--hang-up-after-data N] [--tls-cert FILE --tls-key FILE]
+           [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES] [--tls-cert FILE --tls-key FILE]
            [--max-seconds S]
 The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
 """
@@ -81,6 +81,7 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--drop-after", type=int)
     parser.add_argument("--hang-up-after-data", type=int)
+    parser.add_argument("--size-limit", type=int, default=33554432)
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     parser.add_argument("--max-seconds", type=float, default=600)
@@ -97,9 +98,10 @@ def main():
 
     def protocol():
         if user:
-            return SMTP(handler, tls_context=tls, authenticator=authenticator(user, password),
+            return SMTP(handler, data_size_limit=args.size_limit, tls_context=tls,
+                        authenticator=authenticator(user, password),
                         auth_required=True, auth_require_tls=False)
-        return SMTP(handler, tls_context=tls)
+        return SMTP(handler, data_size_limit=args.size_limit, tls_context=tls)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(protocol, "127.0.0.1", 0))

@@ -245,5 +245,37 @@ TEST_F(MainFlowCasesTest, UnreadableFilesAndPrintProgramsEndQuietly) {
   EXPECT_FALSE(fileIsThere(ran()));
 }
 
+// The print program learns from QORMERGE_RUN what this run did: which run, whether the spool
+// and Correu are whole, and the counts the run returned.
+TEST_F(MainFlowCasesTest, ThePrintProgramIsToldWhatTheRunDid) {
+  writeFile(bin() + "QORPRINT", "#!/bin/sh\necho \"$QORMERGE_RUN\" > '" + ran() + "'\n");
+  writeFile(root() + "TEXTOS/T.txt", "\x7fICAT\r\nHola @NOM\r\n");
+  writeFile(work() + "TumoTerm.ini", "[Sistema]\r\nIdioma=CAT\r\n");
+  writeFile(work() + "cartes.txt",
+            "+NOM\r\n*DESMAIL\r\n+Anna\r\n*anna@example.cat\r\n+Pere\r\n*\r\n+Marta\r\n");
+  writeFile(work() + "etiquetes.txt", "+DES0\r\n*DES1\r\n+Anna\r\n*C/ Major\r\n");
+  struct Case {
+    const char* options;  // null: no QorMerge.ini
+    const char* told;
+  } cases[] = {
+      {nullptr, "run=none spool=none correu=written records=0 letters=0 labels=0 mail=0"},
+      {"Opcio=X\r\n", "run=none spool=none correu=written records=0 letters=0 labels=0 mail=0"},
+      {"Opcio=C\r\nCircular=T\r\nMaxCop=2\r\nMerge=cartes.txt\r\n",
+       "run=letters spool=whole correu=written records=2 letters=4 labels=0 mail=2"},
+      {"Opcio=E\r\nMaxCop=3\r\nPagFil=2\r\nPagCol=2\r\nEtiLin=2\r\nEtiCar=10\r\n"
+       "Merge=etiquetes.txt\r\n",
+       "run=labels spool=whole correu=written records=1 letters=0 labels=3 mail=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    std::remove((work() + "QorMerge.ini").c_str());
+    if (c.options != nullptr) {
+      writeFile(work() + "QorMerge.ini", std::string("[MailMerge]\r\n") + c.options);
+    }
+    run(environment(), work());
+    EXPECT_EQ(readFile(ran()), std::string(c.told) + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "testing/faults.h"
 #include "testing/installation.h"
 
 namespace qor {
@@ -52,6 +53,45 @@ TEST_F(ProgramTest, AnOpcioThatIsNotExactlyALetterStartsNoRun) {
     EXPECT_FALSE(fileIsThere(work_.path() + "qorprint.tmp")) << opcio;
   }
   EXPECT_EQ(readFile(work_.path() + "QORPRINT.INI"), "[Opcions]\r\nCorreu=N\r\n; kept\r\n");
+}
+
+// Arguments are for people, never for the suite: an answer on the standard streams, and no file
+// read or written, not even with a whole installation around it.
+TEST_F(ProgramTest, HelpAndVersionAnswerAndAnyOtherArgumentIsRefusedTouchingNoFile) {
+  writeFile(work_.path() + "QorMerge.ini", "[MailMerge]\r\nOpcio=E\r\nPriEti=3\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    const char* outputStart;
+    const char* errorStart;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: qormerge\n", ""},
+      {{"--version"}, 0, "qormerge ", ""},
+      {{"-h"}, 2, "", "qormerge: error: unknown argument '-h'"},
+      {{"--help", "--version"}, 2, "", "qormerge: error: unknown argument '--help'"},
+      {{""}, 2, "", "qormerge: error: unknown argument ''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    testing::QorMergeStart start;
+    start.currentFolder = work_.path();
+    start.environment = {
+        {"QORTMP", work_.path()}, {"QORROOT", root_.path()}, {"QOREXE", exe_.path()}};
+    start.arguments = c.arguments;
+    const testing::ProgramRun r = testing::runQorMergeProcess(start);
+    EXPECT_EQ(r.exitStatus, c.exitStatus);
+    EXPECT_EQ(r.standardOutput.rfind(c.outputStart, 0), 0u) << r.standardOutput;
+    EXPECT_EQ(r.standardError.rfind(c.errorStart, 0), 0u) << r.standardError;
+    EXPECT_EQ(r.standardOutput.empty(), c.exitStatus != 0);
+    EXPECT_EQ(r.standardError.empty(), c.exitStatus == 0);
+    EXPECT_EQ(testing::folderEntries(work_.path()), std::vector<std::string>{"QorMerge.ini"});
+    EXPECT_EQ(readFile(work_.path() + "QorMerge.ini"), "[MailMerge]\r\nOpcio=E\r\nPriEti=3\r\n");
+  }
+  testing::QorMergeStart start;
+  start.currentFolder = work_.path();
+  start.arguments = {"--version"};
+  EXPECT_EQ(testing::runQorMergeProcess(start).standardOutput,
+            std::string("qormerge ") + kQorMergeVersion + "\n");
 }
 
 TEST(ProgramFailureTest, MissingFoldersAndPrintProgramStillEndQuietly) {

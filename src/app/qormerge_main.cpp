@@ -1,6 +1,17 @@
-#include "app/merge_program.h"
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
+#include "app/merge_program.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  // A failed write, into a pipe or beyond a file-size limit, is an error the run handles.
+  qor::ignoreWriteSignals();
+  if (argc > 1) {
+    return qor::answerQorMergeArguments(std::vector<std::string>(argv + 1, argv + argc), std::cout,
+                                        std::cerr);
+  }
   try {
     qor::runQorMerge(qor::processEnvironment());
   } catch (...) {

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -88,6 +93,46 @@ class RunFaultTest : public ::testing::Test {
   }
 
   std::string readProfileCorreu() const { return readFile(work() + "QORPRINT.INI"); }
+
+  // A print program that notes what it was told in QORMERGE_RUN, what the run left it (signals
+  // ignored or blocked, descriptor 7) and whether the work folder was locked while it ran.
+  void observingPrinter() {
+    writeFile(root.path() + "bin/QORPRINT",
+              "#!/bin/sh\n"
+              "ulimit -f unlimited\n"
+              ": > '" +
+                  root.path() +
+                  "started'\n"
+                  "echo \"$QORMERGE_RUN\" > '" +
+                  root.path() +
+                  "outcome'\n"
+                  "{ while read -r k v; do case $k in SigBlk:|SigIgn:) echo \"$k $v\";; esac\n"
+                  "  done < /proc/$$/status\n"
+                  "  if ( : <&7 ) 2>/dev/null; then echo 'fd 7 open'; else echo 'fd 7 closed'; fi\n"
+                  "  flock -n '" +
+                  work() +
+                  "' true && echo unlocked || echo locked\n"
+                  "} > '" +
+                  root.path() + "inherited'\n");
+    ::chmod((root.path() + "bin/QORPRINT").c_str(), 0755);
+  }
+  std::string outcome() const { return readFile(root.path() + "outcome"); }
+
+  // Runs the built program after `prepare` set what it inherits; a run that does not end within
+  // the deadline is killed, and fails here.
+  void runProgram(const std::function<void()>& prepare = nullptr) {
+    ::unlink((root.path() + "started").c_str());
+    ::unlink((root.path() + "outcome").c_str());
+    testing::QorMergeStart start;
+    start.currentFolder = root.path();
+    start.environment = environment();
+    start.prepare = prepare;
+    start.deadlineSeconds = 30;
+    testing::ProgramRun r = testing::runQorMergeProcess(start);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.standardOutput + r.standardError, "");
+    EXPECT_TRUE(fileIsThere(root.path() + "started"));
+  }
 
   testing::TempFolder root;
 };
@@ -202,6 +247,224 @@ TEST_F(RunFaultTest, BadProfiles) {
   run();
   EXPECT_NE(spool().find("Anna"), std::string::npos);
   EXPECT_EQ(testing::folderEntries(work() + "QORPRINT.INI"), std::vector<std::string>{});
+}
+
+// Whoever may write the work folder may put links where a run writes: the spool, merge.tmp and
+// QORPRINT.INI. The run writes the same bytes into regular files of those names, and what the
+// links point to is left as it was.
+TEST_F(RunFaultTest, LinksInThePlaceOfTheRunsFilesAreReplacedNotFollowed) {
+  letterOptions();
+  letterData();
+  writeFile(templateFile(), "\x7fICAT\r\nHola @NOM\r\n");
+  EXPECT_EQ(run(), kCorreuS);
+  const std::string spoolBytes = spool();
+  const std::string summaryBytes = readFile(work() + "merge.tmp");
+  const char* names[] = {"qorprint.tmp", "merge.tmp", "QORPRINT.INI"};
+  for (const char* name : names) {
+    const std::string victim = root.path() + "private/" + name;
+    writeFile(victim, "[Privat]\r\nClau=secreta\r\n");
+    ::chmod(victim.c_str(), 0600);
+    ::unlink((work() + name).c_str());
+    ASSERT_EQ(::symlink(victim.c_str(), (work() + name).c_str()), 0);
+  }
+  run();
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(root.path() + "private/" + name), "[Privat]\r\nClau=secreta\r\n");
+    struct stat st;
+    ASSERT_EQ(::lstat((work() + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_EQ(spool(), spoolBytes);
+  EXPECT_EQ(readFile(work() + "merge.tmp"), summaryBytes);
+  // The profile writer read the old profile through the link and kept its lines and its bits.
+  EXPECT_EQ(readProfileCorreu(), "[Privat]\r\nClau=secreta\r\n[Opcions]\r\nCorreu=S\r\n");
+}
+
+// A FIFO in the place of a file that a run reads or writes would block it for ever in open(),
+// and /dev/zero as a profile, data source or template would grow its memory without end. Each
+// is a file that cannot be opened: the run goes to its end at once, as with a missing file.
+TEST_F(RunFaultTest, FifosAndDevicesInThePlaceOfFilesAreFilesThatCannotBeOpened) {
+  letterOptions();
+  letterData();
+  writeFile(templateFile(), "\x7fICAT\r\nHola @NOM\r\n");
+  observingPrinter();
+  struct Case {
+    std::string path;
+    bool fifo;  // else a link to /dev/zero
+    const char* outcome;
+  } cases[] = {
+      {work() + "QorMerge.ini", true, "run=none spool=none correu=written"},
+      {work() + "QorMerge.ini", false, "run=none spool=none correu=written"},
+      {work() + "TumoTerm.ini", true, "run=letters spool=whole correu=written"},
+      {root.path() + "Tumo.ini", false, "run=letters spool=whole correu=written"},
+      {data(), true, "run=letters spool=whole correu=written records=0"},
+      {data(), false, "run=letters spool=whole correu=written records=0"},
+      {templateFile(), true, "run=letters spool=whole correu=written records=1"},
+      {templateFile(), false, "run=letters spool=whole correu=written records=1"},
+      {work() + "merge.tmp", true, "run=letters spool=whole correu=written records=1"},
+      {work() + "qorprint.tmp", true, "run=letters spool=none correu=written records=1"},
+      {work() + "QORPRINT.INI", true, "run=letters spool=whole correu=failed records=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.fifo ? " as a FIFO" : " as /dev/zero"));
+    const std::string saved = readFile(c.path);
+    ::unlink(c.path.c_str());
+    ASSERT_EQ(c.fifo ? ::mkfifo(c.path.c_str(), 0666) : ::symlink("/dev/zero", c.path.c_str()), 0);
+    // A reader at the FIFO's other end: what the run would write there would find its way.
+    const int reader = c.fifo ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    runProgram([] {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      struct rlimit memory = {1L << 32, 1L << 32};  // a run gone wrong stops short of the host
+      ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    });
+    EXPECT_EQ(outcome().rfind(c.outcome, 0), 0u) << outcome();
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
+      ::close(reader);
+    }
+    ::unlink(c.path.c_str());
+    if (!saved.empty()) writeFile(c.path, saved);
+  }
+}
+
+// A file-size limit (or a full disk) makes writes fail: it must not kill the run. The spool
+// ends where the limit cut it, Correu is written if it fits, the print program is started all
+// the same, and it is told what is whole, so that it prints and mails nothing from a cut spool.
+TEST_F(RunFaultTest, AFileSizeLimitCutsFilesAndTheRunSaysSo) {
+  labelOptions();
+  writeFile(data(), "+DES0\r\n*DES1\r\n+Anna\r\n*C/ Major\r\n+Pere\r\n*Pl. Nova\r\n");
+  writeFile(work() + "QORPRINT.INI", "[Opcions]\r\nCorreu=S\r\n");
+  observingPrinter();
+  runProgram();
+  const std::string whole = spool();
+  ASSERT_GT(whole.size(), 60u);
+  EXPECT_EQ(outcome(),
+            "run=labels spool=whole correu=written records=2 letters=0 labels=2 mail=0\n");
+  struct Case {
+    rlim_t limit;
+    const char* outcome;
+    const char* correu;
+  } cases[] = {
+      {60, "run=labels spool=cut correu=written records=2 letters=0 labels=2 mail=0\n", kCorreuN},
+      // QORPRINT.INI's 21 bytes do not fit: the old one stays, and the print program knows.
+      {12, "run=labels spool=cut correu=failed records=2 letters=0 labels=2 mail=0\n", kCorreuS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    writeFile(work() + "QORPRINT.INI", kCorreuS);
+    runProgram([&] {
+      struct rlimit limit = {c.limit, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(outcome(), c.outcome);
+    EXPECT_EQ(spool(), whole.substr(0, c.limit));
+    EXPECT_EQ(readProfileCorreu(), c.correu);
+  }
+}
+
+// The print program starts as a fresh program: nothing the run ignores, blocks or holds open
+// (or that the suite left open when it started the run) reaches it, it reads what the run did
+// from its own environment only, and the work folder stays locked until it has ended.
+TEST_F(RunFaultTest, ThePrintProgramStartsFreshAndIsToldWhatTheRunDid) {
+  observingPrinter();
+  std::map<std::string, std::string> env = environment();
+  env["QORMERGE_RUN"] = "run=letters spool=whole correu=written";  // forged by the caller
+  testing::QorMergeStart start;
+  start.currentFolder = root.path();
+  start.environment = env;
+  start.prepare = [&] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    ::signal(SIGHUP, SIG_IGN);
+    const int fd = ::open(data().c_str(), O_RDONLY | O_CREAT, 0644);
+    if (fd >= 0) ::dup2(fd, 7);
+  };
+  EXPECT_EQ(testing::runQorMergeProcess(start).exitStatus, 0);
+  EXPECT_EQ(outcome(), "run=none spool=none correu=written records=0 letters=0 labels=0 mail=0\n");
+  EXPECT_EQ(readFile(root.path() + "inherited"),
+            "SigBlk: 0000000000000000\nSigIgn: 0000000000000000\nfd 7 closed\nlocked\n");
+
+  // The run's own environment is left as it was.
+  EXPECT_EQ(testing::runInChild([&] {
+              ::unsetenv("QORMERGE_RUN");
+              runQorMerge([&](const std::string& name) {
+                auto it = env.find(name);
+                return it == env.end() ? std::string() : it->second;
+              });
+              return ::getenv("QORMERGE_RUN") == nullptr ? 0 : 1;
+            }),
+            0);
+  EXPECT_NE(outcome().find("run=none"), std::string::npos);
+}
+
+// Two runs sharing a work folder would write its files at once and interleave them. A run
+// waits for the lock on the folder that another holds, and only then reads its options and
+// writes its spool.
+TEST_F(RunFaultTest, ARunWaitsForTheWorkFolderThatAnotherRunHolds) {
+  labelOptions();
+  writeFile(data(), "+DES0\r\n*DES1\r\n+Anna\r\n*C/ Major\r\n");
+  const int held = ::open(work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testing::QorMergeStart start;
+  start.currentFolder = root.path();
+  start.environment = environment();
+  const pid_t pid = testing::startQorMerge(start);
+  ASSERT_GT(pid, 0);
+  // Waits until the kernel lists the run as blocked on a lock, or the run ends without waiting.
+  const std::string waiting = " " + std::to_string(pid) + " ";
+  bool blocked = false;
+  int status = 0;
+  while (!blocked && ::waitpid(pid, &status, WNOHANG) == 0) {
+    const std::string locks = readFile("/proc/locks");
+    for (size_t at = locks.find("-> FLOCK"); at != std::string::npos && !blocked;
+         at = locks.find("-> FLOCK", at + 1)) {
+      blocked = locks.substr(at, locks.find('\n', at) - at).find(waiting) != std::string::npos;
+    }
+    if (!blocked) ::usleep(1000);
+  }
+  EXPECT_TRUE(blocked) << "the run ended without waiting for the lock";
+  EXPECT_FALSE(fileIsThere(work() + "qorprint.tmp"));
+  EXPECT_FALSE(fileIsThere(root.path() + "started"));
+  ::close(held);
+  if (blocked) {
+    EXPECT_EQ(testing::waitForProgram(pid), 0);
+  }
+  EXPECT_NE(spool().find("Anna"), std::string::npos);
+  EXPECT_TRUE(fileIsThere(root.path() + "started"));
+  EXPECT_EQ(
+      testing::folderEntries(work()),
+      (std::vector<std::string>{"QORPRINT.INI", "QorMerge.ini", "TumoTerm.ini", "qorprint.tmp"}));
+}
+
+// A work folder that the run may write but not open (no read permission) cannot be locked:
+// the run goes on unlocked, as before.
+TEST_F(RunFaultTest, AWorkFolderThatCannotBeLockedIsUsedUnlocked) {
+  labelOptions();
+  writeFile(data(), "+DES0\r\n*DES1\r\n+Anna\r\n*C/ Major\r\n");
+  testing::openFoldersToOthers(root.path());
+  ::chmod(root.path().c_str(), 0777);  // for the print program's mark
+  ::chmod(work().c_str(), 0733);
+  const std::map<std::string, std::string> env = environment();
+  EXPECT_EQ(testing::runInChild([&] {
+              if (!testing::dropRootInChild()) return 2;
+              if (::open(work().c_str(), O_RDONLY | O_DIRECTORY) >= 0) return 3;
+              runQorMerge([&](const std::string& name) {
+                auto it = env.find(name);
+                return it == env.end() ? std::string() : it->second;
+              });
+              return 0;
+            }),
+            0);
+  ::chmod(work().c_str(), 0755);
+  EXPECT_NE(spool().find("Anna"), std::string::npos);
+  EXPECT_EQ(readProfileCorreu(), kCorreuN);
+  EXPECT_TRUE(fileIsThere(root.path() + "started"));
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ class DataSource {
   // Reads record 1 into fieldNames(), which has exactly countHeaderFields() entries; header
   // lines beyond them are read and ignored.
   void readHeader(ReadMode mode);
-  // Reads the next data record into `record`, reusing its storage. Fields beyond the header's
+  // Reads the next data record into `record`, reusing its storage (label mode is for tests:
+  // the label run reads with readLabelFields, which is held to it). Fields beyond the header's
   // count are read and ignored. A record cut off by the end of the file comes back with
   // complete false; after it, and at the end of the data, the result is false.
   bool readRecord(ReadMode mode, MergeRecord* record);
@@ -86,6 +87,7 @@ class DataSource {
 
  private:
   bool readLetterRecord(MergeRecord* record);
+  // For tests: readRecord in label mode.
   bool readLabelRecord(MergeRecord* record);
   // The field at `index` of several lines, the first of which `first` holds; false when the end
   // of the data comes before its last line.
@@ -100,7 +102,8 @@ class DataSource {
   bool ended_ = false;  // the end of the data was met, inside a record or between records
 };
 
-// The value a label takes from a field: its lines joined by CR LF.
+// For tests, beside readRecord in label mode: the value a label takes from a field, its lines
+// joined by CR LF.
 std::string joinedValue(const MergeField& field);
 
 }  // namespace qor

@@ -46,8 +46,8 @@ class LabelLayout {
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
   void printLabelRow();
 
-  // The row lines as they are printed: each holds the labels of the row side by side, cut
-  // after the 40 * PagCol + 15 bytes that are printed. Put together on each call.
+  // For tests: the row lines as they are printed: each holds the labels of the row side by side,
+  // cut after the 40 * PagCol + 15 bytes that are printed. Put together on each call.
   LabelLines labelRowBuffer() const;
   bool labelSheetStarted() const { return labelSheetStarted_; }
   // Labels placed since the current sheet began, blank ones included.

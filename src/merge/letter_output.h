@@ -10,12 +10,41 @@
 
 namespace qor {
 
-// What a text line of a letter is written with: the spool, the run's formats and page count of
-// the current document, and the state and send data of the template call it comes from.
-struct LetterContext {
+// The page the letters are written on, one for the run: the spool, which counts the lines used
+// on the current page and knows its length, and the pages the current document has (0: none is
+// open, so the next text line starts a document). Pages are started with the settings of the
+// template call that writes, and a document's first page with its SEND line.
+struct LetterPage {
   SpoolWriter& spool;
+  int16_t documentPageCount = 0;
+
+  bool documentOpen() const { return documentPageCount != 0; }
+  // The next text line starts a new document.
+  void endDocument() { documentPageCount = 0; }
+  // Starts a page of the current document: the SEND line on its first page, the PAGE line, the
+  // control lines «*@» (first page) and «*e», the top margin and the header.
+  void startPage(const PageSettings& settings, const SendData& send);
+  // Whether the current page has no room for another line of text: past its length - 8.
+  bool full(const PageSettings& settings) const {
+    return spool.linesUsed() > settings.templatePageLength - 8;
+  }
+  void startPageWhenFull(const PageSettings& settings, const SendData& send) {
+    if (full(settings)) startPage(settings, send);
+  }
+  // Whether `printedLines` lines written now would start no page among them, neither in the
+  // letter nor in the spool.
+  bool holds(const PageSettings& settings, int16_t printedLines) const {
+    const int lastLine = spool.linesUsed() + printedLines - 1;
+    return documentOpen() && lastLine <= settings.templatePageLength - 8 &&
+           lastLine < spool.pageLength();
+  }
+};
+
+// What a text line of a letter is written with: the page, the run's formats, and the state and
+// send data of the template call it comes from.
+struct LetterContext {
+  LetterPage& page;
   const FormatTable& formats;
-  int16_t& documentPageCount;
   TemplateState& state;
   const SendData& send;
   // A buffer the run keeps for laying lines out, so that a line costs no allocation; null: each

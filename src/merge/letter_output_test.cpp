@@ -26,14 +26,14 @@ class EmitLineTest : public ::testing::Test {
   EmitLineTest() { spool.open(folder.path() + "qorprint.tmp", ""); }
 
   void emit(const std::string& line) {
-    LetterContext letter{spool, formats, documentPageCount, state, send};
+    LetterContext letter{page, formats, state, send};
     emitLine(letter, line);
   }
 
   // A page of the current document already started and not full.
   void pageStarted(int16_t length = 66) {
     spool.writePage(length);
-    documentPageCount = 1;
+    page.documentPageCount = 1;
   }
 
   // What was written after the DEVICE line.
@@ -44,8 +44,8 @@ class EmitLineTest : public ::testing::Test {
 
   testing::TempFolder folder;
   SpoolWriter spool;
+  LetterPage page{spool};
   FormatTable formats;
-  int16_t documentPageCount = 0;
   TemplateState state;
   SendData send;
 };
@@ -58,15 +58,15 @@ TEST_F(EmitLineTest, LeadingBlanksMoveTheStartColumnForCodeI) {
 
 TEST_F(EmitLineTest, FirstLineOfADocumentStartsItsFirstPage) {
   send = {"joan@example.cat", "C:\\QOR\\DOCUMENT\\NOM\\N1", "Carta"};
-  state.topLines = 3;
-  state.pageHeader = "Full 1";
-  state.templatePageLength = 60;
+  state.page.topLines = 3;
+  state.page.pageHeader = "Full 1";
+  state.page.templatePageLength = 60;
   emit("x");
-  EXPECT_EQ(documentPageCount, 1);
+  EXPECT_EQ(page.documentPageCount, 1);
   // Past templatePageLength - 8 the next line starts a page without SEND and «*@».
   spool.writeText(0, "", 47);
   emit("y");
-  EXPECT_EQ(documentPageCount, 2);
+  EXPECT_EQ(page.documentPageCount, 2);
   const std::string header = " 89 ,Full 1, 2 ";
   EXPECT_EQ(written(),
             crlf({"SENDjoan@example.cat,C:\\QOR\\DOCUMENT\\NOM\\N1,Carta", "PAGE 60 ", "*@", "*e",
@@ -76,7 +76,7 @@ TEST_F(EmitLineTest, FirstLineOfADocumentStartsItsFirstPage) {
 }
 
 TEST_F(EmitLineTest, HeaderLongerThan95StartsAtANegativeColumn) {
-  state.pageHeader = std::string(100, 'h');
+  state.page.pageHeader = std::string(100, 'h');
   emit("");
   EXPECT_EQ(written(),
             crlf({"SEND,,", "PAGE 66 ", "*@", "*e", " 0 ,, 0 ",
@@ -85,7 +85,7 @@ TEST_F(EmitLineTest, HeaderLongerThan95StartsAtANegativeColumn) {
 
 TEST_F(EmitLineTest, ContinuationLinesBreakPagesAndSelectionPersists) {
   formats[1] = FormatEntry{1, 4, 0, 'E'};
-  state.templatePageLength = 12;
+  state.page.templatePageLength = 12;
   pageStarted(12);
   spool.writeText(0, "", 4);
   emit(
@@ -122,9 +122,9 @@ TEST_F(EmitLineTest, JustificationLineFollowsTheCodeExactly) {
     out.writePage(66);
     FormatTable table;
     table[0] = FormatEntry{1, 4, 0, c.code};
-    int16_t pages = 1;
+    LetterPage pages{out, 1};
     TemplateState settings;
-    LetterContext letter{out, table, pages, settings, send};
+    LetterContext letter{pages, table, settings, send};
     emitLine(letter, "ab");
     out.close();
     EXPECT_EQ(testing::readFile(other.path() + "qorprint.tmp"),

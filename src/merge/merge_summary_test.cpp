@@ -53,6 +53,24 @@ TEST(MergeSummaryFileTest, EveryRecordHasExactlyItsOwnEntries) {
   EXPECT_EQ(testing::readFile(path), "\x7fNOM\r\na\r\nb\r\n");
 }
 
+// A value line that began with byte 127 would be read as a name line: that byte becomes a blank
+// there, in a field as in the letterhead; anywhere else it stays.
+TEST(MergeSummaryFileTest, AValueLineNeverBeginsWithByte127) {
+  testing::TempFolder dir;
+  MergeSummaryFile summary;
+  summary.create(dir.path() + "merge.tmp");
+  summary.writeField(field("OBS", {"\x7fMEM1", "a\x7f", "\x7f"}));
+  Letterhead letterhead;
+  letterhead[0] =
+      "\x7f"
+      "FEC0";
+  summary.writeClosing(letterhead, IssueDateForms{});
+  const std::string& bytes = summary.bytes();
+  EXPECT_EQ(bytes.substr(0, bytes.find("\x7fMEM2")),
+            "\x7fOBS\r\n MEM1\r\na\x7f\r\n \xff\r\n\x7fMEM1\r\n FEC0\xff\r\n");
+  summary.close();
+}
+
 TEST(MergeSummaryFileTest, AFileThatCannotBeCreatedIsNotIntact) {
   testing::TempFolder dir;
   MergeSummaryFile summary;

@@ -257,8 +257,15 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
       rest.resize(k > 0 ? marker - k + 1 : marker + 1);
     }
   }
-  out.append(rest.rbegin(), rest.rend());
-  line = std::move(out);
+  // The longer of the two takes the other in, so that a line grown large is not held twice.
+  if (out.size() >= rest.size()) {
+    out.append(rest.rbegin(), rest.rend());
+    line = std::move(out);
+  } else {
+    std::reverse(rest.begin(), rest.end());
+    rest.insert(0, out);
+    line = std::move(rest);
+  }
 }
 
 }  // namespace
@@ -315,7 +322,7 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
 }
 
 LetterMerger::LetterMerger(SpoolWriter& spool, std::string rootFolder)
-    : spool_(spool), rootFolder_(std::move(rootFolder)) {}
+    : page_{spool}, rootFolder_(std::move(rootFolder)) {}
 
 LetterMerger::~LetterMerger() = default;
 
@@ -368,21 +375,21 @@ void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFi
 void LetterMerger::merge(Template* text, const RecordFile* record, const SendData& send,
                          const std::string& language, int depth) {
   // A call entered with no document open owns the document its text starts.
-  const bool ownsDocument = documentPageCount_ == 0;
+  const bool ownsDocument = !page_.documentOpen();
   formats_[0] = FormatEntry{1, 95, 0, 'I'};
   TemplateState state;
-  LetterContext letter{spool_, formats_, documentPageCount_, state, send, &layout_};
+  LetterContext letter{page_, formats_, state, send, &layout_};
   if (text != nullptr) {
     for (TemplateLine& line : text->lines) {
       switch (line.kind) {
         case TemplateLine::kPageLength:
-          state.templatePageLength = line.number;
+          state.page.templatePageLength = line.number;
           break;
         case TemplateLine::kTopLines:
-          state.topLines = line.number;
+          state.page.topLines = line.number;
           break;
         case TemplateLine::kHeader:
-          state.pageHeader = line.text;
+          state.page.pageHeader = line.text;
           break;
         case TemplateLine::kLanguage:
           state.sectionActive = line.text == language;
@@ -405,14 +412,15 @@ void LetterMerger::merge(Template* text, const RecordFile* record, const SendDat
           if (line.includeExists) {
             --includesLeft_;
             merge(line.included, record, send, language, depth + 1);
-            if (line.marker == '#') documentPageCount_ = 0;
+            if (line.marker == '#') page_.endDocument();
           }
           break;
         case TemplateLine::kVerticalPosition: {
-          const int span = state.templatePageLength - 6;
+          const int span = state.page.templatePageLength - 6;
           const double target = (span == 0 ? 0.0 : std::fmod(line.position - 1, span)) + 1;
-          spool_.writeText(0, "",
-                           static_cast<int16_t>(roundToInt16(target) - spool_.linesUsed() - 1));
+          SpoolWriter& spool = page_.spool;
+          spool.writeText(0, "",
+                          static_cast<int16_t>(roundToInt16(target) - spool.linesUsed() - 1));
           break;
         }
         case TemplateLine::kText: {
@@ -430,7 +438,7 @@ void LetterMerger::merge(Template* text, const RecordFile* record, const SendDat
       }
     }
   }
-  if (ownsDocument) documentPageCount_ = 0;
+  if (ownsDocument) page_.endDocument();
 }
 
 }  // namespace qor

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "merge/letter_output.h"
 #include "merge/record_file.h"
 #include "merge/template_state.h"
 #include "spool/spool_writer.h"
@@ -19,7 +20,8 @@ namespace qor {
 // byte is ":" or it holds "\", else rootFolder + "TEXTOS\" + name; then ".txt".
 std::string templateFilePath(const std::string& rootFolder, const std::string& name);
 
-// Replaces the field references («@name», «#name») of a text line by their values in `record`;
+// For tests (a template's lines go through the form below): replaces the field references
+// («@name», «#name») of a text line by their values in `record`;
 // "@" takes the value without its outer blanks. A value of several lines sends the line so far
 // and the value lines but the last to `emit`, and the line goes on with the last value line.
 // Unknown names stay in place. At most 1000 references are replaced, so that a value that
@@ -43,9 +45,9 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
 
 // Merges templates into the spool for one run: reads each template's lines, keeps those of the
 // record's language, follows includes, replaces field references and writes the text as letter
-// lines. Owns the run-wide FormatTable and documentPageCount. A template is read and classified
-// once per run and kept by path, as is whether an include's file exists. Includes nest at most
-// 16 deep, and one mergeTemplate call follows at most 1000 of them.
+// lines. Owns the run-wide FormatTable and the letters' page (documentPageCount). A template is
+// read and classified once per run and kept by path, as is whether an include's file exists.
+// Includes nest at most 16 deep, and one mergeTemplate call follows at most 1000 of them.
 class LetterMerger {
  public:
   LetterMerger(SpoolWriter& spool, std::string rootFolder);
@@ -63,7 +65,7 @@ class LetterMerger {
   std::string templateLanguages(const std::string& templateName);
 
   const FormatTable& formatTable() const { return formats_; }
-  int16_t documentPageCount() const { return documentPageCount_; }
+  int16_t documentPageCount() const { return page_.documentPageCount; }
 
   // Public only so that a template's include lines can point at the templates they include.
   struct Template;
@@ -77,10 +79,9 @@ class LetterMerger {
   Template* templateNamed(const std::string& name);
   bool includeExists(const std::string& path);
 
-  SpoolWriter& spool_;
+  LetterPage page_;
   std::string rootFolder_;
   FormatTable formats_;
-  int16_t documentPageCount_ = 0;
   int includesLeft_ = 0;  // includes the current letter may still follow
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;  // by path
   std::unordered_map<std::string, Template*> byName_;  // by the name a run or include gives

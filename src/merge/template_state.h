@@ -29,11 +29,16 @@ struct SendData {
   std::string documentDescription;
 };
 
-// The settings of one template call; an included template starts with its own.
-struct TemplateState {
+// What a template call says of the pages it starts: their length, top margin and header.
+struct PageSettings {
   int16_t templatePageLength = 66;
   int16_t topLines = 0;
   std::string pageHeader;
+};
+
+// The settings of one template call; an included template starts with its own.
+struct TemplateState {
+  PageSettings page;
   int16_t definitionCount = 0;
   bool sectionActive = false;
   int16_t formatIndex = 0;

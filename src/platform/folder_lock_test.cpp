@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,12 @@ TEST(FolderLockTest, HeldUntilUnlockedAndLeavesNoFileBehind) {
   EXPECT_EQ(lockedByAnother(dir.path()), 0);
 
   // The current folder, as an empty work folder means.
-  const std::string here = ::get_current_dir_name();
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   EXPECT_TRUE(lock.lock(""));
   EXPECT_EQ(lockedByAnother(dir.path()), 1);
   lock.unlock();
-  ASSERT_EQ(::chdir(here.c_str()), 0);
+  std::filesystem::current_path(here);
 }
 
 TEST(FolderLockTest, AFolderThatCannotBeOpenedHoldsNothing) {

@@ -265,7 +265,9 @@ TEST(RunProgramTest, TheProgramStartsFreshWithTheEnvironmentItIsGiven) {
   const std::string program = dir.path() + "qorprint";
   writeFile(program,
             "#!/bin/sh\n"
-            "{ echo \"$QOR_PROBE\"; grep -E '^Sig(Blk|Ign)' /proc/$$/status\n"
+            "{ echo \"$QOR_PROBE\"; while read -r k v; do case $k in SigBlk:|SigIgn:) echo \"$k "
+            "$v\";; esac\n"
+            "  done < /proc/$$/status\n"
             "  if ( : <&7 ) 2>/dev/null; then echo 'fd 7 open'; else echo 'fd 7 closed'; fi\n"
             "} > \"$(dirname \"$0\")/seen\"\n");
   ::chmod(program.c_str(), 0755);
@@ -285,7 +287,7 @@ TEST(RunProgramTest, TheProgramStartsFreshWithTheEnvironmentItIsGiven) {
             }),
             0);
   EXPECT_EQ(readFile(dir.path() + "seen"),
-            "given\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\nfd 7 closed\n");
+            "given\nSigBlk: 0000000000000000\nSigIgn: 0000000000000000\nfd 7 closed\n");
 }
 
 TEST(RunProgramTest, TheEnvironmentGivenReplacesAnEntryOfThatNameOnly) {

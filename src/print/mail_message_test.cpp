@@ -27,7 +27,8 @@ TEST(ComposeMessage, WritesHeadersBodyAndAttachmentThatReadBack) {
   d.addressCp850 = "  joan@exemple.cat  ";
   d.descriptionCp850 = "Factura n\xA3m. 5 \x87";  // ú and ç in code page 850
   d.attachmentName = "F0005.pdf";
-  d.pdf = std::string("%PDF-1.4\r\n.\r\n\0\xff binary", 25);
+  static constexpr char kPdf[] = "%PDF-1.4\r\n.\r\n\0\xff binary";
+  d.pdf = std::string(kPdf, sizeof kPdf - 1);
   std::string error;
   const std::string m = composeMessage(d, settings(), &error);
   ASSERT_FALSE(m.empty()) << error;

@@ -1,6 +1,8 @@
 #include "print/mail_sender.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,8 +40,13 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
   const size_t n = std::min(size * count, t.data.size() - t.offset);
   if (!t.handed && t.offset + n == t.data.size()) {
     // From the last bytes on the server may accept the message at any moment: it leaves
-    // enviant/ first, so a run killed from here on never sends it again.
+    // enviant/ first, on the disk, so no run after a kill or a power cut sends it again.
     if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
+      t.markFailed = true;
+      return CURL_READFUNC_ABORT;
+    }
+    if (!t.outbox->syncFolder(MailState::kUnconfirmed)) {
+      t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
     }
@@ -266,13 +273,16 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     if (t.markFailed) {
       outbox.move(name, MailState::kSending, MailState::kPending);
       r.stopRun = true;
-      r.problem = outbox.path(MailState::kSending, name) +
-                  ": cannot be moved to per-confirmar/: " + std::strerror(errno) +
-                  "; check the work folder";
+      r.problem = outbox.path(MailState::kPending, name) +
+                  ": cannot be moved to per-confirmar/ and forced to the disk, so it was not "
+                  "sent; check the work folder's disk, then run qorprint --resend";
       break;
     }
     const std::string& verb = t.lastCommand;
-    if (t.lastCode >= 500 && (verb == "RCPT" || verb == "DATA")) {
+    // 552 to MAIL answers the SIZE the message declared: this message is too large, not the
+    // sender wrong.
+    const bool tooLarge = t.lastCode == 552 && verb == "MAIL";
+    if (t.lastCode >= 500 && (verb == "RCPT" || verb == "DATA" || tooLarge)) {
       r = refuse(run, name, MailState::kSending, to, t.lastReply);
       break;
     }
@@ -309,6 +319,12 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
 }
 
 void sendFromQueue(Run& run) {
+  // A server that closes a TLS connection under a write must not end the process with SIGPIPE;
+  // curl leaves that signal alone once told not to use signals, so this thread blocks it.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     std::lock_guard<std::mutex> lock(run.mutex);
@@ -348,8 +364,10 @@ std::string displayedServer(const std::string& url) {
   return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
-SendReport sendPending(Outbox& outbox, const MailSettings& settings,
+SendReport sendPending(Outbox& outbox, const MailSettings& given,
                        const std::function<void(int done)>& progress) {
+  MailSettings settings = given;
+  settings.server = trimBlanks(given.server);
   SendReport report;
   auto finish = [&outbox](SendReport r) {
     r.pending = static_cast<int>(outbox.pending().size());
@@ -360,12 +378,11 @@ SendReport sendPending(Outbox& outbox, const MailSettings& settings,
     }
     return r;
   };
-  if (outbox.folder(MailState::kPending) ==
-      std::string(mailStateFolder(MailState::kPending)) + "/") {
+  if (!outbox.isOpen()) {
     report.problems.push_back("the outbox is not open");
     return report;
   }
-  if (trimBlanks(settings.server).empty()) {
+  if (settings.server.empty()) {
     for (const std::string& name : outbox.added()) {
       if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
     }
@@ -421,11 +438,11 @@ SendReport sendPending(Outbox& outbox, const MailSettings& settings,
   run.queue = outbox.pending();
   const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),
                                             1, std::max<size_t>(1, run.queue.size()));
+  // Every connection has a thread of its own, so the caller's signal mask stays as it was.
   std::vector<std::thread> workers;
-  for (size_t i = 1; i < std::min<size_t>(threads, 64); ++i) {
+  for (size_t i = 0; i < std::min<size_t>(threads, 64); ++i) {
     workers.emplace_back([&run] { sendFromQueue(run); });
   }
-  sendFromQueue(run);
   for (std::thread& worker : workers) worker.join();
   curl_global_cleanup();
   outbox.unlock();

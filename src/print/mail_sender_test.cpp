@@ -135,25 +135,34 @@ TEST_F(MailSenderTest, SendsEveryPendingMessageOnceOverSeveralConnections) {
   EXPECT_EQ(server_.received().size(), 40u);
 }
 
-TEST_F(MailSenderTest, RefusedRecipientIsSetAsideWithTheServersReply) {
+// A refusal is final for that message only: it is set aside with the reply, the rest goes out.
+TEST_F(MailSenderTest, RefusedMessagesAreSetAsideWithTheServersReply) {
   addDocuments(10);
+  MailDocument large;
+  large.addressCp850 = "gran@exemple.cat";
+  large.pdf = std::string(200 * 1024, 'x');
+  std::string error;
+  ASSERT_TRUE(outbox_.add(large, settings_, &error)) << error;
+  ++documents_;
   SmtpServerOptions options;
   options.refusedRecipients = {address(3), address(7)};
+  options.sizeLimit = 100 * 1024;
   ASSERT_TRUE(server_.start(options));
   settings_.server = server_.url();
   const SendReport report = sendPending(outbox_, settings_, nullptr);
   EXPECT_EQ(report.sent, 8) << joined(report.problems);
-  EXPECT_EQ(report.refused, 2);
+  EXPECT_EQ(report.refused, 3);
   EXPECT_EQ(report.pending, 0);
-  ASSERT_EQ(report.problems.size(), 2u) << joined(report.problems);
+  ASSERT_EQ(report.problems.size(), 3u) << joined(report.problems);
   const std::string problems = joined(report.problems);
   EXPECT_NE(problems.find(address(3)), std::string::npos);
   EXPECT_NE(problems.find("550 5.1.1"), std::string::npos);
+  EXPECT_NE(problems.find("gran@exemple.cat (552"), std::string::npos) << problems;
   expectAccountedFor(false);
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     const std::string note =
         readFile(outbox_.path(MailState::kRefused, name.substr(0, name.size() - 4) + ".txt"));
-    EXPECT_NE(note.find("550 5.1.1"), std::string::npos) << name;
+    EXPECT_NE(note.find("reply: 55"), std::string::npos) << name;
   }
   EXPECT_EQ(sendPending(outbox_, settings_, nullptr).sent, 0);
   EXPECT_EQ(server_.received().size(), 8u);

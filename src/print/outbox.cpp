@@ -83,16 +83,8 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
   }
   const std::string message = composeMessage(document, settings, error);
   if (message.empty()) return false;
-  // Names sort in the order the messages were written: time, process, then a count.
-  const time_t now = ::time(nullptr);
-  struct tm local;
-  ::localtime_r(&now, &local);
-  char stamp[32];
-  ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    char name[96];
-    std::snprintf(name, sizeof name, "%s-%ld-%05u.eml", stamp, static_cast<long>(::getpid()),
-                  ++sequence_);
+    const std::string name = nextName();
     ReplacingFile file;
     if (!file.open(folder(MailState::kPending) + name)) {
       *error = file.error();
@@ -100,7 +92,8 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     }
     file.write(message);
     if (file.commit(false)) {
-      added_.push_back(name);
+      std::lock_guard<std::mutex> lock(mutex_);
+      added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
       return true;
     }
     if (::access(file.hostPath().c_str(), F_OK) != 0) {
@@ -110,6 +103,20 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
   }
   *error = "no free message name in " + folder(MailState::kPending);
   return false;
+}
+
+std::string Outbox::nextName() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Names sort in the order they were given out: time, process, then a count.
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  char name[96];
+  std::snprintf(name, sizeof name, "%s-%ld-%08u.eml", stamp, static_cast<long>(::getpid()),
+                ++sequence_);
+  return name;
 }
 
 std::vector<std::string> Outbox::list(MailState state) const {
@@ -135,6 +142,14 @@ std::string Outbox::path(MailState state, const std::string& name) const {
 
 bool Outbox::move(const std::string& name, MailState from, MailState to) const {
   return ::rename(path(from, name).c_str(), path(to, name).c_str()) == 0;
+}
+
+bool Outbox::syncFolder(MailState state) const {
+  const int fd = ::open(folder(state).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 bool Outbox::lockForSending(std::string* error) {

@@ -1,6 +1,7 @@
 #ifndef QOR_PRINT_OUTBOX_H_
 #define QOR_PRINT_OUTBOX_H_
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,18 @@ class Outbox {
   // Opens the outbox of `workFolder` (a system path, as the session gives it), creating
   // correu/ and its folders when they are missing.
   bool open(const std::string& workFolder, std::string* error);
+  bool isOpen() const { return !root_.empty(); }
 
-  // Composes the document's message and writes it as a new .eml in pendents/.
+  // Composes the document's message and writes it as a new .eml in pendents/, forced to the
+  // disk before it appears there. Several threads may add at once; the disk's flushes then
+  // overlap, which is most of the time an add takes.
   bool add(const MailDocument& document, const MailSettings& settings, std::string* error);
 
   // The .eml names in pendents/, oldest first.
   std::vector<std::string> pending() const { return list(MailState::kPending); }
   // The .eml names in a state's folder, oldest first.
   std::vector<std::string> list(MailState state) const;
-  // The names that add() wrote through this object, in order.
+  // The names that add() wrote through this object, in order; read it once adding is done.
   const std::vector<std::string>& added() const { return added_; }
 
   // The host path of a state's folder, ending with "/", and of a message in it.
@@ -52,6 +56,9 @@ class Outbox {
   // or cannot be moved.
   bool move(const std::string& name, MailState from, MailState to) const;
 
+  // Forces a state's folder, and so the moves into it, to the disk.
+  bool syncFolder(MailState state) const;
+
   // Makes this object the only one that sends from the outbox until it goes or unlock() is
   // called: an exclusive lock on correu/.enviament, which the system drops with the process.
   // False, with `error`, when another run holds it.
@@ -59,8 +66,11 @@ class Outbox {
   void unlock();
 
  private:
+  std::string nextName();
+
   std::string root_;  // host path of correu/, ending with "/"
   std::vector<std::string> added_;
+  std::mutex mutex_;  // guards added_ and sequence_ while threads add
   unsigned sequence_ = 0;
   int lockFd_ = -1;
 };

@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "testing/faults.h"
 #include "testing/installation.h"
@@ -65,6 +68,34 @@ TEST(Outbox, AddsWholeMessagesInOrderIntoPendingFolder) {
   EXPECT_TRUE(outbox.move(pending[0], MailState::kPending, MailState::kSent));
   EXPECT_FALSE(again.move(pending[0], MailState::kPending, MailState::kSending));
   EXPECT_EQ(outbox.list(MailState::kSent), std::vector<std::string>{pending[0]});
+}
+
+TEST(Outbox, ThreadsAddAtOnceWithoutLosingOrSharingAName) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::string why;
+        const std::string to = "t" + std::to_string(t) + "n" + std::to_string(i) + "@exemple.cat";
+        if (!outbox.add(document(to), settings(), &why)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  const std::vector<std::string> pending = outbox.pending();
+  EXPECT_EQ(pending.size(), 40u);
+  EXPECT_EQ(pending, outbox.added());
+  std::set<std::string> recipients;
+  for (const std::string& name : pending) {
+    recipients.insert(headerValue(readFile(outbox.path(MailState::kPending, name)), "To"));
+  }
+  EXPECT_EQ(recipients.size(), 40u);
 }
 
 TEST(Outbox, ImplausibleAddressIsNotWritten) {

@@ -60,6 +60,25 @@ bool PdfWriter::begin(std::string* error) {
   cairo_text_extents_t unit;
   cairo_text_extents(cr_, "0", &unit);
   unitAdvance_ = unit.x_advance;
+  // Glyphs are looked up once here rather than for every piece of text: a page then goes out
+  // as glyphs at their columns, with their text beside them for the PDF's copy and search.
+  for (int face = 0; face < 4; ++face) {
+    cairo_set_font_face(cr_, faces_[face]);
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
+    for (int b = 0; b < 256; ++b) {
+      const std::string& utf8 = toUtf8_.character(static_cast<unsigned char>(b));
+      cairo_glyph_t* glyphs = nullptr;
+      int count = 0;
+      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           &glyphs, &count, nullptr, nullptr,
+                                           nullptr) == CAIRO_STATUS_SUCCESS &&
+          count > 0) {
+        glyphIndex_[face][b] = glyphs[0].index;
+      }
+      cairo_glyph_free(glyphs);
+    }
+  }
+  cairo_set_font_face(cr_, faces_[0]);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     *error = cairo_status_to_string(cairo_status(cr_));
     close();
@@ -69,15 +88,12 @@ bool PdfWriter::begin(std::string* error) {
 }
 
 void PdfWriter::close() {
+  // Dropped first, so that what cairo writes as it closes the surface goes nowhere.
+  target_.discard();
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
   cr_ = nullptr;
   surface_ = nullptr;
-  target_.discard();
-}
-
-void PdfWriter::selectFace(uint8_t attributes) {
-  cairo_set_font_face(cr_, faces_[faceIndex(attributes)]);
 }
 
 // Characters of equal attributes go out as one run of text, so that the PDF's text reads back
@@ -90,14 +106,14 @@ void PdfWriter::addPage(const SpoolPage& page) {
   const double height = std::min(width, lineHeight * 0.85);
   cairo_matrix_t matrix;
   cairo_matrix_init_scale(&matrix, width, height);
-  selectFace(0);
+  cairo_set_font_face(cr_, faces_[0]);
   cairo_set_font_matrix(cr_, &matrix);
   cairo_font_extents_t font;
   cairo_font_extents(cr_, &font);
   const double baselineOffset = (lineHeight - (font.ascent + font.descent)) / 2 + font.ascent;
 
-  cairo_set_source_rgb(cr_, 0, 0, 0);
-  int face = 0;
+  for (Run& run : runs_) run.clear();
+  underlines_.clear();
   for (size_t l = 0; l < page.lines.size(); ++l) {
     const std::vector<SpoolCell>& cells = page.lines[l];
     const double baseline = kMargin + static_cast<double>(l) * lineHeight + baselineOffset;
@@ -113,27 +129,43 @@ void PdfWriter::addPage(const SpoolPage& page) {
         while (from < to && cells[from].byte == ' ') ++from;
         while (to > from && cells[to - 1].byte == ' ') --to;
       }
-      if (from < to) {
-        utf8_.clear();
-        for (size_t c = from; c < to; ++c) utf8_ += toUtf8_.character(cells[c].byte);
-        const double x = kMargin + static_cast<double>(from) * cellWidth;
-        if (faceIndex(attributes) != face) {
-          face = faceIndex(attributes);
-          selectFace(attributes);
-          cairo_set_font_matrix(cr_, &matrix);
-        }
-        cairo_move_to(cr_, x, baseline);
-        cairo_show_text(cr_, utf8_.c_str());
-        if (attributes & kUnderline) {
-          cairo_set_line_width(cr_, height * 0.06);
-          cairo_move_to(cr_, x, baseline + height * 0.15);
-          cairo_line_to(cr_, x + static_cast<double>(to - from) * cellWidth,
-                        baseline + height * 0.15);
-          cairo_stroke(cr_);
-        }
+      const int face = faceIndex(attributes);
+      Run& run = runs_[face];
+      for (size_t c = from; c < to; ++c) {
+        const std::string& character = toUtf8_.character(cells[c].byte);
+        run.utf8 += character;
+        run.glyphs.push_back({glyphIndex_[face][cells[c].byte],
+                              kMargin + static_cast<double>(c) * cellWidth, baseline});
+        run.clusters.push_back({static_cast<int>(character.size()), 1});
+      }
+      if (from < to && (attributes & kUnderline)) {
+        underlines_.push_back({kMargin + static_cast<double>(from) * cellWidth,
+                               kMargin + static_cast<double>(to) * cellWidth,
+                               baseline + height * 0.15});
       }
       start = end;
     }
+  }
+  // A page goes out in a few drawing operations, one a face, since cairo's PDF surface spends
+  // its time on each operation as it replays the page.
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  for (int face = 0; face < 4; ++face) {
+    const Run& run = runs_[face];
+    if (run.glyphs.empty()) continue;
+    cairo_set_font_face(cr_, faces_[face]);
+    cairo_set_font_matrix(cr_, &matrix);
+    cairo_show_text_glyphs(cr_, run.utf8.data(), static_cast<int>(run.utf8.size()),
+                           run.glyphs.data(), static_cast<int>(run.glyphs.size()),
+                           run.clusters.data(), static_cast<int>(run.clusters.size()),
+                           cairo_text_cluster_flags_t(0));
+  }
+  if (!underlines_.empty()) {
+    cairo_set_line_width(cr_, height * 0.06);
+    for (const Underline& u : underlines_) {
+      cairo_move_to(cr_, u.from, u.y);
+      cairo_line_to(cr_, u.to, u.y);
+    }
+    cairo_stroke(cr_);
   }
   cairo_show_page(cr_);
   ++pages_;

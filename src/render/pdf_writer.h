@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 #include "render/code_page.h"
 #include "render/render_target.h"
@@ -18,8 +19,11 @@ namespace qor {
 //
 // One writer per thread: cairo is safe to use from several threads as long as no cairo context,
 // surface or pattern is shared between them (its font caches are locked, and fontconfig is
-// thread-safe from 2.10), and a writer shares none: its font faces are its own.
-// PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once.
+// thread-safe from 2.10), and a writer shares none: its font faces are its own, and the
+// Cp850ToUtf8 table it is given is only read, so one table may serve every thread.
+// PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once; under the
+// thread sanitizer it shows no race but in the C library's time zone set-up for the PDF's date,
+// which the library locks itself (src/render/tsan.supp).
 class PdfWriter {
  public:
   explicit PdfWriter(const Cp850ToUtf8& toUtf8);
@@ -33,7 +37,7 @@ class PdfWriter {
 
   // The PDF goes to `path` (a system path) through a temporary file renamed into place.
   bool beginFile(const std::string& path, std::string* error);
-  // The PDF goes into `out`, e.g. a mail attachment.
+  // The PDF goes into `out`, e.g. a mail attachment; `out` must outlive the writer's use.
   bool beginMemory(std::string* out, std::string* error);
   void addPage(const SpoolPage& page);
   // The file renamed into place / the buffer complete. False, with a reason in `error`, when
@@ -44,7 +48,6 @@ class PdfWriter {
  private:
   bool begin(std::string* error);
   void close();
-  void selectFace(uint8_t attributes);
 
   const Cp850ToUtf8& toUtf8_;
   std::string title_ = "qorprint.tmp";
@@ -52,10 +55,26 @@ class PdfWriter {
   RenderTarget target_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  cairo_font_face_t* faces_[4] = {};  // by bold and italic
-  double unitAdvance_ = 0;            // the font's advance at size 1
+  cairo_font_face_t* faces_[4] = {};       // by bold and italic
+  double unitAdvance_ = 0;                 // the font's advance at size 1
+  unsigned long glyphIndex_[4][256] = {};  // each face's glyph of each code page 850 byte
   int pages_ = 0;
-  std::string utf8_;  // a run of text being drawn
+  // The text of a page in one face: its UTF-8, its glyphs at their columns, one cluster each.
+  struct Run {
+    std::string utf8;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    void clear() {
+      utf8.clear();
+      glyphs.clear();
+      clusters.clear();
+    }
+  };
+  struct Underline {
+    double from, to, y;
+  };
+  Run runs_[4];  // by face
+  std::vector<Underline> underlines_;
 };
 
 }  // namespace qor

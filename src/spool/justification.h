@@ -11,7 +11,8 @@ namespace qor {
 // "N <column> <pattern>" or "E".
 std::string normaliseJustification(const std::string& code);
 
-// Replaces `code` by its normal form and writes "JUS" + that form into the spool.
+// For tests (the merge writes normal forms with SpoolWriter::writeJustificationLine): replaces
+// `code` by its normal form and writes "JUS" + that form into the spool.
 void writeJustification(SpoolWriter& spool, std::string& code);
 
 }  // namespace qor

@@ -65,10 +65,11 @@ struct SpoolPage {
 // kProblemsHeld.
 //
 // A SEND document with no page (another SEND line or the end of the spool follows it before any
-// PAGE line; the merge program writes none) is passed to the page-less document handler, in
-// spool order with the pages: from the nextPage() call after the one that returned the page
-// before it (at the latest from the call that returns false). At most kWaitingDocuments wait
-// for that call; one more is a problem and is not passed on.
+// PAGE line; the merge program writes none) is still passed on, to the page-less document
+// handler, in spool order with the pages: a nextPage() call first hands the handler the
+// documents that lie between the page the call before returned and the page it returns itself;
+// the call that returns false hands those after the last page. At most kWaitingDocuments wait
+// so between two pages; one more is a problem and is not passed on.
 class SpoolReader {
  public:
   static constexpr size_t kProblemsHeld = 1000;

@@ -61,4 +61,57 @@ std::vector<std::string> folderEntries(const std::string& hostFolder) {
   return names;
 }
 
+pid_t startQorMerge(const QorMergeStart& start, const std::string& outPath,
+                    const std::string& errPath) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : start.environment) env.push_back(k + "=" + v);
+  std::vector<std::string> args = {QORMERGE_PATH};
+  args.insert(args.end(), start.arguments.begin(), start.arguments.end());
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int out = outPath.empty() ? ::open("/dev/null", O_WRONLY)
+                                  : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = errPath.empty() ? ::open("/dev/null", O_WRONLY)
+                                  : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+      ::dup2(err, 2) < 0 || ::chdir(start.currentFolder.c_str()) != 0) {
+    ::_exit(127);
+  }
+  for (int fd : {in, out, err}) {
+    if (fd > 2) ::close(fd);
+  }
+  if (start.prepare) start.prepare();
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::alarm(start.deadlineSeconds);  // kept across the exec
+  ::execve(QORMERGE_PATH, argv.data(), envp.data());
+  ::_exit(127);
+}
+
+int waitForProgram(pid_t pid) {
+  if (pid < 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProgramRun runQorMergeProcess(const QorMergeStart& start) {
+  const std::string stem = (std::filesystem::temp_directory_path() /
+                            ("qorrun-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(reinterpret_cast<uintptr_t>(&start))))
+                               .string();
+  ProgramRun run;
+  run.exitStatus = waitForProgram(startQorMerge(start, stem + ".out", stem + ".err"));
+  run.standardOutput = readFile(stem + ".out");
+  run.standardError = readFile(stem + ".err");
+  ::unlink((stem + ".out").c_str());
+  ::unlink((stem + ".err").c_str());
+  return run;
+}
+
 }  // namespace qor::testing

@@ -1,10 +1,15 @@
 #ifndef QOR_TESTING_FAULTS_H_
 #define QOR_TESTING_FAULTS_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "testing/installation.h"
 
 // Helpers for tests that inject real faults into the files the system uses.
 namespace qor::testing {
@@ -30,6 +35,28 @@ void writeFileWithHole(const std::string& path, const std::string& head, int64_t
 
 // The names of the entries of the host folder `hostFolder`, sorted.
 std::vector<std::string> folderEntries(const std::string& hostFolder);
+
+// How the built qormerge is started by startQorMerge and runQorMergeProcess below.
+struct QorMergeStart {
+  std::string currentFolder;
+  std::map<std::string, std::string> environment;  // exactly these (plus PATH)
+  std::vector<std::string> arguments;
+  // Runs in the child just before the program replaces it: sets what the program inherits (an
+  // rlimit, a blocked signal, an open descriptor).
+  std::function<void()> prepare;
+  // The program is killed by SIGALRM when it has not ended by then, so that a run that would
+  // hang ends the test with a failure instead of never.
+  unsigned deadlineSeconds = 60;
+};
+
+// Starts the program and returns its process id; its standard output and error go to the host
+// files `outPath` and `errPath` (or /dev/null when empty).
+pid_t startQorMerge(const QorMergeStart& start, const std::string& outPath = "",
+                    const std::string& errPath = "");
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int waitForProgram(pid_t pid);
+// Starts the program, waits for it and gives its status and what it printed.
+ProgramRun runQorMergeProcess(const QorMergeStart& start);
 
 }  // namespace qor::testing
 

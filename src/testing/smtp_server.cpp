@@ -56,6 +56,10 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--hang-up-after-data");
     args.push_back(std::to_string(options.hangUpAfterData));
   }
+  if (options.sizeLimit >= 0) {
+    args.push_back("--size-limit");
+    args.push_back(std::to_string(options.sizeLimit));
+  }
   if (!options.tlsCertificate.empty()) {
     args.insert(args.end(), {"--tls-cert", options.tlsCertificate, "--tls-key", options.tlsKey});
   }

@@ -1,0 +1,85 @@
+#include "platform/replacing_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/faults.h"
+#include "testing/installation.h"
+
+namespace qor {
+namespace {
+
+using testing::folderEntries;
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+using Names = std::vector<std::string>;
+
+// The target may be a link that someone else put there; it is replaced by the new file, and
+// what it points to keeps its bytes.
+TEST(ReplacingFileTest, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
+  TempFolder dir, elsewhere;
+  writeFile(elsewhere.path() + "victim", "victim's bytes");
+  for (const char* pointsTo : {"victim", "missing"}) {
+    SCOPED_TRACE(pointsTo);
+    const std::string target = dir.path() + "preview.pdf";
+    ::unlink(target.c_str());
+    ASSERT_EQ(::symlink((elsewhere.path() + pointsTo).c_str(), target.c_str()), 0);
+    ReplacingFile file;
+    ASSERT_TRUE(file.open(dir.systemPath() + "preview.pdf")) << file.error();
+    file.write("new bytes");
+    ASSERT_TRUE(file.commit()) << file.error();
+    struct stat st;
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(target), "new bytes");
+    EXPECT_EQ(readFile(elsewhere.path() + "victim"), "victim's bytes");
+    EXPECT_EQ(folderEntries(elsewhere.path()), Names{"victim"});
+    EXPECT_EQ(folderEntries(dir.path()), Names{"preview.pdf"});
+  }
+}
+
+// A write that fails part-way (here beyond a file-size limit, as on a full disk) leaves the
+// target as it was and no temporary file beside it; so does a file dropped without commit().
+TEST(ReplacingFileTest, AFailedOrUnfinishedWriteLeavesTheTargetUntouched) {
+  TempFolder dir;
+  const std::string target = dir.path() + "out.txt";
+  writeFile(target, "old");
+  EXPECT_EQ(testing::runInChild([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              struct rlimit limit = {100000, 100000};
+              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+              ReplacingFile file;
+              if (!file.open(target)) return 3;
+              file.write(std::string(300000, 'x'));
+              if (file.commit()) return 4;
+              return file.error().empty() ? 5 : 0;
+            }),
+            0);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(folderEntries(dir.path()), Names{"out.txt"});
+  {
+    ReplacingFile file;
+    ASSERT_TRUE(file.open(target));
+    file.write("never committed");
+  }
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(folderEntries(dir.path()), Names{"out.txt"});
+
+  // Told to keep an existing target, it keeps it.
+  ReplacingFile file;
+  ASSERT_TRUE(file.open(target));
+  file.write("new");
+  EXPECT_FALSE(file.commit(false));
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(folderEntries(dir.path()), Names{"out.txt"});
+}
+
+}  // namespace
+}  // namespace qor

@@ -4,7 +4,8 @@
 // run), with the peak resident memory of each, and each as a ratio to the merge run that wrote
 // the same spool.
 //
-//   qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] [--records N] [--keep]
+//   qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] [--records N] [--workers N]
+//                   [--keep]
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "settings/profile_file.h"
@@ -96,6 +96,7 @@ long spoolPages(const std::string& spool) {
 int benchMain(int argc, char** argv) {
   std::string qormerge, qorprint, folder = "bench-runs";
   long records = 100000;
+  int workers = 4;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -108,12 +109,14 @@ int benchMain(int argc, char** argv) {
       folder = value();
     } else if (a == "--records") {
       records = std::max(1L, std::atol(value().c_str()));
+    } else if (a == "--workers") {
+      workers = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--keep") {
       keep = true;
     } else {
       std::fprintf(stderr,
                    "usage: qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] "
-                   "[--records N] [--keep]\n");
+                   "[--records N] [--workers N] [--keep]\n");
       return 2;
     }
   }
@@ -154,8 +157,10 @@ int benchMain(int argc, char** argv) {
   // The letters with an address as attachments on all cores (a dry run: no server), the rest
   // into the print job.
   std::fprintf(stderr, " mailing...");
-  testing::writeFile(profile, "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\n" + device +
-                                  "=bench\r\n[Correu]\r\nRemitent=bench@exemple.cat\r\n");
+  testing::writeFile(profile,
+                     "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\n" + device +
+                         "=bench\r\n[Correu]\r\nRemitent=bench@exemple.cat\r\nTreballadors=" +
+                         std::to_string(workers) + "\r\n");
   Run mail = runProgram(qorprint, inst, cups, dir + "mail.err");
   const long printedWithMail = reported(mail.err, "printed ", " page(s)");
   const long messages = reported(mail.err, "pending, ", " written in a dry run");
@@ -182,9 +187,9 @@ int benchMain(int argc, char** argv) {
   row("print job", jobPages, 0, job);
   row("attachments", attachmentPages, messages, mail);
   std::printf(
-      "attachments: pages of the %ld mailed letters, rendered on %u cores beside a print "
-      "job of the other %ld pages\n",
-      messages, std::thread::hardware_concurrency(), printedWithMail);
+      "attachments: pages of the %ld mailed letters, rendered by %d workers beside a "
+      "print job of the other %ld pages\n",
+      messages, workers, printedWithMail);
   std::printf("peak resident memory target of the print program: <= 64 MiB\n");
   if (job.status != 0 || mail.status != 0) {
     std::fprintf(stderr, "%s%s", job.err.c_str(), mail.err.c_str());

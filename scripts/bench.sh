@@ -11,3 +11,10 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=
   -DQOR_BUILD_TOOLS=OFF >/dev/null
 ninja -C build/bench qormerge qor_bench qor_bench_generate >/dev/null
 build/bench/bench/qor_bench --qormerge build/bench/qormerge --folder build/bench/runs "$@"
+
+# The print program's rows: the 100,000-letter mailing printed through a private CUPS scheduler
+# and mailed as a dry run into the outbox, beside the merge run that wrote its spool.
+cmake -S . -B build/bench-print -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF >/dev/null
+ninja -C build/bench-print qormerge qorprint qor_print_bench >/dev/null
+build/bench-print/bench/qor_print_bench --qormerge build/bench-print/qormerge \
+  --qorprint build/bench-print/qorprint --folder build/bench/runs

@@ -218,7 +218,6 @@ class PrintRun {
   bool mail_ = false;
   MailSettings mailSettings_;
   Outbox outbox_;
-  std::mutex outboxMutex_;
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
   PdfWriter job_{toUtf8_};
@@ -345,6 +344,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
     if (!screen_ && (!current.mail || settings_.printMailed) && !jobFailed_) {
       if (!jobBegun_) {
         jobBegun_ = true;
+        job_.setTitle(jobName(env_(kRunOutcomeVariable)));
         job_.setCreator("qorprint");
         jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
       }
@@ -408,8 +408,9 @@ void PrintRun::workOn(DocumentPages& document) {
           toUtf8_.convert(lastPathName(document.document.documentPath)) + ".pdf";
     }
     message.pdf = std::move(pdf);
-    std::lock_guard<std::mutex> lock(outboxMutex_);
+    // Workers add at once, so that the disk's flushes of their messages overlap.
     if (outbox_.add(message, mailSettings_, &error)) {
+      std::lock_guard<std::mutex> lock(countsMutex_);
       ++mailed_;
     } else {
       report_->problem(where, "the message cannot be written into the outbox: " + error +

@@ -83,7 +83,7 @@ class Child {
     argv.push_back(nullptr);
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin"};
     // The sanitizers' settings (the known leaks of the font library) reach the program too.
-    for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* value = ::getenv(name)) vars.push_back(std::string(name) + "=" + value);
     }
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);

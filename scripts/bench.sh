@@ -10,6 +10,11 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF \
   -DQOR_BUILD_TOOLS=ON >/dev/null
-ninja -C build/bench qormerge qor_bench qor_bench_generate qorimport >/dev/null
+ninja -C build/bench qormerge qor_bench qor_bench_generate qorimport qorprint qor_print_bench >/dev/null
 build/bench/bench/qor_bench --qormerge build/bench/qormerge --folder build/bench/runs \
   --qorimport build/bench/qorimport "$@"
+
+# The print program's rows: the 100,000-letter mailing printed through a private CUPS scheduler
+# and mailed as a dry run into the outbox, beside the merge run that wrote its spool.
+build/bench/bench/qor_print_bench --qormerge build/bench/qormerge \
+  --qorprint build/bench/qorprint --folder build/bench/runs

@@ -1,0 +1,515 @@
+#include "app/print_program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "spool/run_outcome.h"
+#include "testing/cups_scheduler.h"
+#include "testing/faults.h"
+#include "testing/installation.h"
+#include "testing/smtp_server.h"
+#include "testing/test_spools.h"
+
+namespace qor {
+namespace {
+
+using testing::fileIsThere;
+using testing::readFile;
+using testing::writeFile;
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string letters(int records, int runs = 1) {
+  RunOutcome outcome;
+  outcome.run = RunOutcome::Run::kLetters;
+  outcome.spool = RunOutcome::Spool::kWhole;
+  outcome.correuWritten = true;
+  outcome.records = records;
+  outcome.letters = records * runs;
+  return formatRunOutcome(outcome);
+}
+
+// A running qorprint: started with exactly the environment given (plus PATH), its standard
+// error into a file.
+// The page count pdfinfo gives for a PDF file; -1 when it reads none.
+int pdfPages(const std::string& path) {
+  std::string info = commandOutput(std::string(QOR_PDFINFO) + " " + path + " 2>/dev/null");
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+        const std::string& errPath, long fileSizeLimit = 0)
+      : errPath_(errPath) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(err, 1);
+    ::dup2(err, 2);
+    if (fileSizeLimit > 0) {
+      // A write beyond the limit then fails with EFBIG instead of ending the process.
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<std::string> all = {QORPRINT_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars = {"PATH=/usr/bin:/bin"};
+    // The sanitizers' settings (the known leaks of the font library) reach the program too.
+    for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* value = ::getenv(name)) vars.push_back(std::string(name) + "=" + value);
+    }
+    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    ::execve(QORPRINT_PATH, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  void kill() { ::kill(pid_, SIGKILL); }
+  std::string err() const { return readFile(errPath_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string errPath_;
+};
+
+class PrintProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(scheduler_.start(&error)) << error;
+    ASSERT_TRUE(scheduler_.addQueue("test", &error)) << error;
+    writeFile(work() + "TumoTerm.ini", "[Sistema]\r\nSortida=L1\r\n");
+    setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n");
+    writeFile(work() + "qorprint.tmp", testing::spoolFile(spoolLines()));
+  }
+
+  std::string work() const { return folder_.path() + "work/"; }
+  std::string root() const { return folder_.path() + "root/"; }
+  std::string rootSystem() const { return folder_.systemPath() + "root\\"; }
+  void setProfile(const std::string& text) { writeFile(work() + "QORPRINT.INI", text); }
+
+  // Three letters: one to mail, one whose address is no address, one with none; the second
+  // fills two pages.
+  std::vector<std::string> spoolLines() const {
+    return {
+        "DEVICEL1",
+        "SENDanna@exemple.cat," + rootSystem() + "DOCUMENT\\F26\\0001,Factura de gener",
+        "PAGE 20 ",
+        "*@",
+        "*e",
+        " 0 ,, 2 ",
+        " 5 ,Benvolguda Anna, 1 ",
+        "SENDno \x82s adre\x87"
+        "a," +
+            rootSystem() + "DOCUMENT\\F26\\0002,Factura de febrer",
+        "PAGE 20 ",
+        "*@",
+        "*e",
+        " 5 ,Benvolgut Pere, 1 ",
+        "PAGE 20 ",
+        "*e",
+        " 5 ,Segona plana, 1 ",
+        "SEND ," + rootSystem() + "DOCUMENT\\F26\\0003,Factura de mar\x87",
+        "PAGE 20 ",
+        "*@",
+        "*e",
+        " 5 ,Benvolguda Rosa, 1 ",
+    };
+  }
+
+  int run(const std::vector<std::string>& arguments = {}, const std::string& outcome = "",
+          long fileSizeLimit = 0) {
+    std::map<std::string, std::string> env = environment();
+    if (!outcome.empty()) env[kRunOutcomeVariable] = outcome;
+    Child child(arguments, env, folder_.path() + "qorprint.err", fileSizeLimit);
+    int status = child.wait();
+    err_ = child.err();
+    return status;
+  }
+  std::map<std::string, std::string> environment() const {
+    return {{"QORTMP", folder_.systemPath() + "work"},
+            {"QORROOT", rootSystem()},
+            {"CUPS_SERVER", scheduler_.socketPath()},
+            {"HOME", scheduler_.homeFolder()}};
+  }
+
+  // The text of the job's PDF, pages split by form feeds, and its page count.
+  std::string jobText(int id) {
+    writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(id));
+    return commandOutput(std::string(QOR_PDFTOTEXT) + " -layout " + folder_.path() +
+                         "job.pdf - 2>/dev/null");
+  }
+  int jobPages(int id) {
+    writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(id));
+    return pdfPages(folder_.path() + "job.pdf");
+  }
+  // The spool and the profiles, which no run of the print program changes.
+  std::string inputs() const {
+    return readFile(work() + "qorprint.tmp") + "|" + readFile(work() + "QORPRINT.INI") + "|" +
+           readFile(work() + "TumoTerm.ini");
+  }
+
+  testing::CupsScheduler scheduler_{QOR_CUPSD, QOR_LPADMIN};
+  testing::TempFolder folder_;
+  std::string err_;
+};
+
+TEST_F(PrintProgramTest, PrintsTheSpoolAsOneNamedJobOnTheDevicesQueue) {
+  const std::string before = inputs();
+  ASSERT_EQ(run({}, letters(3)), 0) << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(jobPages(1), 4);
+  const std::string text = jobText(1);
+  for (const char* words : {"Benvolguda Anna", "Benvolgut Pere", "Segona plana", "Rosa"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
+  }
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
+            "qorprint: letters, 3 letters of 3 records");
+  EXPECT_NE(err_.find("qorprint: printed 4 page(s) on test, job 1\n"), std::string::npos) << err_;
+  EXPECT_EQ(inputs(), before);
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
+
+  // By hand, without the merge program's word, the spool found is printed under its own name;
+  // a device without a key is a queue of its own name, with the user's lpoptions.
+  setProfile("[Opcions]\r\nCorreu=N\r\n");
+  writeFile(scheduler_.homeFolder() + ".cups/lpoptions", "Dest l1 copies=2\n");
+  ASSERT_EQ(scheduler_.lpadmin({"-p", "l1", "-E", "-v", "file:///dev/null", "-m", "raw"}), 0);
+  ASSERT_EQ(run(), 0) << err_;
+  ASSERT_EQ(scheduler_.jobIds(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(2), "job-name"),
+            "qorprint: qorprint.tmp");
+  EXPECT_EQ(testing::ippIntegerAttribute(scheduler_.jobControl(2), "copies"), 2);
+  EXPECT_EQ(jobPages(2), 4);
+}
+
+TEST_F(PrintProgramTest, ASpoolThisRunDidNotWriteWholeIsNeitherPrintedNorMailed) {
+  setProfile(
+      "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n"
+      "[Correu]\r\nRemitent=oficina@exemple.cat\r\n");
+  const std::string before = inputs();
+  struct Case {
+    std::string outcome;
+    std::string said;
+  } cases[] = {
+      {"run=none spool=none correu=written records=0 letters=0 labels=0 mail=0",
+       "made no run (Opcio of QorMerge.ini"},
+      {"run=letters spool=none correu=written records=0 letters=0 labels=0 mail=0",
+       "could not write the spool"},
+      {"run=letters spool=cut correu=written records=9 letters=9 labels=0 mail=1", "cut short"},
+      {"run=letters spool=whole correu=failed records=3 letters=3 labels=0 mail=1",
+       "could not write Correu"},
+      {"garbage", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run({}, c.outcome), 1) << c.outcome;
+    EXPECT_NE(err_.find(c.said), std::string::npos) << err_;
+    EXPECT_NE(err_.find("nothing is printed or mailed"), std::string::npos) << err_;
+  }
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_FALSE(fileIsThere(work() + "correu"));
+  EXPECT_EQ(inputs(), before);
+}
+
+TEST_F(PrintProgramTest, AQueueThatIsMissingOrRefusesGetsNothingAndSaysWhatToDo) {
+  const std::string before = inputs();
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=absent\r\n");
+  EXPECT_EQ(run({}, letters(3)), 1);
+  EXPECT_NE(err_.find("no print queue \"absent\""), std::string::npos) << err_;
+  EXPECT_NE(err_.find("[Impressores]"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("nothing printed or mailed"), std::string::npos) << err_;
+
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n");
+  ASSERT_TRUE(scheduler_.rejectJobs("test"));
+  EXPECT_EQ(run({}, letters(3)), 1);
+  EXPECT_NE(err_.find("refuses the job"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+
+  // A stopped queue takes the job and holds it: said, and not counted as done.
+  writeFile(work() + "QORPRINT.INI", readFile(work() + "QORPRINT.INI"));
+  ASSERT_EQ(scheduler_.lpadmin({"-p", "test", "-E"}), 0);
+  ASSERT_TRUE(scheduler_.stopQueue("test"));
+  EXPECT_EQ(run({}, letters(3)), 1);
+  EXPECT_NE(err_.find("is stopped: job 1 waits"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("cupsenable test"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n");
+  EXPECT_EQ(inputs(), before);
+}
+
+TEST_F(PrintProgramTest, APdfCutByTheFileSizeLimitIsNeverSent) {
+  const std::string before = inputs();
+  EXPECT_EQ(run({}, letters(3), /*fileSizeLimit=*/4096), 1);
+  EXPECT_NE(err_.find("cannot write the print job's PDF"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_EQ(testing::folderEntries(work()),
+            (std::vector<std::string>{"QORPRINT.INI", "TumoTerm.ini", "qorprint.tmp"}));
+  EXPECT_EQ(inputs(), before);
+}
+
+TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
+  // A spool long enough that the run is still rendering when the job's file appears.
+  std::vector<std::string> lines = {"DEVICEL1"};
+  for (int i = 0; i < 20000; ++i) {
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Plana " + std::to_string(i) + ", 1 ");
+  }
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  const std::string before = inputs();
+  const std::vector<std::string> entries = testing::folderEntries(work());
+  Child child({}, environment(), folder_.path() + "qorprint.err");
+  // Waits for the job's file to be begun (an event, not a time), then kills the run.
+  while (testing::folderEntries(work()) == entries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child.kill();
+  EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_EQ(inputs(), before);
+
+  // The next run prints the whole spool once.
+  ASSERT_EQ(run(), 0) << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(jobPages(1), 20000);
+}
+
+TEST_F(PrintProgramTest, ArchivesEveryDocumentOnceAndRefusesPathsOutsideTheArchive) {
+  std::vector<std::string> lines = spoolLines();
+  lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\..\\Tumo,Fora");
+  lines.push_back("PAGE 20 ");
+  lines.push_back(" 5 ,Fora de l'arxiu, 1 ");
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n[Arxiu]\r\nDesa=S\r\n");
+  EXPECT_EQ(run({}, letters(4)), 1);
+  EXPECT_NE(err_.find("qorprint.tmp:21: error: the archive path"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("archived 3 document(s)"), std::string::npos) << err_;
+  EXPECT_FALSE(fileIsThere(root() + "Tumo.pdf"));
+  // Every document's PDF holds its own pages.
+  struct Expected {
+    const char* name;
+    int pages;
+    const char* words;
+  } expected[] = {{"0001", 1, "Anna"}, {"0002", 2, "Segona plana"}, {"0003", 1, "Rosa"}};
+  std::map<std::string, std::string> stored;
+  for (const Expected& e : expected) {
+    const std::string path = root() + "DOCUMENT/F26/" + e.name + ".pdf";
+    stored[path] = readFile(path);
+    EXPECT_EQ(pdfPages(path), e.pages) << path;
+    std::string text = commandOutput(std::string(QOR_PDFTOTEXT) + " " + path + " -");
+    EXPECT_NE(text.find(e.words), std::string::npos) << text;
+  }
+  EXPECT_EQ(jobPages(1), 5);
+
+  // Archived documents stay as they were: a second run says so and changes none.
+  EXPECT_EQ(run({}, letters(4)), 1);
+  EXPECT_NE(err_.find("exists already"), std::string::npos) << err_;
+  for (const auto& [path, bytes] : stored) EXPECT_EQ(readFile(path), bytes) << path;
+}
+
+TEST_F(PrintProgramTest, TheDevicePIsTheScreen) {
+  writeFile(work() + "qorprint.tmp",
+            testing::spoolFile({"DEVICEP", "PAGE 4 ", " 1 ,A la pantalla, 1 "}));
+  ASSERT_EQ(run({}, letters(1)), 0) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_EQ(readFile(work() + "preview/qorprint.pdf").substr(0, 5), "%PDF-");
+  EXPECT_NE(readFile(work() + "preview/qorprint.txt").find("A la pantalla"), std::string::npos);
+  EXPECT_NE(err_.find("device P, the screen: qorpreview: 1 page(s)"), std::string::npos) << err_;
+}
+
+TEST_F(PrintProgramTest, ADryRunWritesTheMessagesAndPrintsWhatIsNotMailed) {
+  setProfile(
+      "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n"
+      "[Correu]\r\nRemitent=Oficina <oficina@exemple.cat>\r\nText=Adjunta, la factura.\r\n");
+  EXPECT_EQ(run({}, letters(3)), 1);
+  // The second document's address is none: it is printed with the third, the first is mailed.
+  EXPECT_NE(err_.find("qorprint.tmp:8: error: \"no \xc3\xa9s adre\xc3\xa7"
+                      "a\" is not a plausible"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("printed 3 page(s) on test, job 1"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("0 pending, 1 written in a dry run"), std::string::npos) << err_;
+  EXPECT_EQ(jobPages(1), 3);
+  EXPECT_EQ(jobText(1).find("Anna"), std::string::npos);
+  std::vector<std::string> dry = testing::folderEntries(work() + "correu/proves");
+  ASSERT_EQ(dry.size(), 1u);
+  const std::string message = readFile(work() + "correu/proves/" + dry[0]);
+  EXPECT_NE(message.find("To: anna@exemple.cat"), std::string::npos) << message;
+  EXPECT_NE(message.find("0001.pdf"), std::string::npos);
+
+  // Without a sender nothing is done, and the run says which key to set.
+  setProfile("[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n");
+  EXPECT_EQ(run({}, letters(3)), 1);
+  EXPECT_NE(err_.find("set Remitent in [Correu]"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("nothing printed or mailed"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+}
+
+// Five letters to mail and one to print, against a real SMTP server on 127.0.0.1.
+class PrintProgramMailTest : public PrintProgramTest {
+ protected:
+  void SetUp() override {
+    PrintProgramTest::SetUp();
+    std::vector<std::string> lines = {"DEVICEL1"};
+    for (int i = 1; i <= 5; ++i) {
+      lines.push_back("SENDclient" + std::to_string(i) + "@exemple.cat," + rootSystem() +
+                      "DOCUMENT\\C\\" + std::to_string(i) + ",Carta " + std::to_string(i));
+      lines.push_back("PAGE 20 ");
+      lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
+    }
+    lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\6,Carta 6");
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta en paper, 1 ");
+    writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  }
+  void useServer(const std::string& url) {
+    setProfile("[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\nServidor=" + url +
+               "\r\nRemitent=oficina@exemple.cat\r\nText=Bon dia.\r\nConnexions=2\r\n");
+  }
+  // How often the server got each client's message.
+  static std::map<std::string, int> receivedCounts(const testing::SmtpServer& server) {
+    std::map<std::string, int> counts;
+    for (const std::string& message : server.received()) {
+      size_t to = message.find("\nTo: ");
+      if (to != std::string::npos)
+        ++counts[message.substr(to + 5, message.find('\r', to) - to - 5)];
+    }
+    return counts;
+  }
+  std::map<std::string, int> everyClientOnce() const {
+    std::map<std::string, int> all;
+    for (int i = 1; i <= 5; ++i) all["client" + std::to_string(i) + "@exemple.cat"] = 1;
+    return all;
+  }
+
+  testing::SmtpServer server_{QOR_SMTP_TEST_SERVER, folder_.path()};
+};
+
+TEST_F(PrintProgramMailTest, MailsTheLettersWithAnAddressAndPrintsTheRest) {
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  const std::string before = inputs();
+  ASSERT_EQ(run({}, letters(6)), 0) << err_;
+  EXPECT_NE(err_.find("mail: 5 sent, 0 refused, 0 pending"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("printed 1 page(s) on test, job 1"), std::string::npos) << err_;
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  EXPECT_NE(jobText(1).find("Carta en paper"), std::string::npos);
+  EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
+  EXPECT_EQ(inputs(), before);
+  // Nothing is left to send again.
+  EXPECT_EQ(run({"--resend"}), 0) << err_;
+  EXPECT_NE(err_.find("mail: 0 sent"), std::string::npos) << err_;
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+}
+
+TEST_F(PrintProgramMailTest, WhatAServerDidNotTakeWaitsForResendAndGoesOnce) {
+  struct Case {
+    const char* name;
+    int dropAfter;  // -1: no server at all
+  } cases[] = {
+      {"no server at all", -1},
+      {"a server that drops the connection after two", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder store;
+    testing::SmtpServer server(QOR_SMTP_TEST_SERVER, store.path());
+    testing::SmtpServerOptions options;
+    options.dropAfter = c.dropAfter;
+    if (c.dropAfter >= 0) {
+      ASSERT_TRUE(server.start(options));
+    }
+    useServer(c.dropAfter >= 0 ? server.url()
+                               : "smtp://127.0.0.1:" + std::to_string(testing::unusedPort()));
+    std::filesystem::remove_all(work() + "correu");
+    const std::string before = inputs();
+    EXPECT_EQ(run({}, letters(6)), 1);
+    EXPECT_NE(err_.find("run qorprint --resend"), std::string::npos) << err_;
+    EXPECT_EQ(inputs(), before);
+    for (const auto& [to, count] : receivedCounts(server)) EXPECT_EQ(count, 1) << to;
+
+    // Started again normally, the server gets exactly the rest from --resend.
+    server.stop();
+    ASSERT_TRUE(server.start());
+    useServer(server.url());
+    EXPECT_EQ(run({"--resend"}), 0) << err_;
+    EXPECT_EQ(receivedCounts(server), everyClientOnce());
+    EXPECT_EQ(testing::folderEntries(work() + "correu/pendents"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(PrintProgramMailTest, ARefusedRecipientIsReportedAndAnUnwritableOutboxStopsTheRun) {
+  testing::SmtpServerOptions options;
+  options.refusedRecipients = {"client3@exemple.cat"};
+  ASSERT_TRUE(server_.start(options));
+  useServer(server_.url());
+  EXPECT_EQ(run({}, letters(6)), 1);
+  EXPECT_NE(err_.find("mail: 4 sent, 1 refused, 0 pending"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("correu/rebutjats"), std::string::npos) << err_;
+  EXPECT_EQ(testing::folderEntries(work() + "correu/rebutjats").size(), 2u);  // with the reply
+
+  // An outbox that cannot be made: nothing is printed or mailed.
+  std::filesystem::remove_all(work() + "correu");
+  writeFile(work() + "correu", "not a folder");
+  const std::string before = inputs();
+  EXPECT_EQ(run({}, letters(6)), 1);
+  EXPECT_NE(err_.find("nothing printed or mailed"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(inputs(), before);
+}
+
+TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: qorprint [--resend | --help | --version]", ""},
+      {{"--version"}, 0, "qorprint ", ""},
+      {{"-x"}, 1, "", "qorprint: error: unknown argument \"-x\": see qorprint --help\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EnvironmentLookup env = [](const std::string&) { return std::string(); };
+    EXPECT_EQ(runPrintProgram(c.arguments, env, out, err, false), c.status);
+    EXPECT_EQ(out.str().substr(0, c.out.size()), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace qor

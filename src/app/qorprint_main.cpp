@@ -1,0 +1,18 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app/print_program.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    return qor::runPrintProgram(arguments, qor::processEnvironment(), std::cout, std::cerr,
+                                ::isatty(2) == 1);
+  } catch (const std::exception& e) {
+    std::cerr << "qorprint: error: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "qorprint: error: unexpected failure\n";
+  }
+  return 1;
+}

@@ -1,0 +1,139 @@
+#include "print/cups_job.h"
+
+#include <cups/cups.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace qor {
+namespace {
+
+struct DestFree {
+  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct InfoFree {
+  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+struct HttpClose {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+
+bool isPrinterUri(const std::string& destination) {
+  return destination.rfind("ipp://", 0) == 0 || destination.rfind("ipps://", 0) == 0;
+}
+
+std::string serverName() {
+  const char* server = cupsServer();
+  return server ? server : "the print service";
+}
+
+// The queue named "name" or "name/instance", as lp finds it.
+cups_dest_t* namedDestination(const std::string& destination) {
+  std::string name = destination;
+  std::string instance;
+  if (size_t slash = name.find('/'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.resize(slash);
+  }
+  return cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(),
+                          instance.empty() ? nullptr : instance.c_str());
+}
+
+std::string missingQueue(const std::string& destination) {
+  return "no print queue \"" + destination + "\" on " + serverName() + ": " +
+         cupsLastErrorString() +
+         " (add the queue, or name an existing one for this device in [Impressores] of "
+         "QORPRINT.INI)";
+}
+
+}  // namespace
+
+bool destinationKnown(const std::string& destination, std::string* error) {
+  if (isPrinterUri(destination)) return true;
+  std::unique_ptr<cups_dest_t, DestFree> dest(namedDestination(destination));
+  if (!dest) *error = missingQueue(destination);
+  return dest != nullptr;
+}
+
+bool printPdfFile(const std::string& destination, const std::string& jobName,
+                  const std::string& pdfHostPath, PrintJobResult* result, std::string* error) {
+  std::unique_ptr<cups_dest_t, DestFree> dest;
+  if (isPrinterUri(destination)) {
+    dest.reset(cupsGetDestWithURI(nullptr, destination.c_str()));
+    // cupsConnectDest reaches a printer by this option, which a destination made from a URI
+    // lacks.
+    if (dest) {
+      dest->num_options = cupsAddOption("printer-uri-supported", destination.c_str(),
+                                        dest->num_options, &dest->options);
+    }
+  } else {
+    dest.reset(namedDestination(destination));
+  }
+  if (!dest) {
+    *error = missingQueue(destination);
+    return false;
+  }
+  result->destination = dest->name ? dest->name : destination;
+
+  // A queue is reached through the print service that CUPS_SERVER (or the client's
+  // configuration) names; a printer URI through a connection to that printer.
+  std::unique_ptr<http_t, HttpClose> connection;
+  if (isPrinterUri(destination)) {
+    connection.reset(cupsConnectDest(dest.get(), CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0,
+                                     nullptr, nullptr));
+    if (!connection) {
+      *error = "cannot reach the printer \"" + destination + "\": " + cupsLastErrorString() +
+               " (check the URI in [Impressores] of QORPRINT.INI)";
+      return false;
+    }
+  }
+  http_t* http = connection ? connection.get() : CUPS_HTTP_DEFAULT;
+  std::unique_ptr<cups_dinfo_t, InfoFree> info(cupsCopyDestInfo(http, dest.get()));
+  if (!info) {
+    *error = "the printer \"" + destination + "\" does not answer: " + cupsLastErrorString();
+    return false;
+  }
+
+  int jobId = 0;
+  ipp_status_t status = cupsCreateDestJob(http, dest.get(), info.get(), &jobId, jobName.c_str(),
+                                          dest->num_options, dest->options);
+  if (status > IPP_STATUS_OK_CONFLICTING || jobId <= 0) {
+    *error = "the printer \"" + destination + "\" refuses the job: " + cupsLastErrorString() +
+             " (check that the queue accepts jobs: cupsaccept " + result->destination + ")";
+    return false;
+  }
+  auto cancel = [&](const std::string& why) {
+    cupsCancelDestJob(http, dest.get(), jobId);
+    *error = "the job could not be sent to \"" + destination + "\" and was cancelled: " + why;
+    return false;
+  };
+
+  InputFile pdf;
+  if (!pdf.open(pdfHostPath)) return cancel("cannot read " + pdfHostPath);
+  if (cupsStartDestDocument(http, dest.get(), info.get(), jobId, "qorprint.pdf", CUPS_FORMAT_PDF, 0,
+                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    return cancel(cupsLastErrorString());
+  }
+  std::vector<char> buffer(256 * 1024);
+  while (size_t n = pdf.read(buffer.data(), buffer.size())) {
+    if (cupsWriteRequestData(http, buffer.data(), n) != HTTP_STATUS_CONTINUE) {
+      cupsFinishDestDocument(http, dest.get(), info.get());
+      return cancel(cupsLastErrorString());
+    }
+  }
+  if (pdf.failed()) {
+    cupsFinishDestDocument(http, dest.get(), info.get());
+    return cancel("cannot read " + pdfHostPath);
+  }
+  if (cupsFinishDestDocument(http, dest.get(), info.get()) > IPP_STATUS_OK_CONFLICTING) {
+    return cancel(cupsLastErrorString());
+  }
+  result->jobId = jobId;
+  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+  result->queueStopped = state && std::string(state) == "5";
+  return true;
+}
+
+}  // namespace qor

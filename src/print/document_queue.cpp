@@ -1,0 +1,53 @@
+#include "print/document_queue.h"
+
+#include <utility>
+
+namespace qor {
+
+DocumentQueue::DocumentQueue(int workers, std::function<void(DocumentPages&)> work)
+    : work_(std::move(work)), capacity_(2 * static_cast<size_t>(workers < 1 ? 1 : workers)) {
+  for (int i = 0; i < (workers < 1 ? 1 : workers); ++i) threads_.emplace_back([this] { run(); });
+}
+
+DocumentQueue::~DocumentQueue() { finish(); }
+
+void DocumentQueue::add(DocumentPages&& document) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.size() < capacity_; });
+  waiting_.push_back(std::move(document));
+  changed_.notify_all();
+}
+
+void DocumentQueue::finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+long DocumentQueue::done() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return done_;
+}
+
+void DocumentQueue::run() {
+  for (;;) {
+    DocumentPages document;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      document = std::move(waiting_.front());
+      waiting_.erase(waiting_.begin());
+      changed_.notify_all();
+    }
+    work_(document);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,74 @@
+#include "print/print_settings.h"
+
+#include <optional>
+#include <thread>
+
+#include "base/line_reader.h"
+#include "base/text.h"
+#include "platform/confined_path.h"
+#include "settings/profile_file.h"
+
+namespace qor {
+namespace {
+
+bool isYes(const std::string& value) { return equalsIgnoreAsciiCase(trimBlanks(value), "S"); }
+
+// A count between 1 and `most`, or `fallback` when the value is missing or not a count.
+int readCount(const std::string& value, int fallback, int most) {
+  if (trimBlanks(value).empty()) return fallback;
+  double n = readNumber(value);
+  if (n < 1) return fallback;
+  return n > most ? most : static_cast<int>(n);
+}
+
+// The lines of a text file joined with CR LF, as a mail body wants them.
+bool readTextFile(const std::string& path, std::string* text) {
+  LineReader reader;
+  if (!reader.open(path)) return false;
+  std::string line;
+  text->clear();
+  while (reader.readLine(&line)) {
+    *text += line;
+    *text += "\r\n";
+  }
+  bool ok = !reader.failed();
+  reader.close();
+  return ok;
+}
+
+}  // namespace
+
+PrintSettings readPrintSettings(const std::string& workFolder, const std::string& rootFolder) {
+  const std::string file = workFolder + "QORPRINT.INI";
+  PrintSettings settings;
+  settings.mail = isYes(readProfileValue(file, "Opcions", "Correu"));
+  settings.server = trimBlanks(readProfileValue(file, "Correu", "Servidor"));
+  settings.fromCp850 = trimBlanks(readProfileValue(file, "Correu", "Remitent"));
+  settings.credentialsFile = trimBlanks(readProfileValue(file, "Correu", "Credencials"));
+  settings.printMailed = isYes(readProfileValue(file, "Correu", "Imprimir"));
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  settings.workers =
+      readCount(readProfileValue(file, "Correu", "Treballadors"), cores > 0 ? cores : 1, 256);
+  settings.connections = readCount(readProfileValue(file, "Correu", "Connexions"), 4, 64);
+  settings.archive = isYes(readProfileValue(file, "Arxiu", "Desa"));
+
+  // Text is the body itself, unless it names a file of the root folder.
+  const std::string text = readProfileValue(file, "Correu", "Text");
+  settings.bodyCp850 = text;
+  const std::string name = trimBlanks(text);
+  if (!name.empty() && name.find_first_of(" ,") == std::string::npos) {
+    if (std::optional<std::string> path = pathInside(rootFolder, rootFolder + name)) {
+      std::string body;
+      if (readTextFile(*path, &body)) settings.bodyCp850 = body;
+    }
+  }
+  return settings;
+}
+
+std::string printDestination(const std::string& workFolder, const std::string& device) {
+  std::string destination =
+      trimBlanks(readProfileValue(workFolder + "QORPRINT.INI", "Impressores", device));
+  return destination.empty() ? trimBlanks(device) : destination;
+}
+
+}  // namespace qor

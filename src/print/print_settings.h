@@ -1,0 +1,35 @@
+#ifndef QOR_PRINT_PRINT_SETTINGS_H_
+#define QOR_PRINT_PRINT_SETTINGS_H_
+
+#include <string>
+
+namespace qor {
+
+// What QORPRINT.INI in the work folder asks of the print program. Every key has a default, so a
+// missing file asks for printing alone:
+//   [Opcions]     Correu=S       the merge program's word that the run has documents to mail
+//   [Impressores] <device>=dest  the CUPS destination of a spool device: a queue name, or an
+//                                ipp:// or ipps:// printer URI; no key: the device's own name
+//   [Correu]      Servidor, Remitent, Text, Credencials, Imprimir=S|N, Treballadors, Connexions
+//   [Arxiu]       Desa=S|N
+struct PrintSettings {
+  bool mail = false;            // Correu=S
+  std::string server;           // smtp:// or smtps:// URL; empty: a dry run
+  std::string fromCp850;        // the From address
+  std::string bodyCp850;        // the body: Text, or the file of the root folder it names
+  std::string credentialsFile;  // user and password for the server, never shown
+  bool printMailed = false;     // Imprimir=S: the mailed documents are printed too
+  int workers = 0;              // threads that render the documents; 0: one per core
+  int connections = 4;          // SMTP connections at once
+  bool archive = false;         // Desa=S
+};
+
+// `workFolder` and `rootFolder` as setUpSession gives them.
+PrintSettings readPrintSettings(const std::string& workFolder, const std::string& rootFolder);
+
+// The CUPS destination for the spool's device name (the key of [Impressores], else the name).
+std::string printDestination(const std::string& workFolder, const std::string& device);
+
+}  // namespace qor
+
+#endif  // QOR_PRINT_PRINT_SETTINGS_H_

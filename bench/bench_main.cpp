@@ -4,6 +4,10 @@
 // bytes once). Machines are noisy, so the ratios are what count.
 //
 //   qor_bench --qormerge PATH [--folder DIR] [--repetitions N] [--scale F] [--keep] [--check]
+//             [--qorimport PATH]
+//
+// With --qorimport a second table follows: spreadsheet CSV files of a hundred thousand and a
+// million rows imported into data sources, rows per second and peak memory.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -151,8 +155,106 @@ Measurement measure(const std::string& program, const MailingInstallation& inst,
 
 const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
 
+// --- CSV import -------------------------------------------------------------------------------
+
+// Writes a CSV file of `rows` rows as a spreadsheet exports it: UTF-8 with accents, quoted
+// fields holding commas and quotes, an address on two lines in every tenth row.
+void writeImportCsv(const std::string& path, long rows) {
+  static const char* const names[] = {"Marta Vila i Soler",
+                                      "Llu\xC3\xADs Pe\xC3\xB1"
+                                      "a Garc\xC3\xAD"
+                                      "a",
+                                      "N\xC3\xBAria Ferrer d'Ors", "Xos\xC3\xA9 Manuel Otero"};
+  static const char* const towns[] = {"08301 Matar\xC3\xB3", "17001 Girona", "28009 Madrid",
+                                      "15705 Santiago de Compostela"};
+  static const char* const languages[] = {"CAT", "SPA", "GLG", "OCI"};
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return;
+  std::fputs(
+      "\xEF\xBB\xBF"
+      "DES0,DES1,DESMAIL,DESLANG,NOM,ADRECA,POBLACIO,IMPORT\r\n",
+      out);
+  for (long i = 0; i < rows; ++i) {
+    const int k = static_cast<int>(i % 4);
+    std::fprintf(out,
+                 "F2026.%ld,\"Factura de manteniment \"\"%ld\"\"\",client%ld@exemple.cat,%s,%s,"
+                 "\"Carrer de la Riera, %ld%s\",%s,\"%ld,%02ld EUR\"\r\n",
+                 i, i % 997, i, languages[k], names[k], i % 300 + 1, i % 10 == 0 ? "\n3r 1a" : "",
+                 towns[k], i % 5000, i % 100);
+  }
+  std::fclose(out);
+}
+
+// Runs `program` with `args`, its output thrown away; returns the wall time.
+double runWithArguments(const std::string& program, const std::vector<std::string>& args,
+                        long* peakKib, bool* clean) {
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char path[] = "PATH=/usr/bin:/bin";
+  char* envp[] = {path, nullptr};
+  double start = now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execve(program.c_str(), argv.data(), envp);
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  ::wait4(pid, &status, 0, &usage);
+  double seconds = now() - start;
+  *peakKib = usage.ru_maxrss;
+  *clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return seconds;
+}
+
+// The import table: each size imported `repetitions` times for letters and for labels, the
+// median time and the largest peak. Flat memory shows as the same peak at every size.
+void benchImport(const std::string& program, const std::string& folder, int repetitions,
+                 double scale, bool keep) {
+  std::printf("\n%-15s %9s %9s %10s %9s %9s  %s\n", "import", "rows", "time s", "rows/s", "csv MB",
+              "peak MiB", "");
+  for (long rows : {100000L, 1000000L}) {
+    const long n = std::max(1L, static_cast<long>(rows * scale));
+    const std::string dir = folder + "import-" + std::to_string(n) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string csv = dir + "llista.csv";
+    std::fprintf(stderr, "import %ld: generating...", n);
+    std::fflush(stderr);
+    writeImportCsv(csv, n);
+    std::fprintf(stderr, " running...");
+    std::fflush(stderr);
+    for (const char* mode : {"letters", "labels"}) {
+      std::vector<double> times;
+      long peak = 0;
+      bool clean = true;
+      for (int i = 0; i < repetitions; ++i) {
+        long runPeak = 0;
+        bool runClean = true;
+        ::sync();
+        times.push_back(
+            runWithArguments(program, {"data", mode, csv, dir + "DADES.TXT"}, &runPeak, &runClean));
+        peak = std::max(peak, runPeak);
+        clean = clean && runClean;
+      }
+      const double seconds = median(times);
+      std::printf("%-15s %9ld %9.3f %10.0f %9.1f %9.1f  %s\n", (std::string("csv ") + mode).c_str(),
+                  n, seconds, seconds > 0 ? n / seconds : 0, fileSize(csv) / 1e6, peak / 1024.0,
+                  clean ? "" : "(exit status not 0)");
+    }
+    std::fprintf(stderr, " done\n");
+    if (!keep) std::filesystem::remove_all(dir);
+  }
+}
+
 int benchMain(int argc, char** argv) {
   std::string program;
+  std::string importProgram;
   std::string folder = "bench-runs";
   int repetitions = 5;
   double scale = 1;
@@ -169,6 +271,8 @@ int benchMain(int argc, char** argv) {
       repetitions = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--scale") {
       scale = std::atof(value().c_str());
+    } else if (a == "--qorimport") {
+      importProgram = value();
     } else if (a == "--keep") {
       keep = true;
     } else if (a == "--check") {
@@ -176,7 +280,7 @@ int benchMain(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: qor_bench --qormerge PATH [--folder DIR] [--repetitions N] "
-                   "[--scale F] [--keep] [--check]\n");
+                   "[--scale F] [--keep] [--check] [--qorimport PATH]\n");
       return 2;
     }
   }
@@ -231,6 +335,10 @@ int benchMain(int argc, char** argv) {
               std::max(1L, static_cast<long>(cases[1].records * scale)),
               std::max(1L, static_cast<long>(cases[0].records * scale)), growth, verdict(growthOk));
   std::printf("peak resident memory target: <= 16 MiB at every size\n");
+  if (!importProgram.empty()) {
+    benchImport(std::filesystem::absolute(importProgram).string(), folder, repetitions, scale,
+                keep);
+  }
   return check && !allMet ? 1 : 0;
 }
 

@@ -2,14 +2,15 @@
 """A local SMTP server for the mail tests, on 127.0.0.1 only.
 
 Stores every message it accepts as one file in the store folder (NNNNNN.eml, the envelope in an
-X-Test-Envelope line before the message), and can refuse chosen recipients or messages larger than a limit, stop taking mail
-after a number of messages, hang up right after a message's data, offer STARTTLS with a given
-certificate, and ask for a login. Writes
+X-Test-Envelope line before the message), and can refuse chosen recipients (550) or put them off (450), refuse messages larger than a limit, stop taking mail
+after a number of messages, hang up right after a message's data, offer STARTTLS (or speak TLS
+from the start) with a given certificate, and ask for a login. Writes
 the port it listens on into the port file once it is ready, and stops on SIGTERM or after
 --max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd.
 
-Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]...
-           [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES] [--tls-cert FILE --tls-key FILE]
+Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]... [--defer ADDRESS]...
+           [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES]
+           [--tls-cert FILE --tls-key FILE [--implicit-tls]]
            [--max-seconds S]
 The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
 """
@@ -26,6 +27,7 @@ class Handler:
     def __init__(self, args):
         self.store = args.store
         self.refuse = {a.lower() for a in args.refuse}
+        self.defer = {a.lower() for a in args.defer}
         self.drop_after = args.drop_after
         self.hang_up_after_data = args.hang_up_after_data
         self.accepted = len([n for n in os.listdir(self.store) if n.endswith(".eml")])
@@ -46,6 +48,8 @@ class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refuse:
             return "550 5.1.1 <%s>: no such mailbox here" % address
+        if address.lower() in self.defer:
+            return "450 4.2.1 <%s>: mailbox busy, try again later" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -79,11 +83,13 @@ def main():
     parser.add_argument("--store", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--defer", action="append", default=[])
     parser.add_argument("--drop-after", type=int)
     parser.add_argument("--hang-up-after-data", type=int)
     parser.add_argument("--size-limit", type=int, default=33554432)
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--implicit-tls", action="store_true")
     parser.add_argument("--max-seconds", type=float, default=600)
     args = parser.parse_args()
 
@@ -101,10 +107,12 @@ def main():
             return SMTP(handler, data_size_limit=args.size_limit, tls_context=tls,
                         authenticator=authenticator(user, password),
                         auth_required=True, auth_require_tls=False)
-        return SMTP(handler, data_size_limit=args.size_limit, tls_context=tls)
+        return SMTP(handler, data_size_limit=args.size_limit,
+                    tls_context=None if args.implicit_tls else tls)
 
     loop = asyncio.new_event_loop()
-    server = loop.run_until_complete(loop.create_server(protocol, "127.0.0.1", 0))
+    server = loop.run_until_complete(loop.create_server(
+        protocol, "127.0.0.1", 0, ssl=tls if args.implicit_tls else None))
     port = server.sockets[0].getsockname()[1]
     temporary = args.port_file + ".tmp"
     with open(temporary, "w") as f:

@@ -139,6 +139,14 @@ TEST_F(PreviewProgramTest, ReplacesLinksInThePlaceOfItsOutputsAndLeavesTheirTarg
   EXPECT_EQ(readFile(folder_.path() + "secret"), "keep me");
 }
 
+// Only a regular file is a spool: a FIFO in its place would block the preview for ever.
+TEST_F(PreviewProgramTest, ASpoolThatIsNoRegularFileCannotBeRead) {
+  writeFile(work() + ".keep", "");
+  ASSERT_EQ(::mkfifo((work() + "qorprint.tmp").c_str(), 0600), 0);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(err_.str(), "qorpreview: cannot read the spool " + work() + "qorprint.tmp\n");
+}
+
 // A spool asking for more than a sheet holds is previewed within the sheet, the rest reported.
 TEST_F(PreviewProgramTest, PreviewsWithinASheetAndReportsTheRest) {
   std::vector<std::string> lines = {"DEVICEP"};

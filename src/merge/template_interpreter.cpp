@@ -441,4 +441,21 @@ void LetterMerger::merge(Template* text, const RecordFile* record, const SendDat
   if (ownsDocument) page_.endDocument();
 }
 
+static_assert(kMaxIncludeDepth == kTemplateIncludeDepthLimit);
+static_assert(kMaxDefinitions == kTemplateDefinitionLimit);
+
+TemplateLineInfo classifyTemplateLine(const std::string& line) {
+  static_assert(static_cast<int>(TemplateLine::kText) == static_cast<int>(TemplateLineInfo::kText));
+  TemplateLine read = classify(line);
+  TemplateLineInfo info;
+  info.kind = static_cast<TemplateLineInfo::Kind>(read.kind);
+  info.text = std::move(read.text);
+  info.number = read.number;
+  info.position = read.position;
+  info.format = read.format;
+  info.marker = read.marker;
+  info.references = std::move(read.references);
+  return info;
+}
+
 }  // namespace qor

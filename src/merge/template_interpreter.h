@@ -36,6 +36,33 @@ struct FieldReference {
 };
 std::vector<FieldReference> findFieldReferences(std::string_view text);
 
+// A template line as the interpreter reads it, for tools that check templates.
+struct TemplateLineInfo {
+  enum Kind {
+    kPageLength,
+    kTopLines,
+    kHeader,
+    kLanguage,
+    kDefinition,
+    kIgnored,
+    kInclude,
+    kVerticalPosition,
+    kText,
+  };
+  Kind kind = kText;
+  std::string text;     // the header, bytes 3 to 5 of a language line, an include name, or the text
+  int16_t number = 0;   // page length or top lines
+  double position = 0;  // the line number of a vertical position, unrounded
+  FormatEntry format;   // a definition
+  char marker = '@';    // an include's marker
+  std::vector<FieldReference> references;  // of a text line
+};
+TemplateLineInfo classifyTemplateLine(const std::string& line);
+
+// Includes nest at most this deep, and of the definitions of one template file this many count.
+inline constexpr int kTemplateIncludeDepthLimit = 16;
+inline constexpr int kTemplateDefinitionLimit = 9;
+
 // The same replacement for a template line read once and merged for every record: `line` gets
 // `text` with its fields replaced, exactly as substituteFields would leave it. `references` are
 // findFieldReferences(text), so that the text need not be searched again for every record.

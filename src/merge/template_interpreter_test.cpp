@@ -38,6 +38,44 @@ void expectSubstitutions(const RecordFile& record, const std::vector<Substitutio
   }
 }
 
+TEST(ClassifyTemplateLineTest, KindsAndArgumentsAsTheInterpreterReadsThem) {
+  using K = TemplateLineInfo;
+  struct Case {
+    std::string line;
+    TemplateLineInfo::Kind kind;
+    std::string text;
+    int number;
+  } cases[] = {
+      {"\x7fP66", K::kPageLength, "", 66},
+      {"\x7fS 2.5", K::kTopLines, "", 2},
+      {"\x7fLHeader text", K::kHeader, "Header text", 0},
+      {"\x7fICATx", K::kLanguage, "CAT", 0},
+      {"\x7f"
+       "A",
+       K::kIgnored, "", 0},
+      {"\x7fp66", K::kDefinition, "", 0},
+      {"@+PEU, more", K::kInclude, "PEU", 0},
+      {"#+", K::kInclude, "", 0},
+      {"  @.12", K::kVerticalPosition, "", 0},
+      {" @+PEU", K::kText, " @+PEU", 0},
+      {"Dear @NOM", K::kText, "Dear @NOM", 0},
+  };
+  for (const Case& c : cases) {
+    const TemplateLineInfo info = classifyTemplateLine(c.line);
+    EXPECT_EQ(info.kind, c.kind) << c.line;
+    EXPECT_EQ(info.text, c.text) << c.line;
+    EXPECT_EQ(info.number, c.number) << c.line;
+  }
+  const TemplateLineInfo definition = classifyTemplateLine(
+      "\x7f"
+      "1095 -4C");
+  EXPECT_EQ(definition.format, (FormatEntry{10, 95, -4, 'C'}));
+  EXPECT_EQ(classifyTemplateLine("  #.70").position, 70);
+  EXPECT_EQ(classifyTemplateLine("#+X").marker, '#');
+  ASSERT_EQ(classifyTemplateLine("Dear @NOM").references.size(), 1u);
+  EXPECT_EQ(classifyTemplateLine("Dear @NOM").references[0].nameLength, 3u);
+}
+
 TEST(SubstituteFieldsTest, ReplacesReferencesByTheirValues) {
   RecordFile record = RecordFile::fromBytes(
       "\x7f"

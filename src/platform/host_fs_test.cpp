@@ -269,7 +269,7 @@ TEST(RunProgramTest, TheProgramStartsFreshWithTheEnvironmentItIsGiven) {
             "$v\";; esac\n"
             "  done < /proc/$$/status\n"
             "  if ( : <&7 ) 2>/dev/null; then echo 'fd 7 open'; else echo 'fd 7 closed'; fi\n"
-            "} > \"$(dirname \"$0\")/seen\"\n");
+            "} > \"${0%/*}/seen\"\n");  // no command substitution: the shell forks nothing first
   ::chmod(program.c_str(), 0755);
   EXPECT_EQ(testing::runInChild([&] {
               ignoreWriteSignals();

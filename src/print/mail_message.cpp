@@ -59,7 +59,8 @@ bool needsEncodedWords(std::string_view text) {
 // A header value as RFC 2047 "B" words of UTF-8, each at most 75 characters, folded onto
 // lines of their own; a multi-byte character is never split between two words.
 std::string encodedWords(std::string_view utf8) {
-  constexpr size_t kBytesPerWord = 45;  // 60 base64 characters, 72 with the markers
+  // 56 base64 characters, 68 with the markers: a word fits after "Subject: " on one line.
+  constexpr size_t kBytesPerWord = 42;
   std::string out;
   size_t start = 0;
   while (start < utf8.size()) {
@@ -75,8 +76,28 @@ std::string encodedWords(std::string_view utf8) {
   return out;
 }
 
-std::string headerText(std::string_view utf8) {
-  return needsEncodedWords(utf8) ? encodedWords(utf8) : std::string(utf8);
+// Plain ASCII folded before blanks so that lines stay within 78 characters where the words
+// allow; `column` is where the value starts on its first line.
+std::string foldedText(std::string_view text, size_t column) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = text.find(' ', pos + 1);
+    if (next == std::string_view::npos) next = text.size();
+    const std::string_view piece = text.substr(pos, next - pos);
+    if (column + piece.size() > 78 && !out.empty() && piece.front() == ' ') {
+      out += "\r\n";
+      column = 0;
+    }
+    out += piece;
+    column += piece.size();
+    pos = next;
+  }
+  return out;
+}
+
+std::string headerText(std::string_view utf8, size_t column) {
+  return needsEncodedWords(utf8) ? encodedWords(utf8) : foldedText(utf8, column);
 }
 
 bool isAtext(unsigned char c) {
@@ -281,7 +302,7 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
                   settings.bodyUtf8.size() * 2 + 1024);
   message += "From: " + mailbox(settings.from) + "\r\n";
   message += "To: " + to + "\r\n";
-  message += "Subject: " + headerText(subject) + "\r\n";
+  message += "Subject: " + headerText(subject, 9) + "\r\n";
   message += "Date: " + dateHeader() + "\r\n";
   message += "Message-ID: <" + randomHex(16) + "@" + from.substr(from.find('@') + 1) + ">\r\n";
   message += "MIME-Version: 1.0\r\n";

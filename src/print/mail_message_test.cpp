@@ -63,6 +63,32 @@ TEST(ComposeMessage, WritesHeadersBodyAndAttachmentThatReadBack) {
   EXPECT_NE(headerValue(again, "Content-Type"), headerValue(m, "Content-Type"));
 }
 
+// Lines of the header block that are longer than mail's 78 characters.
+std::vector<std::string> longHeaderLines(const std::string& message) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < message.size()) {
+    size_t end = message.find("\r\n", start);
+    if (end == start || end == std::string::npos) break;
+    if (end - start > 78) lines.push_back(message.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST(ComposeMessage, LongPlainSubjectIsFoldedBeforeBlanks) {
+  MailDocument d;
+  d.addressCp850 = "a@b.cat";
+  std::string description;
+  for (int i = 0; i < 30; ++i) description += (i ? " paraula" : "Paraula") + std::to_string(i);
+  d.descriptionCp850 = description;
+  std::string error;
+  const std::string m = composeMessage(d, settings(), &error);
+  EXPECT_TRUE(longHeaderLines(m).empty());
+  EXPECT_EQ(headerValue(m, "Subject"), description);
+  EXPECT_NE(m.find("\r\n paraula"), std::string::npos);
+}
+
 TEST(ComposeMessage, LongAccentedSubjectIsFoldedIntoWholeCharacters) {
   MailDocument d;
   d.addressCp850 = "a@b.cat";
@@ -71,6 +97,7 @@ TEST(ComposeMessage, LongAccentedSubjectIsFoldedIntoWholeCharacters) {
   d.descriptionCp850 = description;
   std::string error;
   const std::string m = composeMessage(d, settings(), &error);
+  EXPECT_TRUE(longHeaderLines(m).empty());
   const std::string subject = headerValue(m, "Subject");
   std::string expected;
   for (int i = 0; i < 40; ++i) expected += "\xC3\xA9\xC3\xA0";

@@ -139,6 +139,10 @@ struct Result {
 
 // What every sending thread shares; `mutex` guards the fields below it.
 struct Run {
+  Run(Outbox& o, const MailSettings& s, const MailCredentials& c, const std::function<void(int)>& p,
+      std::string shown)
+      : outbox(o), settings(s), credentials(c), progress(p), server(std::move(shown)) {}
+
   Outbox& outbox;
   const MailSettings& settings;
   const MailCredentials& credentials;
@@ -243,7 +247,9 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     if (code == CURLE_OK) {
       r.outcome = Outcome::kSent;
       if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
+        // Each further message would end up here too, waiting for a person.
         r.outcome = Outcome::kUnconfirmed;
+        r.stopRun = true;
         r.problem = outbox.path(MailState::kUnconfirmed, name) +
                     ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
                     "; move it there by hand";
@@ -303,6 +309,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     } else if (t.lastCode >= 400 && verb == "MAIL") {
       r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
                   "); correct [Correu] Remitent";
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      r.problem = "the certificate of " + run.server + " cannot be trusted (" + why +
+                  "); add the authority that signed it to the system's certificate store "
+                  "(update-ca-certificates) or correct [Correu] Servidor, then run qorprint "
+                  "--resend";
     } else if (attempt == 0) {
       continue;  // one more try on a new connection: the old one may have been closed idle
     } else {
@@ -372,10 +383,6 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   auto finish = [&outbox](SendReport r) {
     r.pending = static_cast<int>(outbox.pending().size());
     r.unconfirmed = static_cast<int>(outbox.list(MailState::kUnconfirmed).size());
-    if (r.pending > 0) {
-      r.problems.push_back(std::to_string(r.pending) + " message(s) wait in " +
-                           outbox.folder(MailState::kPending) + "; run qorprint --resend");
-    }
     return r;
   };
   if (!outbox.isOpen()) {
@@ -387,7 +394,11 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
       if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
     }
     SendReport r = finish(report);
-    if (r.pending > 0) r.problems.back() += " with [Correu] Servidor set";
+    if (r.pending > 0) {
+      r.problems.push_back(std::to_string(r.pending) + " message(s) of earlier runs wait in " +
+                           outbox.folder(MailState::kPending) +
+                           "; set [Correu] Servidor, then run qorprint --resend");
+    }
     return r;
   }
   const std::string shown = displayedServer(settings.server);
@@ -429,7 +440,7 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   }
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  Run run{outbox, settings, credentials, progress, shown, CURLUSESSL_TRY, {}, {}, 0, false, 0, {}};
+  Run run(outbox, settings, credentials, progress, shown);
   // A password never travels in the clear: with credentials, an smtp:// server must offer
   // STARTTLS unless it is on this machine.
   if (scheme == "smtp" && !credentials.user().empty() && !isLoopback(urlHost(settings.server))) {

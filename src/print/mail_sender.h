@@ -15,7 +15,8 @@ namespace qor {
 // came: they may have been delivered, so they are never sent again by themselves).
 struct SendReport {
   int sent = 0, refused = 0, pending = 0, dryRun = 0, unconfirmed = 0;
-  std::vector<std::string> problems;  // each "what happened; what to do", no secret in any
+  // Each "what happened; what to do", no secret in any; the counts above are not repeated here.
+  std::vector<std::string> problems;
 };
 
 // Sends every message of the outbox's pendents/ over SMTP with libcurl, on

@@ -136,7 +136,8 @@ TEST_F(MailSenderTest, SendsEveryPendingMessageOnceOverSeveralConnections) {
 }
 
 // A refusal is final for that message only: it is set aside with the reply, the rest goes out.
-TEST_F(MailSenderTest, RefusedMessagesAreSetAsideWithTheServersReply) {
+// A recipient put off (4xx) stays pending and goes out on the resend.
+TEST_F(MailSenderTest, RefusedMessagesAreSetAsideAndPutOffOnesWait) {
   addDocuments(10);
   MailDocument large;
   large.addressCp850 = "gran@exemple.cat";
@@ -146,26 +147,34 @@ TEST_F(MailSenderTest, RefusedMessagesAreSetAsideWithTheServersReply) {
   ++documents_;
   SmtpServerOptions options;
   options.refusedRecipients = {address(3), address(7)};
+  options.deferredRecipients = {address(5)};
   options.sizeLimit = 100 * 1024;
   ASSERT_TRUE(server_.start(options));
   settings_.server = server_.url();
   const SendReport report = sendPending(outbox_, settings_, nullptr);
-  EXPECT_EQ(report.sent, 8) << joined(report.problems);
+  EXPECT_EQ(report.sent, 7) << joined(report.problems);
   EXPECT_EQ(report.refused, 3);
-  EXPECT_EQ(report.pending, 0);
-  ASSERT_EQ(report.problems.size(), 3u) << joined(report.problems);
+  EXPECT_EQ(report.pending, 1);
+  ASSERT_EQ(report.problems.size(), 4u) << joined(report.problems);
   const std::string problems = joined(report.problems);
-  EXPECT_NE(problems.find(address(3)), std::string::npos);
-  EXPECT_NE(problems.find("550 5.1.1"), std::string::npos);
+  EXPECT_NE(problems.find(address(3) + " (550 5.1.1"), std::string::npos) << problems;
   EXPECT_NE(problems.find("gran@exemple.cat (552"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("put off " + address(5) + " (450 4.2.1"), std::string::npos) << problems;
   expectAccountedFor(false);
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     const std::string note =
         readFile(outbox_.path(MailState::kRefused, name.substr(0, name.size() - 4) + ".txt"));
     EXPECT_NE(note.find("reply: 55"), std::string::npos) << name;
   }
-  EXPECT_EQ(sendPending(outbox_, settings_, nullptr).sent, 0);
+
+  options.deferredRecipients.clear();
+  ASSERT_TRUE(server_.start(options));
+  settings_.server = server_.url();
+  const SendReport resend = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(resend.sent, 1) << joined(resend.problems);
+  EXPECT_EQ(resend.refused, 0);
   EXPECT_EQ(server_.received().size(), 8u);
+  expectAccountedFor(false);
 }
 
 // A server that stops answering, or none at all: what was not sent stays pending, and a
@@ -254,6 +263,37 @@ TEST_F(MailSenderTest, RunKilledHalfwayIsFinishedByResendWithoutDuplicate) {
   EXPECT_EQ(resend.pending, 0) << joined(resend.problems);
   EXPECT_EQ(outbox_.list(MailState::kSent).size() + outbox_.list(MailState::kUnconfirmed).size(),
             30u);
+  expectAccountedFor(true);
+}
+
+// A message the server accepted but that cannot be filed in enviats/ is never sent again, and
+// the run stops rather than leave every message waiting for a person.
+TEST_F(MailSenderTest, SentMessageThatCannotBeFiledIsNotSentAgain) {
+  addDocuments(3);
+  ASSERT_TRUE(server_.start());
+  settings_.server = server_.url();
+  settings_.connections = 1;
+  testing::openFoldersToOthers(work_.path());
+  for (const char* folder : {"", "pendents", "enviant", "per-confirmar"}) {
+    ::chmod((work_.path() + "correu/" + folder).c_str(), 0777);
+  }
+  ::chmod((work_.path() + "correu/enviats").c_str(), 0555);
+  const int status = testing::runInChild([&] {
+    if (!testing::dropRootInChild()) return 10;
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    const bool said =
+        joined(report.problems).find("cannot be moved to enviats") != std::string::npos;
+    return report.sent == 0 && report.unconfirmed == 1 && report.pending == 2 && said ? 0 : 11;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(server_.received().size(), 1u);
+  expectAccountedFor(true);
+
+  ::chmod((work_.path() + "correu/enviats").c_str(), 0755);
+  const SendReport resend = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(resend.sent, 2) << joined(resend.problems);
+  EXPECT_EQ(resend.unconfirmed, 1);
+  EXPECT_EQ(server_.received().size(), 3u);
   expectAccountedFor(true);
 }
 
@@ -354,23 +394,28 @@ TEST_F(MailSenderTest, CredentialsAreUsedAndNeverShown) {
   }
 }
 
-// A server that offers STARTTLS is spoken to encrypted, and one whose certificate cannot be
-// trusted gets nothing: the message is not sent in the clear instead.
-TEST_F(MailSenderTest, StartTlsIsUsedWhenOfferedAndCertificatesAreChecked) {
+// A server that offers STARTTLS, or an smtps:// one, is spoken to encrypted, and one whose
+// certificate nobody vouches for gets nothing: the message is not sent in the clear instead.
+TEST_F(MailSenderTest, TlsIsUsedAndCertificatesAreChecked) {
   SmtpServerOptions options;
   if (!testing::makeSelfSignedCertificate(work_.path(), &options.tlsCertificate, &options.tlsKey)) {
     GTEST_SKIP() << "no /usr/bin/openssl to make a certificate with";
   }
-  addDocuments(3);
-  ASSERT_TRUE(server_.start(options));
-  settings_.server = server_.url();
-  const SendReport report = sendPending(outbox_, settings_, nullptr);
-  EXPECT_EQ(report.sent, 0);
-  EXPECT_EQ(report.pending, 3);
-  EXPECT_NE(joined(report.problems).find("certificate"), std::string::npos)
-      << joined(report.problems);
-  EXPECT_TRUE(server_.received().empty());
-  expectAccountedFor(false);
+  for (bool implicit : {false, true}) {
+    SCOPED_TRACE(implicit ? "smtps://" : "STARTTLS");
+    addDocuments(3);
+    options.implicitTls = implicit;
+    ASSERT_TRUE(server_.start(options));
+    settings_.server = server_.url();
+    EXPECT_EQ(settings_.server.rfind(implicit ? "smtps://" : "smtp://", 0), 0u);
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    EXPECT_EQ(report.sent, 0);
+    EXPECT_EQ(report.pending, documents_);
+    EXPECT_NE(joined(report.problems).find("certificate"), std::string::npos)
+        << joined(report.problems);
+    EXPECT_TRUE(server_.received().empty());
+    expectAccountedFor(false);
+  }
 }
 
 TEST(DisplayedServer, DropsUserAndPassword) {

@@ -148,29 +148,7 @@ bool holdsExactly(const std::string& path, std::string_view bytes) {
 
 std::string readProfileValue(const std::string& file, const std::string& section,
                              const std::string& key) {
-  LineReader in;
-  if (!in.open(file)) return std::string();
-  const std::string wantedSection = toUpperAscii(trimBlanks(section));
-  const std::string wantedKey = toUpperAscii(trimBlanks(key));
-  bool inSection = false;
-  std::string value;
-  std::string line;
-  while (in.readLine(&line)) {
-    ProfileLine p = classify(line);
-    if (!inSection) {
-      if (p.kind == LineKind::kHeader && sameName(p.name, wantedSection)) inSection = true;
-      continue;
-    }
-    if (p.kind == LineKind::kHeader) break;
-    if (p.kind == LineKind::kKey && sameName(p.name, wantedKey)) {
-      value = valueOf(line, p);
-      break;
-    }
-  }
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
+  return locateProfileValue(file, section, key).value;
 }
 
 bool writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
@@ -213,6 +191,36 @@ bool writeProfileValue(const std::string& file, const std::string& section, cons
   if (writeOk && renameHostFile(tempName, target)) return true;
   removeHostFile(tempName);
   return false;
+}
+
+ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,
+                                     const std::string& key) {
+  ProfileValuePlace place;
+  LineReader in;
+  if (!in.open(file)) return place;
+  place.fileRead = true;
+  const std::string wantedSection = toUpperAscii(trimBlanks(section));
+  const std::string wantedKey = toUpperAscii(trimBlanks(key));
+  std::string line;
+  long n = 0;
+  while (in.readLine(&line)) {
+    ++n;
+    ProfileLine p = classify(line);
+    if (place.sectionLine == 0) {
+      if (p.kind == LineKind::kHeader && sameName(p.name, wantedSection)) place.sectionLine = n;
+      continue;
+    }
+    if (p.kind == LineKind::kHeader) break;
+    if (p.kind == LineKind::kKey && sameName(p.name, wantedKey)) {
+      place.keyLine = n;
+      place.value = valueOf(line, p);
+      break;
+    }
+  }
+  if (place.value.size() >= 2 && place.value.front() == '"' && place.value.back() == '"') {
+    place.value = place.value.substr(1, place.value.size() - 2);
+  }
+  return place;
 }
 
 }  // namespace qor

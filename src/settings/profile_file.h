@@ -22,6 +22,17 @@ std::string readProfileValue(const std::string& file, const std::string& section
 bool writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value);
 
+// Where readProfileValue finds a value, for tools that point at the line: 1-based lines, 0 when
+// the file, the section or the key is missing.
+struct ProfileValuePlace {
+  bool fileRead = false;
+  long sectionLine = 0;
+  long keyLine = 0;
+  std::string value;  // as readProfileValue returns it
+};
+ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,
+                                     const std::string& key);
+
 }  // namespace qor
 
 #endif  // QOR_SETTINGS_PROFILE_FILE_H_

@@ -66,8 +66,20 @@ TEST(ReadProfileValueTest, FindsKeysByTheFormatRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readProfileValue(file, c.section, c.key), c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(locateProfileValue(file, c.section, c.key).value, c.value)
+        << c.section << "/" << c.key;
   }
   EXPECT_EQ(readProfileValue(dir.path() + "missing.ini", "A", "X"), "");
+
+  // The lines a value is found on: the first section of the name only, and its first key.
+  const ProfileValuePlace opcio = locateProfileValue(file, "MailMerge", "Opcio");
+  EXPECT_EQ(opcio.sectionLine, 8);
+  EXPECT_EQ(opcio.keyLine, 11);
+  const ProfileValuePlace y = locateProfileValue(file, "A", "Y");
+  EXPECT_EQ(y.sectionLine, 2);
+  EXPECT_EQ(y.keyLine, 0);
+  EXPECT_TRUE(y.fileRead);
+  EXPECT_FALSE(locateProfileValue(dir.path() + "missing.ini", "A", "X").fileRead);
 }
 
 struct WriteCase {

@@ -72,8 +72,9 @@ std::string drain(int fd) {
 
 }  // namespace
 
-ProgramRun runQorMergeProgram(const std::string& currentFolder,
-                              const std::map<std::string, std::string>& environment) {
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& currentFolder,
+                      const std::map<std::string, std::string>& environment) {
   ProgramRun run;
   static int counter = 0;
   std::string stem = (std::filesystem::temp_directory_path() /
@@ -96,8 +97,12 @@ ProgramRun runQorMergeProgram(const std::string& currentFolder,
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(QORMERGE_PATH), nullptr};
-    ::execve(QORMERGE_PATH, argv, envp.data());
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;
@@ -116,6 +121,11 @@ ProgramRun runQorMergeProgram(const std::string& currentFolder,
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
   return run;
+}
+
+ProgramRun runQorMergeProgram(const std::string& currentFolder,
+                              const std::map<std::string, std::string>& environment) {
+  return runProgram(QORMERGE_PATH, {}, currentFolder, environment);
 }
 
 }  // namespace qor::testing

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qor::testing {
 
@@ -35,6 +36,12 @@ struct ProgramRun {
   std::string standardOutput;
   std::string standardError;
 };
+
+// Runs `program` with `arguments` in `currentFolder` with exactly `environment` (plus PATH),
+// standard input empty.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& currentFolder,
+                      const std::map<std::string, std::string>& environment);
 
 // Runs the built qormerge in `currentFolder` with exactly `environment` (plus PATH).
 ProgramRun runQorMergeProgram(const std::string& currentFolder,

@@ -48,6 +48,10 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--refuse");
     args.push_back(r);
   }
+  for (const std::string& r : options.deferredRecipients) {
+    args.push_back("--defer");
+    args.push_back(r);
+  }
   if (options.dropAfter >= 0) {
     args.push_back("--drop-after");
     args.push_back(std::to_string(options.dropAfter));
@@ -62,7 +66,9 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
   }
   if (!options.tlsCertificate.empty()) {
     args.insert(args.end(), {"--tls-cert", options.tlsCertificate, "--tls-key", options.tlsKey});
+    if (options.implicitTls) args.push_back("--implicit-tls");
   }
+  implicitTls_ = options.implicitTls && !options.tlsCertificate.empty();
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -10,13 +10,15 @@ namespace qor::testing {
 
 // How the test server behaves.
 struct SmtpServerOptions {
-  std::vector<std::string> refusedRecipients;  // answered 550 at RCPT
+  std::vector<std::string> refusedRecipients;   // answered 550 at RCPT
+  std::vector<std::string> deferredRecipients;  // answered 450 at RCPT
   int dropAfter = -1;  // after this many messages, every connection ends at MAIL
   int hangUpAfterData = -1;
   int sizeLimit = -1;  // larger messages are refused (552); -1: 32 MiB            // after this
                        // many, the next is stored but never answered
   std::string user, password;          // with a user, a login is asked for
   std::string tlsCertificate, tlsKey;  // PEM files: STARTTLS is offered with them
+  bool implicitTls = false;            // with them, TLS from the start (smtps://)
 };
 
 // A real SMTP server on 127.0.0.1 for one test: scripts/smtp-test-server.py run by Debian's
@@ -34,7 +36,9 @@ class SmtpServer {
   bool start(const SmtpServerOptions& options = {});
   void stop();
 
-  std::string url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const {
+    return (implicitTls_ ? "smtps://127.0.0.1:" : "smtp://127.0.0.1:") + std::to_string(port_);
+  }
   int port() const { return port_; }
   // Every message accepted so far, in the order of acceptance, each with its envelope line.
   std::vector<std::string> received() const;
@@ -44,6 +48,7 @@ class SmtpServer {
   std::string store_;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool implicitTls_ = false;
 };
 
 // Makes a self-signed certificate for "localhost" and its key in `folder` with /usr/bin/openssl;

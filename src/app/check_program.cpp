@@ -1,0 +1,84 @@
+#include "app/check_program.h"
+
+#include <functional>
+#include <map>
+
+#include "check/installation_check.h"
+
+namespace qor {
+namespace {
+
+const char kVersion[] = "qorcheck 1.0";
+
+const char kUsage[] =
+    "Usage: qorcheck [--work DIR] [--root DIR] [--exe DIR]\n"
+    "Checks an installation of the mail merge as qormerge would find it, and says what would\n"
+    "make a run print nothing, print the wrong thing or lose recipients.\n"
+    "\n"
+    "Run it in the folder the suite starts qormerge in (the data source's path Merge counts from\n"
+    "there), with qormerge's environment, or name the folders:\n"
+    "  --work DIR   the work folder, in place of QORTMP\n"
+    "  --root DIR   the suite's root folder, in place of QORROOT (with its trailing separator)\n"
+    "  --exe DIR    the programs' folder, in place of QOREXE (with its trailing separator)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Each finding is one line: file:line: error|warning: what is wrong, and what to do.\n"
+    "The last lines say what a run would do, found by running the merge engine in a temporary\n"
+    "folder; the work folder is not written.\n"
+    "Exit status: 0 no findings, 1 warnings only, 2 errors.\n";
+
+}  // namespace
+
+int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& env,
+                std::ostream& out, std::ostream& err, bool progress) {
+  static const std::map<std::string, std::string> kFolderOptions = {
+      {"--work", "QORTMP"}, {"--root", "QORROOT"}, {"--exe", "QOREXE"}};
+  std::map<std::string, std::string> given;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      out << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      out << kVersion << "\n";
+      return 0;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    auto option = kFolderOptions.find(name);
+    if (option == kFolderOptions.end()) {
+      err << "qorcheck: error: unknown argument \"" << arg << "\"; see qorcheck --help\n";
+      return 2;
+    }
+    if (equals != std::string::npos) {
+      given[option->second] = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      given[option->second] = args[++i];
+    } else {
+      err << "qorcheck: error: " << name << " needs a folder; see qorcheck --help\n";
+      return 2;
+    }
+  }
+  const EnvironmentLookup lookup = [&](const std::string& variable) {
+    auto it = given.find(variable);
+    return it != given.end() ? it->second : env(variable);
+  };
+
+  // The progress line is rewritten in place and cleared before the findings.
+  std::function<void(const char*)> tell;
+  if (progress) {
+    tell = [&err](const char* what) { err << "\rqorcheck: " << what << "...\x1b[K" << std::flush; };
+  }
+  const InstallationCheck check = checkInstallation(lookup, tell);
+  if (progress) err << "\r\x1b[K" << std::flush;
+  for (const Finding& finding : check.findings.all()) out << formatFinding(finding) << "\n";
+  out << describeRun(check.summary);
+  const FindingList& f = check.findings;
+  out << "qorcheck: " << f.errors() << (f.errors() == 1 ? " error, " : " errors, ") << f.warnings()
+      << (f.warnings() == 1 ? " warning" : " warnings") << "\n";
+  return f.exitStatus();
+}
+
+}  // namespace qor

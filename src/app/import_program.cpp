@@ -1,0 +1,281 @@
+#include "app/import_program.h"
+
+#include "convert/character_set.h"
+#include "convert/csv_export.h"
+#include "convert/csv_import.h"
+#include "convert/output_file.h"
+#include "convert/template_notation.h"
+#include "platform/host_fs.h"
+#include "platform/replacing_file.h"
+#include "render/code_page.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kVersion = "qorimport 1.0";
+
+constexpr const char* kUsage =
+    "usage: qorimport [OPTIONS] data letters|labels INPUT.csv OUTPUT\n"
+    "       qorimport [OPTIONS] data export INPUT OUTPUT.csv\n"
+    "       qorimport template decode FILE [OUT]\n"
+    "       qorimport template encode FILE [OUT]\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "data letters|labels  a spreadsheet's CSV (first row: the field names) into a data source\n"
+    "                     for circular letters or for labels (code page 850, CR LF)\n"
+    "data export          a data source into a UTF-8 CSV file, as the letter run reads it\n"
+    "template decode      a template into UTF-8 text, its control bytes shown as {escapes}\n"
+    "template encode      such a text back into the template's bytes\n"
+    "Without OUT a template goes to standard output.\n"
+    "\n"
+    "options:\n"
+    "  --delimiter C       the CSV's delimiter: \",\", \";\" or \"tab\" (import: found from\n"
+    "                      the first row; export: \",\")\n"
+    "  --encoding E        the CSV's characters: utf-8 (the default, with or without a\n"
+    "                      byte-order mark), windows-1252 or latin1\n"
+    "  --map FIELD=COLUMN  the column named COLUMN becomes the field FIELD (repeatable)\n"
+    "  --translit          write a character code page 850 lacks as the closest one, with a\n"
+    "                      warning, instead of stopping\n"
+    "  --labels            export: read the data source as the label run does\n"
+    "  --bom               export: start the CSV with a byte-order mark\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 done, 1 the input has errors (nothing written), 2 usage or file error.\n"
+    "See docs/import.md.\n";
+
+struct Command {
+  std::vector<std::string> words;
+  CsvImportOptions import;
+  CsvExportOptions exportOptions;
+  bool delimiterGiven = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the options wherever they stand; false, with a message, on a usage error.
+bool parseCommand(const std::vector<std::string>& args, Command* command, std::string* error) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      command->words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg.resize(equals);
+      hasValue = true;
+    }
+    auto takeValue = [&]() {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    if (arg == "--help") {
+      command->help = true;
+    } else if (arg == "--version") {
+      command->version = true;
+    } else if (arg == "--translit") {
+      command->import.transliterate = true;
+    } else if (arg == "--labels") {
+      command->exportOptions.mode = ReadMode::kLabel;
+    } else if (arg == "--bom") {
+      command->exportOptions.byteOrderMark = true;
+    } else if (arg == "--delimiter") {
+      if (!takeValue()) return false;
+      char delimiter = 0;
+      if (value == "," || value == ";") delimiter = value[0];
+      if (value == "tab" || value == "\\t" || value == "\t") delimiter = '\t';
+      if (delimiter == 0) {
+        *error = "--delimiter takes \",\", \";\" or \"tab\", not \"" + value + "\"";
+        return false;
+      }
+      command->import.delimiter = delimiter;
+      command->exportOptions.delimiter = delimiter;
+      command->delimiterGiven = true;
+    } else if (arg == "--encoding") {
+      if (!takeValue()) return false;
+      std::string name;
+      for (char c : value) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      if (name == "utf-8" || name == "utf8") {
+        command->import.encoding = InputEncoding::kUtf8;
+      } else if (name == "windows-1252" || name == "cp1252") {
+        command->import.encoding = InputEncoding::kWindows1252;
+      } else if (name == "latin1" || name == "latin-1" || name == "iso-8859-1") {
+        command->import.encoding = InputEncoding::kLatin1;
+      } else {
+        *error = "--encoding takes utf-8, windows-1252 or latin1, not \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "--map") {
+      if (!takeValue()) return false;
+      const size_t at = value.find('=');
+      if (at == std::string::npos || at == 0 || at + 1 == value.size()) {
+        *error = "--map takes FIELD=COLUMN, as in --map DES2=Adreça, not \"" + value + "\"";
+        return false;
+      }
+      command->import.renames.emplace_back(value.substr(0, at), value.substr(at + 1));
+    } else {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+// "qorimport: FILE[:ROW[:COLUMN]]: error: text" for each message shown, and a count of those
+// left out. True when there were errors.
+bool report(const ImportMessages& messages, const std::string& input, const std::string& output,
+            std::ostream& err) {
+  for (const ImportMessage& m : messages.shown()) {
+    err << "qorimport: " << (m.aboutOutput ? output : input);
+    if (m.row > 0) err << ":" << m.row;
+    if (m.row > 0 && m.column > 0) err << ":" << m.column;
+    err << (m.warning ? ": warning: " : ": error: ") << m.text << "\n";
+  }
+  long errorsShown = 0, warningsShown = 0;
+  for (const ImportMessage& m : messages.shown()) (m.warning ? warningsShown : errorsShown) += 1;
+  if (messages.errorCount() > errorsShown) {
+    err << "qorimport: " << input << ": " << messages.errorCount() - errorsShown
+        << " more error(s) not shown\n";
+  }
+  if (messages.warningCount() > warningsShown) {
+    err << "qorimport: " << input << ": " << messages.warningCount() - warningsShown
+        << " more warning(s) not shown\n";
+  }
+  return messages.errorCount() > 0;
+}
+
+int importData(const Command& command, std::ostream& out, std::ostream& err, bool terminal) {
+  CsvImportOptions options = command.import;
+  options.mode = command.words[1] == "letters" ? ReadMode::kLetter : ReadMode::kLabel;
+  const std::string& input = command.words[2];
+  const std::string& output = command.words[3];
+  if (terminal) {
+    options.progress = [&err](long rows) {
+      err << "\rqorimport: " << rows << " rows read" << std::flush;
+    };
+  }
+  const CsvImportResult result = importCsv(input, output, options);
+  if (terminal) err << "\r\x1b[K" << std::flush;
+  if (report(result.messages, input, output, err)) {
+    if (!result.inputFailed) {
+      err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
+    }
+    return result.inputFailed ? 2 : 1;
+  }
+  out << "qorimport: " << output << ": " << result.rows << " record(s) written\n";
+  return 0;
+}
+
+int exportData(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& input = command.words[2];
+  const std::string& output = command.words[3];
+  const CsvExportResult result = exportCsv(input, output, command.exportOptions);
+  if (report(result.messages, input, output, err)) return result.inputFailed ? 2 : 1;
+  out << "qorimport: " << output << ": " << result.rows << " row(s) written\n";
+  return 0;
+}
+
+bool readWholeFile(const std::string& path, std::string* bytes) {
+  InputFile file;
+  if (!file.open(path)) return false;
+  char buffer[64 * 1024];
+  size_t got;
+  while ((got = file.read(buffer, sizeof buffer)) > 0) bytes->append(buffer, got);
+  return !file.failed();
+}
+
+int convertTemplate(const Command& command, std::ostream& out, std::ostream& err) {
+  const bool decode = command.words[1] == "decode";
+  const std::string& input = command.words[2];
+  std::string bytes;
+  if (!readWholeFile(input, &bytes)) {
+    err << "qorimport: " << input << ": error: the file cannot be read; give the path of a "
+        << "readable file\n";
+    return 2;
+  }
+  std::string result;
+  if (decode) {
+    Cp850ToUtf8 toUtf8;
+    if (!toUtf8.ready()) {
+      err << "qorimport: iconv cannot convert code page 850 on this host\n";
+      return 2;
+    }
+    result = decodeTemplate(bytes, toUtf8);
+  } else {
+    Cp850Converter fromUtf8;
+    std::string error;
+    if (!fromUtf8.open(InputEncoding::kUtf8, false, &error)) {
+      err << "qorimport: " << error << "\n";
+      return 2;
+    }
+    ImportMessages messages;
+    if (!encodeTemplate(bytes, fromUtf8, &result, &messages)) {
+      report(messages, input, "", err);
+      err << "qorimport: " << input << ": nothing written; mend the lines above and run again\n";
+      return 1;
+    }
+  }
+  if (command.words.size() < 4) {
+    out << result << std::flush;
+    return out ? 0 : 2;
+  }
+  const std::string& output = command.words[3];
+  ReplacingFile file;
+  if (openReplacingFile(&file, output)) {
+    file.write(result);
+    if (file.commit()) return 0;
+  }
+  err << "qorimport: " << output << ": error: " << file.error() << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              bool terminal) {
+  Command command;
+  std::string error;
+  if (!parseCommand(args, &command, &error)) {
+    err << "qorimport: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (command.help) {
+    out << kUsage << kHelp;
+    return 0;
+  }
+  if (command.version) {
+    out << kVersion << "\n";
+    return 0;
+  }
+  const std::vector<std::string>& w = command.words;
+  if (w.size() == 4 && w[0] == "data" && (w[1] == "letters" || w[1] == "labels")) {
+    return importData(command, out, err, terminal);
+  }
+  if (w.size() == 4 && w[0] == "data" && w[1] == "export") return exportData(command, out, err);
+  if ((w.size() == 3 || w.size() == 4) && w[0] == "template" &&
+      (w[1] == "decode" || w[1] == "encode")) {
+    return convertTemplate(command, out, err);
+  }
+  err << (w.empty() ? std::string("qorimport: a command is needed\n")
+                    : "qorimport: unknown command \"" + w[0] + (w.size() > 1 ? " " + w[1] : "") +
+                          "\" or wrong number of files\n")
+      << kUsage;
+  return 2;
+}
+
+}  // namespace qor

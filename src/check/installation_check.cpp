@@ -1,0 +1,38 @@
+#include "check/installation_check.h"
+
+#include "check/data_source_check.h"
+#include "check/environment_check.h"
+#include "check/language_check.h"
+#include "check/profile_check.h"
+#include "check/template_check.h"
+#include "settings/merge_options.h"
+
+namespace qor {
+
+InstallationCheck checkInstallation(const EnvironmentLookup& env,
+                                    const std::function<void(const char*)>& progress) {
+  auto say = [&progress](const char* what) {
+    if (progress) progress(what);
+  };
+  InstallationCheck check;
+  say("reading the installation");
+  FindingList& findings = check.findings;
+  const Letterhead letterhead = readLetterhead(env("QORROOT"));
+  const SessionEnvironment session = setUpSession(env);
+  checkEnvironment(env, session, findings);
+  const OptionsVerdict verdict = checkProfiles(session, findings);
+  const MergeOptions options = readMergeOptions(session.workFolder);
+  if (verdict.run != 0) {
+    const DataSourceFacts data =
+        checkDataSource(options, verdict.run, session.rootFolder, findings);
+    if (verdict.run == 'C') {
+      const TemplateFacts templ = checkTemplate(session, options, data, findings);
+      checkRecordLanguages(session, templ, data, findings);
+    }
+  }
+  say("trying the run in a temporary folder");
+  check.summary = summariseRun(session, options, letterhead, verdict.run);
+  return check;
+}
+
+}  // namespace qor

@@ -1,0 +1,124 @@
+#include "check/run_summary.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "base/text.h"
+#include "merge/circular_run.h"
+#include "merge/label_run.h"
+#include "platform/host_fs.h"
+#include "spool/spool_reader.h"
+
+namespace qor {
+namespace {
+
+// A folder of its own under TMPDIR (or /tmp), removed with its files when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qorcheck-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) != nullptr) path_ = std::string(name.data()) + "/";
+  }
+  ~ScratchFolder() {
+    if (path_.empty()) return;
+    if (DIR* dir = ::opendir(path_.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
+      for (const std::string& name : names) ::unlink((path_ + name).c_str());
+    }
+    ::rmdir(path_.c_str());
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // The host path, ending with "/"; empty when the folder could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Copies the file at the system path `from` to the host path `to`; a missing file is left out.
+void copyFile(const std::string& from, const std::string& to) {
+  InputFile in;
+  if (!in.open(from)) return;
+  OutputFile out;
+  if (!out.create(to)) return;
+  char buffer[65536];
+  while (size_t got = in.read(buffer, sizeof buffer)) out.write(std::string_view(buffer, got));
+  out.close();
+}
+
+std::string plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
+                        const Letterhead& letterhead, char run) {
+  RunSummary summary;
+  summary.run = run;
+  summary.firstLabel = options.PriEti;
+  if (run == 0) return summary;
+  ScratchFolder scratch;
+  if (scratch.path().empty()) {
+    summary.failure = "no temporary folder could be made (set TMPDIR to a writable folder)";
+    return summary;
+  }
+  // The label run rewrites PriEti in QorMerge.ini: it does so in the copy.
+  copyFile(session.workFolder + "QorMerge.ini", scratch.path() + "QorMerge.ini");
+  copyFile(session.workFolder + "TumoTerm.ini", scratch.path() + "TumoTerm.ini");
+  SessionEnvironment trial = session;
+  trial.workFolder = scratch.path();
+  summary.result =
+      run == 'C' ? runCircularLetters(trial, options, letterhead) : runLabels(trial, options);
+  summary.ran = true;
+
+  SpoolReader spool;
+  if (spool.open(scratch.path() + "qorprint.tmp")) {
+    auto count = [&summary](const SpoolDocument& d) {
+      ++summary.documents;
+      if (!trimBlanks(d.mailAddress).empty()) ++summary.mailed;
+    };
+    spool.setPagelessDocumentHandler(count);
+    SpoolPage page;
+    while (spool.nextPage(&page)) {
+      ++summary.pages;
+      if (page.firstOfDocument && page.document.index >= 0) count(page.document);
+    }
+  }
+  return summary;
+}
+
+std::string describeRun(const RunSummary& s) {
+  if (s.run == 0) return "summary: no run takes place (Opcio names none)\n";
+  if (!s.ran) return "summary: the run could not be tried: " + s.failure + "\n";
+  const RunResult& r = s.result;
+  std::string out;
+  if (s.run == 'C') {
+    out = "summary: circular letters: " + plural(r.records, "record", "records") + ", " +
+          plural(r.letters, "letter", "letters") + " (" +
+          plural(s.documents, "document", "documents") + ") on " +
+          plural(s.pages, "page", "pages") + ", " + plural(s.mailed, "document", "documents") +
+          " to mail, Correu=" + (r.mailFlag ? "S" : "N") + "\n";
+  } else {
+    out = "summary: labels: " + plural(r.records, "record", "records") + ", " +
+          plural(r.labels, "label", "labels") + " on " + plural(s.pages, "sheet", "sheets") +
+          ", the first at position " + std::to_string(s.firstLabel < 1 ? 1 : s.firstLabel) + "\n";
+  }
+  return out;
+}
+
+}  // namespace qor

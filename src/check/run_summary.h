@@ -1,0 +1,35 @@
+#ifndef QOR_CHECK_RUN_SUMMARY_H_
+#define QOR_CHECK_RUN_SUMMARY_H_
+
+#include <string>
+
+#include "merge/run_result.h"
+#include "settings/merge_options.h"
+#include "settings/session.h"
+
+namespace qor {
+
+// What a run would do: the merge engine's own account and what its spool holds.
+struct RunSummary {
+  char run = 0;      // 'C' letters, 'E' labels, 0 no run
+  bool ran = false;  // the engine ran (a temporary work folder could be made)
+  RunResult result;
+  long pages = 0;          // spool pages: letter pages or label sheets
+  long documents = 0;      // letter documents (SEND lines)
+  long mailed = 0;         // of them, those that name a mail address
+  int16_t firstLabel = 0;  // PriEti
+  std::string failure;     // why the engine could not run, when it did not
+};
+
+// Runs the merge engine as the merge program would, but with a fresh temporary folder as the
+// work folder (the profiles it reads copied into it), so that the real spool, merge.tmp and
+// QorMerge.ini stay as they are; then reads the spool it wrote and removes the folder.
+RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
+                        const Letterhead& letterhead, char run);
+
+// The summary as lines for people, each ending with LF.
+std::string describeRun(const RunSummary& summary);
+
+}  // namespace qor
+
+#endif  // QOR_CHECK_RUN_SUMMARY_H_

@@ -1,6 +1,8 @@
 #include "app/print_program.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -218,6 +220,7 @@ class PrintRun {
   bool mail_ = false;
   MailSettings mailSettings_;
   Outbox outbox_;
+  SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
   PdfWriter job_{toUtf8_};
@@ -227,6 +230,7 @@ class PrintRun {
   int printedPages_ = 0;
   long pages_ = 0;
   int mailed_ = 0;
+  int alreadyInOutbox_ = 0;
   std::mutex countsMutex_;
   int archived_ = 0;
 };
@@ -239,12 +243,22 @@ int PrintRun::run() {
                      "first, or set QORTMP to the work folder that holds it");
     return 1;
   }
+  if (!readSpoolIdentity(spoolName_, &spool_)) {
+    report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
+                                     std::strerror(errno) + "; check the work folder");
+    return 1;
+  }
   if (!prepare(reader.device())) return 1;
   readSpool(&reader);
+  if (alreadyInOutbox_ > 0) {
+    report_->line(std::to_string(alreadyInOutbox_) +
+                  " message(s) were already in the outbox from an earlier run of this spool");
+  }
   if (!screen_ && !printJob()) {
     withdrawMessages();
   } else if (mail_) {
-    const int waiting = mailed_;
+    // Messages an earlier run of this spool left pending go with this run's.
+    const int waiting = static_cast<int>(outbox_.pending().size());
     SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
       report_->progress(
           terminal_, std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
@@ -408,10 +422,13 @@ void PrintRun::workOn(DocumentPages& document) {
           toUtf8_.convert(lastPathName(document.document.documentPath)) + ".pdf";
     }
     message.pdf = std::move(pdf);
+    // The same document of the same spool always has the same key, so no re-run adds it twice.
+    message.key = messageKey(spool_, document.document.index);
     // Workers add at once, so that the disk's flushes of their messages overlap.
-    if (outbox_.add(message, mailSettings_, &error)) {
+    bool already = false;
+    if (outbox_.add(message, mailSettings_, &error, &already)) {
       std::lock_guard<std::mutex> lock(countsMutex_);
-      ++mailed_;
+      ++(already ? alreadyInOutbox_ : mailed_);
     } else {
       report_->problem(where, "the message cannot be written into the outbox: " + error +
                                   "; the document is neither mailed nor printed");

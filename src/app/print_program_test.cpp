@@ -94,15 +94,23 @@ class Child {
     ::_exit(127);
   }
   int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    int status = status_;
+    if (status_ < 0) ::waitpid(pid_, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   void kill() { ::kill(pid_, SIGKILL); }
+  // True once the program has ended; wait() then gives its status.
+  bool ended() {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    return true;
+  }
   std::string err() const { return readFile(errPath_); }
 
  private:
   pid_t pid_ = -1;
+  int status_ = -1;
   std::string errPath_;
 };
 
@@ -490,6 +498,93 @@ TEST_F(PrintProgramMailTest, ARefusedRecipientIsReportedAndAnUnwritableOutboxSto
   EXPECT_NE(err_.find("nothing printed or mailed"), std::string::npos) << err_;
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
   EXPECT_EQ(inputs(), before);
+}
+
+// The spool as a new merge run leaves it: the same letters in a new file put in its place.
+void writeNewSpool(const std::string& work) {
+  const std::string bytes = readFile(work + "qorprint.tmp");
+  writeFile(work + "qorprint.new", bytes);
+  ASSERT_EQ(::rename((work + "qorprint.new").c_str(), (work + "qorprint.tmp").c_str()), 0);
+}
+
+// Whatever an earlier run of the same spool did with its messages, running qorprint on that
+// spool again sends none of them a second time; a new merge run is a new mailing.
+TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
+  // The first run finds no server: its messages wait in the outbox.
+  useServer("smtp://127.0.0.1:" + std::to_string(testing::unusedPort()));
+  EXPECT_EQ(run({}, letters(6)), 1);
+  EXPECT_EQ(testing::folderEntries(work() + "correu/pendents").size(), 5u);
+
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  const std::string before = inputs();
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    ASSERT_EQ(run({}, letters(6)), 0) << err_;
+    EXPECT_NE(err_.find("5 message(s) were already in the outbox from an earlier run of this "
+                        "spool"),
+              std::string::npos)
+        << err_;
+    EXPECT_NE(err_.find(again == 0 ? "mail: 5 sent" : "mail: 0 sent"), std::string::npos) << err_;
+    EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+    EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
+  }
+  EXPECT_EQ(inputs(), before);
+
+  // A new merge run of the same letters is a new mailing, and its dry run's test messages do
+  // not stand in for the real ones.
+  writeNewSpool(work());
+  setProfile(
+      "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\n"
+      "Remitent=oficina@exemple.cat\r\nText=Bon dia.\r\n");
+  run({}, letters(6));
+  EXPECT_EQ(testing::folderEntries(work() + "correu/proves").size(), 5u) << err_;
+  useServer(server_.url());
+  ASSERT_EQ(run({}, letters(6)), 0) << err_;
+  EXPECT_EQ(err_.find("already in the outbox"), std::string::npos) << err_;
+  std::map<std::string, int> twice = everyClientOnce();
+  for (auto& [to, count] : twice) count = 2;
+  EXPECT_EQ(receivedCounts(server_), twice);
+  EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 10u);
+}
+
+// A run killed while it adds its messages, then a plain run of the same spool: each message
+// reaches the server once.
+TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
+  std::vector<std::string> lines = {"DEVICEL1"};
+  std::map<std::string, int> once;
+  for (int i = 1; i <= 300; ++i) {
+    const std::string to = "client" + std::to_string(i) + "@exemple.cat";
+    lines.push_back("SEND" + to + "," + rootSystem() + "DOCUMENT\\C\\" + std::to_string(i) +
+                    ",Carta " + std::to_string(i));
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
+    once[to] = 1;
+  }
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  std::map<std::string, std::string> env = environment();
+  env[kRunOutcomeVariable] = letters(300);
+  Child child({}, env, folder_.path() + "qorprint.err");
+  // Waits for the first message to be in the outbox (an event, not a time), then kills the run.
+  auto messagesAdded = [&] {
+    for (const std::string& name : testing::folderEntries(work() + "correu/pendents")) {
+      if (name[0] != '.') return true;
+    }
+    return false;
+  };
+  while (!messagesAdded() && !child.ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  child.kill();
+  child.wait();
+
+  ASSERT_EQ(run({}, letters(300)), 0) << err_;
+  EXPECT_EQ(receivedCounts(server_), once);
+  EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 300u);
+  // The killed run's half-written temporary files may stay behind; no message does.
+  EXPECT_FALSE(messagesAdded());
 }
 
 TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {

@@ -14,8 +14,19 @@ bool ReplacingFile::open(const std::string& path, unsigned mode) {
   discard();
   error_.clear();
   target_ = hostPathForCreate(path);
+  return openTarget(path, mode);
+}
+
+bool ReplacingFile::openHost(const std::string& hostPath, unsigned mode) {
+  discard();
+  error_.clear();
+  target_ = hostPath;
+  return openTarget(hostPath, mode);
+}
+
+bool ReplacingFile::openTarget(const std::string& shown, unsigned mode) {
   if (target_.empty() || target_.back() == '/') {
-    error_ = "no file name in '" + path + "'";
+    error_ = "no file name in '" + shown + "'";
     return false;
   }
   const size_t slash = target_.rfind('/');
@@ -24,7 +35,8 @@ bool ReplacingFile::open(const std::string& path, unsigned mode) {
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // A dot first keeps the half-written file out of listings and globs of the folder.
+    // A dot first keeps the half-written file out of listings and globs of the folder. The name
+    // is ours and goes to the host as it is, never through a lookup of the folder.
     const std::string candidate =
         folder + "." + name + "." + std::to_string(random() % 1000000) + ".tmp";
     bool existed = false;

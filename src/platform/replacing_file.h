@@ -22,6 +22,9 @@ class ReplacingFile {
   // Starts the file that will become `path` (a system path, "\" or "/"); `mode` gives its
   // permission bits. False, with error(), when no temporary file can be created there.
   bool open(const std::string& path, unsigned mode = 0644);
+  // The same for a target already in host form, taken as it is spelt: for folders and names the
+  // program makes itself, which need no case-insensitive lookup (a scan of the whole folder).
+  bool openHost(const std::string& hostPath, unsigned mode = 0644);
   void write(std::string_view bytes) { file_.write(bytes); }
   // Flushes, forces the bytes to the disk and renames the file into place. With
   // `replaceExisting` false an existing target is kept and commit() fails. False, with error(),
@@ -34,6 +37,8 @@ class ReplacingFile {
   const std::string& error() const { return error_; }
 
  private:
+  bool openTarget(const std::string& shown, unsigned mode);
+
   OutputFile file_;
   std::string target_;
   std::string temporary_;

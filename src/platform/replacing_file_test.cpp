@@ -81,5 +81,38 @@ TEST(ReplacingFileTest, AFailedOrUnfinishedWriteLeavesTheTargetUntouched) {
   EXPECT_EQ(folderEntries(dir.path()), Names{"out.txt"});
 }
 
+// A system path takes the name of an entry that differs only in case; a host path is the file
+// it names, exactly, and the differently-cased entry keeps its bytes.
+TEST(ReplacingFileTest, AHostPathWritesExactlyTheNamedFile) {
+  TempFolder dir;
+  writeFile(dir.path() + "MISSATGE.eml", "old");
+  {
+    ReplacingFile file;
+    ASSERT_TRUE(file.open(dir.systemPath() + "missatge.eml")) << file.error();
+    EXPECT_EQ(file.hostPath(), dir.path() + "MISSATGE.eml");
+    file.write("through the lookup");
+    ASSERT_TRUE(file.commit()) << file.error();
+  }
+  EXPECT_EQ(folderEntries(dir.path()), Names{"MISSATGE.eml"});
+  {
+    ReplacingFile file;
+    ASSERT_TRUE(file.openHost(dir.path() + "missatge.eml")) << file.error();
+    EXPECT_EQ(file.hostPath(), dir.path() + "missatge.eml");
+    file.write("exactly here");
+    ASSERT_TRUE(file.commit(false)) << file.error();
+  }
+  EXPECT_EQ(folderEntries(dir.path()), (Names{"MISSATGE.eml", "missatge.eml"}));
+  EXPECT_EQ(readFile(dir.path() + "MISSATGE.eml"), "through the lookup");
+  EXPECT_EQ(readFile(dir.path() + "missatge.eml"), "exactly here");
+
+  // An existing target of that exact name is kept when asked to.
+  ReplacingFile again;
+  ASSERT_TRUE(again.openHost(dir.path() + "missatge.eml"));
+  again.write("twice");
+  EXPECT_FALSE(again.commit(false));
+  EXPECT_EQ(readFile(dir.path() + "missatge.eml"), "exactly here");
+  EXPECT_EQ(folderEntries(dir.path()), (Names{"MISSATGE.eml", "missatge.eml"}));
+}
+
 }  // namespace
 }  // namespace qor

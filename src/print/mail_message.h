@@ -21,6 +21,9 @@ struct MailDocument {
   std::string descriptionCp850;
   std::string attachmentName;  // UTF-8; empty gives "document.pdf"
   std::string pdf;
+  // The same for the same document of the same spool, and new for each merge run (see
+  // messageKey); the outbox names the message after it. Empty: a new name each time.
+  std::string key;
 };
 
 // Builds one MIME message (RFC 5322 + MIME), CR LF throughout: To the address, Subject the

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,7 +27,47 @@ bool endsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// A key becomes a file name as it is, so it may hold nothing that changes the path.
+bool plainKey(const std::string& key) {
+  if (key.empty() || key.size() > 200) return false;
+  for (const char c : key) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool entryExists(const std::string& hostPath) {
+  struct stat info;
+  return ::lstat(hostPath.c_str(), &info) == 0;
+}
+
 }  // namespace
+
+bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity) {
+  struct stat info;
+  if (::stat(hostPath.c_str(), &info) != 0) return false;
+  identity->device = static_cast<unsigned long long>(info.st_dev);
+  identity->inode = static_cast<unsigned long long>(info.st_ino);
+  identity->size = static_cast<unsigned long long>(info.st_size);
+  identity->seconds = static_cast<long long>(info.st_mtim.tv_sec);
+  identity->nanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+  return true;
+}
+
+std::string messageKey(const SpoolIdentity& spool, int index) {
+  // UTC, so that the key does not change with the time zone of the run.
+  const time_t seconds = static_cast<time_t>(spool.seconds);
+  struct tm utc;
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  char key[160];
+  std::snprintf(key, sizeof key, "%s-%09ld-%llu-%llu-%llu-%06d", stamp, spool.nanoseconds,
+                spool.device, spool.inode, spool.size, index);
+  return key;
+}
 
 const char* mailStateFolder(MailState state) {
   switch (state) {
@@ -76,10 +117,43 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
   return true;
 }
 
-bool Outbox::add(const MailDocument& document, const MailSettings& settings, std::string* error) {
+bool Outbox::add(const MailDocument& document, const MailSettings& settings, std::string* error,
+                 bool* alreadyInOutbox) {
+  if (alreadyInOutbox != nullptr) *alreadyInOutbox = false;
   if (root_.empty()) {
     *error = "the outbox is not open";
     return false;
+  }
+  if (!document.key.empty()) {
+    if (!plainKey(document.key)) {
+      *error = "the message key \"" + document.key + "\" is not a plain name";
+      return false;
+    }
+    const std::string name = document.key + ".eml";
+    if (holds(name)) {
+      if (alreadyInOutbox != nullptr) *alreadyInOutbox = true;
+      return true;
+    }
+    const std::string message = composeMessage(document, settings, error);
+    if (message.empty()) return false;
+    ReplacingFile file;
+    if (!file.openHost(folder(MailState::kPending) + name)) {
+      *error = file.error();
+      return false;
+    }
+    file.write(message);
+    if (!file.commit(false)) {
+      // Another run of the same spool added it meanwhile.
+      if (entryExists(file.hostPath())) {
+        if (alreadyInOutbox != nullptr) *alreadyInOutbox = true;
+        return true;
+      }
+      *error = file.error();
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+    return true;
   }
   const std::string message = composeMessage(document, settings, error);
   if (message.empty()) return false;
@@ -102,6 +176,18 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     }
   }
   *error = "no free message name in " + folder(MailState::kPending);
+  return false;
+}
+
+// True when `name` is in a folder that a real run sends from or has sent to. The folders are
+// looked at in the order a message moves through them, so one that moves meanwhile is still
+// seen; one moved back into pendents/ meanwhile makes add()'s exclusive commit fail instead.
+bool Outbox::holds(const std::string& name) const {
+  for (MailState state : kAllStates) {
+    // A dry run's test messages were never sent: they do not stop a real run.
+    if (state == MailState::kDryRun) continue;
+    if (entryExists(path(state, name))) return true;
+  }
   return false;
 }
 

@@ -22,6 +22,25 @@ enum class MailState {
 // The folder name of a state under correu/.
 const char* mailStateFolder(MailState state);
 
+// What tells one spool file from another: a merge run writes its spool anew, which gives it a
+// new modification time (and most often a new inode and size); a re-run of the print program on
+// the same spool finds them all the same.
+struct SpoolIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  unsigned long long size = 0;
+  long long seconds = 0;  // modification time
+  long nanoseconds = 0;
+};
+
+// The identity of the file at `hostPath`; false when it cannot be had.
+bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity);
+
+// The key of the document `index` (0-based, in spool order) of a spool: its modification time in
+// UTC, then device, inode and size, then the index in 6 digits, so that names sort by mailing,
+// then in spool order.
+std::string messageKey(const SpoolIdentity& spool, int index);
+
 // The work folder's outbox: each message is one .eml file, written whole and atomically into
 // pendents/ and moved from folder to folder by rename as its sending goes on, so a message is
 // always in exactly one state and no run ever loses one or takes one that another run holds.
@@ -39,8 +58,11 @@ class Outbox {
 
   // Composes the document's message and writes it as a new .eml in pendents/, forced to the
   // disk before it appears there. Several threads may add at once; the disk's flushes then
-  // overlap, which is most of the time an add takes.
-  bool add(const MailDocument& document, const MailSettings& settings, std::string* error);
+  // overlap, which is most of the time an add takes. A document with a key becomes KEY.eml; when
+  // a message of that name is in any folder but proves/ (an earlier run of the same spool added
+  // it), nothing is added and `alreadyInOutbox` is set: true is returned, as the message is there.
+  bool add(const MailDocument& document, const MailSettings& settings, std::string* error,
+           bool* alreadyInOutbox = nullptr);
 
   // The .eml names in pendents/, oldest first.
   std::vector<std::string> pending() const { return list(MailState::kPending); }
@@ -67,6 +89,7 @@ class Outbox {
 
  private:
   std::string nextName();
+  bool holds(const std::string& name) const;
 
   std::string root_;  // host path of correu/, ending with "/"
   std::vector<std::string> added_;

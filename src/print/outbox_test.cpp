@@ -156,5 +156,103 @@ TEST(Outbox, WriteCutByFileSizeLimitLeavesNoMessage) {
   EXPECT_EQ(outbox.pending().size(), 1u);
 }
 
+MailDocument keyed(const std::string& key) {
+  MailDocument d = document("a@exemple.cat");
+  d.key = key;
+  return d;
+}
+
+// A keyed message is added once: while it is pending, being sent, sent or refused, adding it
+// again adds nothing and says so; a dry run's copy in proves/ does not count.
+TEST(Outbox, AKeyedMessageIsAddedOnlyWhenNoRealRunHasIt) {
+  const struct {
+    MailState earlier;
+    bool counts;
+  } cases[] = {
+      {MailState::kPending, true}, {MailState::kSending, true}, {MailState::kUnconfirmed, true},
+      {MailState::kSent, true},    {MailState::kRefused, true}, {MailState::kDryRun, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(mailStateFolder(c.earlier));
+    TempFolder work;
+    Outbox earlier;
+    std::string error;
+    ASSERT_TRUE(earlier.open(work.systemPath(), &error)) << error;
+    bool already = true;
+    ASSERT_TRUE(
+        earlier.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error, &already))
+        << error;
+    EXPECT_FALSE(already);
+    const std::string name = "20261220-101500-000000001-1-2-3-000004.eml";
+    EXPECT_EQ(earlier.added(), std::vector<std::string>{name});
+    if (c.earlier != MailState::kPending) {
+      ASSERT_TRUE(earlier.move(name, MailState::kPending, c.earlier));
+    }
+
+    Outbox again;
+    ASSERT_TRUE(again.open(work.systemPath(), &error));
+    ASSERT_TRUE(
+        again.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error, &already))
+        << error;
+    EXPECT_EQ(already, c.counts);
+    EXPECT_EQ(again.added().size(), c.counts ? 0u : 1u);
+    EXPECT_EQ(again.pending().size(), c.earlier == MailState::kPending || !c.counts ? 1u : 0u);
+    // A caller that does not ask is told the message is there all the same.
+    EXPECT_TRUE(again.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error));
+    EXPECT_EQ(folderEntries(work.path() + "correu/pendents").size(),
+              c.earlier == MailState::kPending || !c.counts ? 1u : 0u);
+  }
+}
+
+TEST(Outbox, AKeyThatIsNoPlainNameIsRefused) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  for (const char* key : {"../enviats/x", "a/b", ".amagat", "amb espai", "a\\b"}) {
+    SCOPED_TRACE(key);
+    error.clear();
+    EXPECT_FALSE(outbox.add(keyed(key), settings(), &error));
+    EXPECT_NE(error.find("not a plain name"), std::string::npos) << error;
+  }
+  EXPECT_EQ(folderEntries(work.path() + "correu").size(), 6u);
+  EXPECT_TRUE(outbox.pending().empty());
+}
+
+// The key is the same for the same document of the same spool, differs for anything else, and
+// sorts by the spool's time, then in spool order.
+TEST(Outbox, MessageKeysFollowTheSpoolAndTheDocument) {
+  SpoolIdentity spool;
+  spool.device = 2049;
+  spool.inode = 131077;
+  spool.size = 52114;
+  spool.seconds = 1797750900;  // 2026-12-20 07:15:00 UTC
+  spool.nanoseconds = 123456789;
+  EXPECT_EQ(messageKey(spool, 7), "20261220-071500-123456789-2049-131077-52114-000007");
+  EXPECT_EQ(messageKey(spool, 7), messageKey(spool, 7));
+  EXPECT_LT(messageKey(spool, 9), messageKey(spool, 10));
+  SpoolIdentity later = spool;
+  later.nanoseconds += 1;
+  EXPECT_LT(messageKey(spool, 500), messageKey(later, 0));
+  SpoolIdentity otherDevice = spool, otherInode = spool, otherSize = spool;
+  otherDevice.device += 1;
+  otherInode.inode += 1;
+  otherSize.size += 1;
+  for (const SpoolIdentity& other : {otherDevice, otherInode, otherSize}) {
+    EXPECT_NE(messageKey(other, 7), messageKey(spool, 7));
+  }
+
+  TempFolder work;
+  testing::writeFile(work.path() + "qorprint.tmp", "spool");
+  SpoolIdentity read;
+  ASSERT_TRUE(readSpoolIdentity(work.path() + "qorprint.tmp", &read));
+  struct stat info;
+  ASSERT_EQ(::stat((work.path() + "qorprint.tmp").c_str(), &info), 0);
+  EXPECT_EQ(read.inode, static_cast<unsigned long long>(info.st_ino));
+  EXPECT_EQ(read.size, 5u);
+  EXPECT_EQ(read.nanoseconds, info.st_mtim.tv_nsec);
+  EXPECT_FALSE(readSpoolIdentity(work.path() + "cap.tmp", &read));
+}
+
 }  // namespace
 }  // namespace qor

@@ -137,6 +137,8 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     const std::string message = composeMessage(document, settings, error);
     if (message.empty()) return false;
     ReplacingFile file;
+    // The outbox's folders and names are its own: no lookup ignoring case, which would scan the
+    // whole folder for every message added.
     if (!file.openHost(folder(MailState::kPending) + name)) {
       *error = file.error();
       return false;
@@ -160,7 +162,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = nextName();
     ReplacingFile file;
-    if (!file.open(folder(MailState::kPending) + name)) {
+    if (!file.openHost(folder(MailState::kPending) + name)) {
       *error = file.error();
       return false;
     }

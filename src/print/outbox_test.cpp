@@ -204,6 +204,26 @@ TEST(Outbox, AKeyedMessageIsAddedOnlyWhenNoRealRunHasIt) {
   }
 }
 
+// The outbox's names are its own and taken as they are spelt: a file whose name differs only in
+// case is some other file, never the message.
+TEST(Outbox, AMessageIsWrittenUnderExactlyItsName) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  testing::writeFile(work.path() + "correu/pendents/20261220-101500-000000001-1-2-3-000004.EML",
+                     "other");
+  bool already = true;
+  ASSERT_TRUE(
+      outbox.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error, &already))
+      << error;
+  EXPECT_FALSE(already);
+  EXPECT_EQ(outbox.pending(),
+            std::vector<std::string>{"20261220-101500-000000001-1-2-3-000004.eml"});
+  EXPECT_EQ(readFile(work.path() + "correu/pendents/20261220-101500-000000001-1-2-3-000004.EML"),
+            "other");
+}
+
 TEST(Outbox, AKeyThatIsNoPlainNameIsRefused) {
   TempFolder work;
   Outbox outbox;

@@ -11,7 +11,7 @@ top=$PWD
 
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build/release qormerge qorprint
+ninja -C build/release qormerge qorprint qorcheck
 
 demo=$top/build/demo
 if [ -f "$demo/cups/cupsd.pid" ]; then kill "$(cat "$demo/cups/cupsd.pid")" 2>/dev/null || true; fi
@@ -102,3 +102,8 @@ echo "== archived letters (root/DOCUMENT/):"
 find root/DOCUMENT -name '*.pdf' | sort | sed 's/^/  /' | head -10
 echo
 echo "PriEti after the label run: $(grep -a PriEti work/QorMerge.ini | tr -d '\r')"
+echo
+echo "== qorcheck on the demo installation (the letter run's options):"
+cp work/QorMerge-cartes.ini work/QorMerge.ini
+QORTMP="$demo/work" QORROOT="$demo/root/" QOREXE="$demo/bin/" "$top/build/release/qorcheck" |
+  sed 's/^/  /'

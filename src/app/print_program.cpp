@@ -233,6 +233,7 @@ class PrintRun {
   int alreadyInOutbox_ = 0;
   std::mutex countsMutex_;
   int archived_ = 0;
+  int withoutReference_ = 0;  // documents whose record names no archive reference (no DES0)
 };
 
 int PrintRun::run() {
@@ -265,7 +266,14 @@ int PrintRun::run() {
     });
     reportSending(sent, report_);
   }
-  if (settings_.archive) report_->line("archived " + std::to_string(archived_) + " document(s)");
+  if (settings_.archive) {
+    std::string line = "archived " + std::to_string(archived_) + " document(s)";
+    if (withoutReference_ > 0) {
+      line += ", " + std::to_string(withoutReference_) +
+              " without an archive reference (no DES0 in the record)";
+    }
+    report_->line(line);
+  }
   return report_->problems() == 0 ? 0 : 1;
 }
 
@@ -342,7 +350,10 @@ void PrintRun::readSpool(SpoolReader* reader) {
       dispatch(&current, &queue);
       current.document = document;
       current.mail = false;
-      current.archive = settings_.archive && document.index >= 0;
+      // A record without DES0 gives the root folder alone as its path: nothing to archive.
+      const bool referenced = document.documentPath != session_.rootFolder;
+      current.archive = settings_.archive && document.index >= 0 && referenced;
+      if (settings_.archive && document.index >= 0 && !referenced) ++withoutReference_;
       if (mail_ && document.index >= 0 && isMailed(document)) {
         const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
         if (plausibleMailAddress(address)) {

@@ -326,6 +326,19 @@ TEST_F(PrintProgramTest, ArchivesEveryDocumentOnceAndRefusesPathsOutsideTheArchi
   EXPECT_NE(err_.find("qorprint.tmp:21: error: the archive path"), std::string::npos) << err_;
   EXPECT_NE(err_.find("archived 3 document(s)"), std::string::npos) << err_;
   EXPECT_FALSE(fileIsThere(root() + "Tumo.pdf"));
+
+  // A record without DES0 names the root folder alone: nothing to archive, and no problem.
+  std::vector<std::string> unreferenced = spoolLines();
+  unreferenced.push_back("SEND ," + rootSystem() + ",Sense referencia");
+  unreferenced.push_back("PAGE 20 ");
+  unreferenced.push_back(" 5 ,Sense arxiu, 1 ");
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(unreferenced));
+  for (const char* name : {"0001", "0002", "0003"})
+    removeFile(root() + "DOCUMENT/F26/" + name + ".pdf");
+  EXPECT_EQ(run({}, letters(4)), 0) << err_;
+  EXPECT_NE(err_.find("archived 3 document(s), 1 without an archive reference"), std::string::npos)
+      << err_;
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   // Every document's PDF holds its own pages.
   struct Expected {
     const char* name;

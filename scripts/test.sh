@@ -20,7 +20,7 @@ ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --timeout 900
 
 echo "== build and test under the thread sanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREADS=ON \
-  -DQOR_BUILD_TOOLS=OFF >/dev/null
+  >/dev/null
 ninja -C build/tsan
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "render/code_page.h"
+
 namespace qor {
 
 namespace {
@@ -35,54 +37,22 @@ const char* iconvName(InputEncoding encoding) {
   return "UTF-8";
 }
 
-std::string utf8Of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 Cp850Converter::~Cp850Converter() {
   if (decoder_ != kNoConversion) iconv_close(decoder_);
   if (transliterator_ != kNoConversion) iconv_close(transliterator_);
 }
 
 bool Cp850Converter::open(InputEncoding encoding, bool transliterate, std::string* error) {
-  iconv_t toUnits = iconv_open("UTF-32LE", "CP850");
-  if (toUnits == kNoConversion) {
+  const Cp850ToUtf8 bytes;
+  if (!bytes.ready()) {
     *error = "iconv cannot convert code page 850 on this host";
     return false;
   }
   table_.assign(kTableSize, -1);
   for (int b = 0; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    char out[8];
-    char* inPtr = &in;
-    size_t inLeft = 1;
-    char* outPtr = out;
-    size_t outLeft = sizeof out;
-    iconv(toUnits, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(toUnits, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
-        outLeft != sizeof out - 4) {
-      continue;
-    }
-    const char32_t c = unitAt(std::string(out, 4), 0);
+    const char32_t c = bytes.codePoint(static_cast<unsigned char>(b));
     if (c < kTableSize && table_[c] < 0) table_[c] = static_cast<short>(b);
   }
-  iconv_close(toUnits);
   decoder_ = iconv_open("UTF-32LE", iconvName(encoding));
   if (decoder_ == kNoConversion) {
     *error = std::string("iconv cannot read ") + iconvName(encoding) + " on this host";

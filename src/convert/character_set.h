@@ -60,9 +60,6 @@ class Cp850Converter {
   std::string units_;         // the decoded code points of the text being converted
 };
 
-// UTF-8 of the code point `c`.
-std::string utf8Of(char32_t c);
-
 }  // namespace qor
 
 #endif  // QOR_CONVERT_CHARACTER_SET_H_

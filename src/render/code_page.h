@@ -17,11 +17,19 @@ class Cp850ToUtf8 {
   bool ready() const { return ready_; }
   std::string convert(std::string_view cp850) const;
   const std::string& character(unsigned char byte) const { return table_[byte]; }
+  // The code point of `byte`, or kNoCodePoint when iconv gave none for it.
+  char32_t codePoint(unsigned char byte) const { return codePoints_[byte]; }
+
+  static constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
 
  private:
   std::array<std::string, 256> table_;
+  std::array<char32_t, 256> codePoints_;
   bool ready_ = false;
 };
+
+// UTF-8 of the code point `c`.
+std::string utf8Of(char32_t c);
 
 }  // namespace qor
 

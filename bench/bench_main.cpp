@@ -10,21 +10,18 @@
 // million rows imported into data sources, rows per second and peak memory.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/mailing_generator.h"
+#include "timed_run.h"
 
 namespace qor::bench {
 namespace {
@@ -47,11 +44,6 @@ struct Measurement {
   bool exitedCleanly = true;
 };
 
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -66,31 +58,12 @@ long long fileSize(const std::string& path) {
 // Runs qormerge in the installation's folder with only its environment; returns the wall time.
 double runProgram(const std::string& program, const MailingInstallation& inst, long* peakKib,
                   bool* clean) {
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-  for (const auto& [k, v] : inst.environment()) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  double start = now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(inst.folder.c_str()) != 0) ::_exit(127);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage;
-  std::memset(&usage, 0, sizeof usage);
-  ::wait4(pid, &status, 0, &usage);
-  double seconds = now() - start;
-  *peakKib = usage.ru_maxrss;  // kibibytes on Linux
-  *clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return seconds;
+  TimedCommand command{program, {}, {"PATH=/usr/bin:/bin"}, inst.folder, ""};
+  for (const auto& [k, v] : inst.environment()) command.environment.push_back(k + "=" + v);
+  const TimedRun run = runTimed(command);
+  *peakKib = run.peakKib;
+  *clean = run.status == 0;
+  return run.seconds;
 }
 
 // Reads `from` through a buffer of the size the program's own files use, writing it to `to`
@@ -188,29 +161,10 @@ void writeImportCsv(const std::string& path, long rows) {
 // Runs `program` with `args`, its output thrown away; returns the wall time.
 double runWithArguments(const std::string& program, const std::vector<std::string>& args,
                         long* peakKib, bool* clean) {
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  char path[] = "PATH=/usr/bin:/bin";
-  char* envp[] = {path, nullptr};
-  double start = now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execve(program.c_str(), argv.data(), envp);
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage;
-  std::memset(&usage, 0, sizeof usage);
-  ::wait4(pid, &status, 0, &usage);
-  double seconds = now() - start;
-  *peakKib = usage.ru_maxrss;
-  *clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return seconds;
+  const TimedRun run = runTimed({program, args, {"PATH=/usr/bin:/bin"}, "", ""});
+  *peakKib = run.peakKib;
+  *clean = run.status == 0;
+  return run.seconds;
 }
 
 // The import table: each size imported `repetitions` times for letters and for labels, the

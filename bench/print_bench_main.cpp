@@ -7,15 +7,9 @@
 //   qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] [--records N] [--workers N]
 //                   [--keep]
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,6 +19,7 @@
 #include "testing/cups_scheduler.h"
 #include "testing/installation.h"
 #include "testing/mailing_generator.h"
+#include "timed_run.h"
 
 namespace qor::bench {
 namespace {
@@ -38,40 +33,16 @@ struct Run {
   std::string err;
 };
 
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 Run runProgram(const std::string& program, const MailingInstallation& inst,
                const std::map<std::string, std::string>& extra, const std::string& errPath) {
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-  for (const auto& [k, v] : inst.environment()) env.push_back(k + "=" + v);
-  for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  TimedCommand command{program, {}, {"PATH=/usr/bin:/bin"}, inst.folder, errPath};
+  for (const auto& [k, v] : inst.environment()) command.environment.push_back(k + "=" + v);
+  for (const auto& [k, v] : extra) command.environment.push_back(k + "=" + v);
+  const TimedRun timed = runTimed(command);
   Run run;
-  double start = now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(err, 2);
-    if (::chdir(inst.folder.c_str()) != 0) ::_exit(127);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage;
-  std::memset(&usage, 0, sizeof usage);
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = now() - start;
-  run.peakKib = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.seconds = timed.seconds;
+  run.peakKib = timed.peakKib;
+  run.status = timed.status;
   run.err = testing::readFile(errPath);
   return run;
 }

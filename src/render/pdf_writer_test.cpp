@@ -16,18 +16,8 @@
 namespace qor {
 namespace {
 
+using testing::commandOutput;
 using testing::readSpool;
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 bool found(const char* tool) { return std::string(tool).find("NOTFOUND") == std::string::npos; }
 

@@ -30,6 +30,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileIsThere(const std::string& path);
 
+// What the shell command `command` writes to standard output; empty when it cannot start.
+std::string commandOutput(const std::string& command);
+
 // The result of running the qormerge program as a process.
 struct ProgramRun {
   int exitStatus = -1;

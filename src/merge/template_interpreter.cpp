@@ -85,26 +85,8 @@ class RepeatedTexts {
 };
 
 // One template line, classified and with its arguments read, as the call processes it.
-struct TemplateLine {
-  enum Kind {
-    kPageLength,
-    kTopLines,
-    kHeader,
-    kLanguage,
-    kDefinition,
-    kIgnored,
-    kInclude,
-    kVerticalPosition,
-    kText,
-  };
-  Kind kind = kText;
-  std::string text;     // the header, bytes 3 to 5 of a language line, an include name, or the text
-  int16_t number = 0;   // page length or top lines
-  double position = 0;  // the line number of a vertical position, unrounded
-  FormatEntry format;   // a definition
-  char marker = '@';    // an include's marker
-  bool hasMarker = false;                  // a text line holding "@" or "#"
-  std::vector<FieldReference> references;  // of a text line
+struct TemplateLine : TemplateLineInfo {
+  bool hasMarker = false;  // a text line holding "@" or "#"
   LaidOutLine laidOut;     // of a text line without markers, the same in every letter
   RepeatedTexts repeated;  // of a text line with markers
   // Of an include line, found on its first use: whether its file is there, and its template.
@@ -445,17 +427,8 @@ static_assert(kMaxIncludeDepth == kTemplateIncludeDepthLimit);
 static_assert(kMaxDefinitions == kTemplateDefinitionLimit);
 
 TemplateLineInfo classifyTemplateLine(const std::string& line) {
-  static_assert(static_cast<int>(TemplateLine::kText) == static_cast<int>(TemplateLineInfo::kText));
   TemplateLine read = classify(line);
-  TemplateLineInfo info;
-  info.kind = static_cast<TemplateLineInfo::Kind>(read.kind);
-  info.text = std::move(read.text);
-  info.number = read.number;
-  info.position = read.position;
-  info.format = read.format;
-  info.marker = read.marker;
-  info.references = std::move(read.references);
-  return info;
+  return std::move(static_cast<TemplateLineInfo&>(read));
 }
 
 }  // namespace qor

@@ -12,23 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "testing/faults.h"
+#include "testing/installation.h"
 
 namespace qor::testing {
-namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
-
 SmtpServer::SmtpServer(std::string script, std::string storeFolder)
     : script_(std::move(script)), store_(std::move(storeFolder)) {
   if (!store_.empty() && store_.back() != '/') store_ += '/';
@@ -90,7 +78,7 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
   }
   pid_ = pid;
   for (int i = 0; i < 400; ++i) {
-    const std::string text = slurp(portFile);
+    const std::string text = readFile(portFile);
     if (!text.empty()) {
       port_ = std::atoi(text.c_str());
       return port_ > 0;
@@ -119,7 +107,7 @@ void SmtpServer::stop() {
 std::vector<std::string> SmtpServer::received() const {
   std::vector<std::string> messages;
   for (const std::string& name : folderEntries(store_)) {
-    if (name[0] != '.') messages.push_back(slurp(store_ + name));
+    if (name[0] != '.') messages.push_back(readFile(store_ + name));
   }
   return messages;
 }

@@ -116,25 +116,11 @@ bool makeSelfSignedCertificate(const std::string& folder, std::string* certifica
                                std::string* key) {
   *certificate = folder + "/certificate.pem";
   *key = folder + "/key.pem";
-  std::vector<std::string> args = {
-      "/usr/bin/openssl", "req",   "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-      "/CN=localhost",    "-days", "2",     "-keyout", *key,       "-out",   *certificate};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, 1);
-    ::dup2(devNull, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return runProgram("/usr/bin/openssl",
+                    {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                     "-days", "2", "-keyout", *key, "-out", *certificate},
+                    folder, {})
+             .exitStatus == 0;
 }
 
 int unusedPort() {

@@ -190,15 +190,6 @@ int exportData(const Command& command, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-bool readWholeFile(const std::string& path, std::string* bytes) {
-  InputFile file;
-  if (!file.open(path)) return false;
-  char buffer[64 * 1024];
-  size_t got;
-  while ((got = file.read(buffer, sizeof buffer)) > 0) bytes->append(buffer, got);
-  return !file.failed();
-}
-
 int convertTemplate(const Command& command, std::ostream& out, std::ostream& err) {
   const bool decode = command.words[1] == "decode";
   const std::string& input = command.words[2];

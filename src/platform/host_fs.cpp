@@ -214,6 +214,15 @@ void InputFile::close() {
   fd_ = -1;
 }
 
+bool readWholeFile(const std::string& path, std::string* bytes) {
+  InputFile file;
+  if (!file.open(path)) return false;
+  char buffer[64 * 1024];
+  size_t got;
+  while ((got = file.read(buffer, sizeof buffer)) > 0) bytes->append(buffer, got);
+  return !file.failed();
+}
+
 OutputFile::OutputFile() : buffer_(storage_) {}
 
 OutputFile::~OutputFile() { close(); }

@@ -79,6 +79,10 @@ class InputFile {
   bool failed_ = false;
 };
 
+// Appends the whole of the file `path` (a system path) to `bytes`. False when it cannot be opened
+// or a read fails.
+bool readWholeFile(const std::string& path, std::string* bytes);
+
 // A file created (or emptied) for writing through a buffer: one write per buffer, not per line.
 // Writes to a file that could not be created are lost, as the system's contract says. Bytes only
 // ever reach a regular file of that name: a symbolic link standing in its place is replaced by a

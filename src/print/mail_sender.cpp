@@ -100,15 +100,6 @@ int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* 
   return 0;
 }
 
-bool readWholeFile(const std::string& hostPath, std::string* bytes) {
-  InputFile file;
-  if (!file.open(hostPath)) return false;
-  char buffer[64 * 1024];
-  size_t n;
-  while ((n = file.read(buffer, sizeof buffer)) > 0) bytes->append(buffer, n);
-  return !file.failed();
-}
-
 std::string lowerScheme(const std::string& url) {
   const size_t colon = url.find("://");
   return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));

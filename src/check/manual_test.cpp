@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -240,8 +239,7 @@ std::string messageTexts() {
         name.find("_test") != std::string::npos) {
       continue;
     }
-    std::ifstream in(entry.path());
-    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string code = testing::readFile(entry.path().string());
     bool inLiteral = false;
     for (size_t i = 0; i < code.size(); ++i) {
       const char c = code[i];

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/installation.h"
 #include "testing/mailing_generator.h"
 #include "timed_run.h"
 
@@ -58,9 +59,8 @@ long long fileSize(const std::string& path) {
 // Runs qormerge in the installation's folder with only its environment; returns the wall time.
 double runProgram(const std::string& program, const MailingInstallation& inst, long* peakKib,
                   bool* clean) {
-  TimedCommand command{program, {}, {"PATH=/usr/bin:/bin"}, inst.folder, ""};
-  for (const auto& [k, v] : inst.environment()) command.environment.push_back(k + "=" + v);
-  const TimedRun run = runTimed(command);
+  const TimedRun run =
+      runTimed({program, {}, testing::childEnvironment(inst.environment()), inst.folder, ""});
   *peakKib = run.peakKib;
   *clean = run.status == 0;
   return run.seconds;
@@ -161,7 +161,7 @@ void writeImportCsv(const std::string& path, long rows) {
 // Runs `program` with `args`, its output thrown away; returns the wall time.
 double runWithArguments(const std::string& program, const std::vector<std::string>& args,
                         long* peakKib, bool* clean) {
-  const TimedRun run = runTimed({program, args, {"PATH=/usr/bin:/bin"}, "", ""});
+  const TimedRun run = runTimed({program, args, testing::childEnvironment({}), "", ""});
   *peakKib = run.peakKib;
   *clean = run.status == 0;
   return run.seconds;

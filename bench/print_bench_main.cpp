@@ -7,7 +7,6 @@
 //   qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] [--records N] [--workers N]
 //                   [--keep]
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +34,8 @@ struct Run {
 
 Run runProgram(const std::string& program, const MailingInstallation& inst,
                const std::map<std::string, std::string>& extra, const std::string& errPath) {
-  TimedCommand command{program, {}, {"PATH=/usr/bin:/bin"}, inst.folder, errPath};
-  for (const auto& [k, v] : inst.environment()) command.environment.push_back(k + "=" + v);
+  TimedCommand command{
+      program, {}, testing::childEnvironment(inst.environment()), inst.folder, errPath};
   for (const auto& [k, v] : extra) command.environment.push_back(k + "=" + v);
   const TimedRun timed = runTimed(command);
   Run run;

@@ -63,8 +63,7 @@ std::vector<std::string> folderEntries(const std::string& hostFolder) {
 
 pid_t startQorMerge(const QorMergeStart& start, const std::string& outPath,
                     const std::string& errPath) {
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-  for (const auto& [k, v] : start.environment) env.push_back(k + "=" + v);
+  std::vector<std::string> env = childEnvironment(start.environment);
   std::vector<std::string> args = {QORMERGE_PATH};
   args.insert(args.end(), start.arguments.begin(), start.arguments.end());
   const pid_t pid = ::fork();

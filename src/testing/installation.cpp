@@ -84,6 +84,12 @@ std::string drain(int fd) {
 
 }  // namespace
 
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : environment) env.push_back(k + "=" + v);
+  return env;
+}
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& currentFolder,
                       const std::map<std::string, std::string>& environment) {
@@ -103,9 +109,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (::chdir(currentFolder.c_str()) != 0) ::_exit(127);
-    std::vector<std::string> env;
-    env.push_back("PATH=/usr/bin:/bin");
-    for (const auto& [k, v] : environment) env.push_back(k + "=" + v);
+    std::vector<std::string> env = childEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -33,6 +33,10 @@ bool fileIsThere(const std::string& path);
 // What the shell command `command` writes to standard output; empty when it cannot start.
 std::string commandOutput(const std::string& command);
 
+// The environment of a child process that tests and benchmarks start: PATH and exactly
+// `environment`, as "NAME=value".
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& environment);
+
 // The result of running the qormerge program as a process.
 struct ProgramRun {
   int exitStatus = -1;

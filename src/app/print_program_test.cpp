@@ -24,20 +24,10 @@
 namespace qor {
 namespace {
 
+using testing::commandOutput;
 using testing::fileIsThere;
 using testing::readFile;
 using testing::writeFile;
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 std::string letters(int records, int runs = 1) {
   RunOutcome outcome;

@@ -10,13 +10,6 @@ target_link_libraries(qorcheck PRIVATE qorcheck_lib)
 if(QOR_BUILD_TESTS)
   file(GLOB_RECURSE QOR_CHECK_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cpp)
   list(FILTER QOR_CHECK_TEST_SOURCES INCLUDE REGEX "/src/check/|/src/app/check_")
-  add_executable(qor_check_tests ${QOR_CHECK_TEST_SOURCES})
-  target_link_libraries(qor_check_tests PRIVATE qorcheck_lib qorrender qortesting GTest::gtest
-                        GTest::gtest_main)
-  target_compile_definitions(qor_check_tests PRIVATE
-    QORMERGE_PATH="$<TARGET_FILE:qormerge>"
-    QORCHECK_PATH="$<TARGET_FILE:qorcheck>"
-    QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_dependencies(qor_check_tests qormerge qorcheck)
-  gtest_discover_tests(qor_check_tests DISCOVERY_TIMEOUT 60)
+  qor_add_tests(qor_check_tests SOURCES ${QOR_CHECK_TEST_SOURCES} LIBRARIES qorcheck_lib qorrender
+                PROGRAMS qorcheck)
 endif()

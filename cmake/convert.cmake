@@ -17,17 +17,6 @@ target_link_libraries(qorimport PRIVATE qorimport_lib)
 if(QOR_BUILD_TESTS)
   file(GLOB_RECURSE QOR_CONVERT_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cpp)
   list(FILTER QOR_CONVERT_TEST_SOURCES INCLUDE REGEX "/src/convert/|/src/app/import_")
-  add_executable(qor_convert_tests ${QOR_CONVERT_TEST_SOURCES})
-  target_link_libraries(qor_convert_tests PRIVATE qorimport_lib qortesting GTest::gtest
-                        GTest::gtest_main)
-  target_compile_definitions(qor_convert_tests PRIVATE
-    QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QORIMPORT_PATH="$<TARGET_FILE:qorimport>")
-  add_dependencies(qor_convert_tests qorimport)
-  set(QOR_CONVERT_TEST_ENVIRONMENT "")
-  if(QOR_SANITIZE)
-    set(QOR_CONVERT_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp")
-  endif()
-  gtest_discover_tests(qor_convert_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${QOR_CONVERT_TEST_ENVIRONMENT}")
+  qor_add_tests(qor_convert_tests SOURCES ${QOR_CONVERT_TEST_SOURCES} LIBRARIES qorimport_lib
+                PROGRAMS qorimport)
 endif()

@@ -9,19 +9,12 @@ add_library(qormail STATIC
 target_link_libraries(qormail PUBLIC qorrender qorcore CURL::libcurl)
 
 if(QOR_BUILD_TESTS)
-  add_executable(qor_mail_tests
-    ${PROJECT_SOURCE_DIR}/src/print/mail_message_test.cpp
-    ${PROJECT_SOURCE_DIR}/src/print/mail_sender_test.cpp
-    ${PROJECT_SOURCE_DIR}/src/print/outbox_test.cpp)
-  target_link_libraries(qor_mail_tests PRIVATE qormail qortesting GTest::gtest GTest::gtest_main)
-  target_compile_definitions(qor_mail_tests PRIVATE
-    QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
-  set(QOR_MAIL_TEST_ENVIRONMENT "")
-  if(QOR_SANITIZE)
-    set(QOR_MAIL_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp")
-  endif()
-  gtest_discover_tests(qor_mail_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${QOR_MAIL_TEST_ENVIRONMENT}")
+  qor_add_tests(qor_mail_tests
+                SOURCES ${PROJECT_SOURCE_DIR}/src/print/mail_message_test.cpp
+                        ${PROJECT_SOURCE_DIR}/src/print/mail_sender_test.cpp
+                        ${PROJECT_SOURCE_DIR}/src/print/outbox_test.cpp
+                LIBRARIES qormail
+                DEFINITIONS QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
 endif()
 
 # Messages per second into the outbox and to the local test server (figures for the README).

@@ -18,18 +18,9 @@ if(QOR_BUILD_TESTS)
   file(GLOB QOR_PRINT_TEST_SOURCES CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/src/print/*_test.cpp ${PROJECT_SOURCE_DIR}/src/app/print_*_test.cpp)
   list(FILTER QOR_PRINT_TEST_SOURCES EXCLUDE REGEX "/(mail_|outbox)[^/]*_test\\.cpp$")
-  add_executable(qor_print_tests ${QOR_PRINT_TEST_SOURCES})
-  target_link_libraries(qor_print_tests PRIVATE qorprint_lib qortesting GTest::gtest GTest::gtest_main)
-  target_compile_definitions(qor_print_tests PRIVATE
-    QORMERGE_PATH="$<TARGET_FILE:qormerge>"
-    QORPRINT_PATH="$<TARGET_FILE:qorprint>"
-    QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QOR_CUPSD="${QOR_CUPSD}"
-    QOR_LPADMIN="${QOR_LPADMIN}"
-    QOR_PDFINFO="${QOR_PDFINFO}"
-    QOR_PDFTOTEXT="${QOR_PDFTOTEXT}"
-    QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
-  add_dependencies(qor_print_tests qormerge qorprint)
-  gtest_discover_tests(qor_print_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${QOR_TOOL_TEST_ENVIRONMENT}")
+  qor_add_tests(qor_print_tests SOURCES ${QOR_PRINT_TEST_SOURCES} LIBRARIES qorprint_lib
+                PROGRAMS qorprint
+                DEFINITIONS QOR_CUPSD="${QOR_CUPSD}" QOR_LPADMIN="${QOR_LPADMIN}"
+                            QOR_PDFINFO="${QOR_PDFINFO}" QOR_PDFTOTEXT="${QOR_PDFTOTEXT}"
+                            QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
 endif()

@@ -24,25 +24,10 @@ if(QOR_BUILD_TESTS)
   find_program(QOR_PDFFONTS pdffonts)
   file(GLOB_RECURSE QOR_TOOL_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cpp)
   list(FILTER QOR_TOOL_TEST_SOURCES INCLUDE REGEX "/src/render/|/src/app/preview_")
-  add_executable(qor_tool_tests ${QOR_TOOL_TEST_SOURCES})
-  target_link_libraries(qor_tool_tests PRIVATE qorpreview_lib qortesting GTest::gtest GTest::gtest_main)
-  target_compile_definitions(qor_tool_tests PRIVATE
-    QORMERGE_PATH="$<TARGET_FILE:qormerge>"
-    QORPREVIEW_PATH="$<TARGET_FILE:qorpreview>"
-    QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QOR_PDFINFO="${QOR_PDFINFO}"
-    QOR_PDFTOTEXT="${QOR_PDFTOTEXT}"
-    QOR_PDFFONTS="${QOR_PDFFONTS}")
-  add_dependencies(qor_tool_tests qormerge qorpreview)
-  set(QOR_TOOL_TEST_ENVIRONMENT "")
-  if(QOR_SANITIZE)
-    set(QOR_TOOL_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp")
-  endif()
-  if(QOR_SANITIZE_THREADS)
-    set(QOR_TOOL_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/tsan.supp")
-  endif()
-  gtest_discover_tests(qor_tool_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${QOR_TOOL_TEST_ENVIRONMENT}")
+  qor_add_tests(qor_tool_tests SOURCES ${QOR_TOOL_TEST_SOURCES} LIBRARIES qorpreview_lib
+                PROGRAMS qorpreview
+                DEFINITIONS QOR_PDFINFO="${QOR_PDFINFO}" QOR_PDFTOTEXT="${QOR_PDFTOTEXT}"
+                            QOR_PDFFONTS="${QOR_PDFFONTS}")
 endif()
 
 # Each further program keeps its libraries, executable and tests in a file of its own.

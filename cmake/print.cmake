@@ -8,7 +8,7 @@ file(GLOB QOR_PRINT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/print/*.
 list(FILTER QOR_PRINT_SOURCES EXCLUDE REGEX "_test\\.cpp$|/(mail_|outbox)[^/]*\\.cpp$")
 add_library(qorprint_lib STATIC ${QOR_PRINT_SOURCES} ${PROJECT_SOURCE_DIR}/src/app/print_program.cpp)
 target_include_directories(qorprint_lib PUBLIC ${QOR_CUPS_INCLUDE_DIR})
-target_link_libraries(qorprint_lib PUBLIC qorpreview_lib qorrender qormail ${QOR_CUPS_LIBRARY})
+target_link_libraries(qorprint_lib PUBLIC qorpreview_lib qorrender qormail qorcheck_lib ${QOR_CUPS_LIBRARY})
 add_executable(qorprint ${PROJECT_SOURCE_DIR}/src/app/qorprint_main.cpp)
 target_link_libraries(qorprint PRIVATE qorprint_lib)
 

@@ -197,6 +197,11 @@ class DataSourceCheck {
     }
     extra.finish(findings_, facts_.shown, Severity::kWarning, "records with more fields");
     if (letters_) {
+      for (const RecordShape& shape : shapes_) {
+        if (shape.fields < headerFields) facts_.shortRecords.push_back({shape.line, shape.fields});
+      }
+    }
+    if (letters_) {
       readLetterValues(source);
     } else {
       checkLabelFields();

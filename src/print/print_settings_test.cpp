@@ -50,7 +50,7 @@ TEST_F(PrintSettingsTest, ReadsEveryKeyOfItsSections) {
   EXPECT_EQ(printDestination(work(), "L3"), "L3");
 }
 
-TEST_F(PrintSettingsTest, TextNamesAFileOfTheRootFolderOnlyWhenItIsThere) {
+TEST_F(PrintSettingsTest, TextIsTheBodyOrTheFileOfTheRootFolderItNames) {
   writeFile(root() + "CORREU/COS.TXT",
             "Benvolgut,\r\nLa carta va adjunta.\r\n\x1a"
             "brossa");
@@ -60,9 +60,12 @@ TEST_F(PrintSettingsTest, TextNamesAFileOfTheRootFolderOnlyWhenItIsThere) {
   } cases[] = {
       {"CORREU\\COS.TXT", "Benvolgut,\r\nLa carta va adjunta.\r\n"},
       {"correu\\cos.txt", "Benvolgut,\r\nLa carta va adjunta.\r\n"},
-      {"CORREU\\ALTRE.TXT", "CORREU\\ALTRE.TXT"},
-      // A name leaving the root folder is text, never a file read from elsewhere.
-      {"..\\work\\QORPRINT.INI", "..\\work\\QORPRINT.INI"},
+      {"Bon dia, us enviem la carta.", "Bon dia, us enviem la carta."},
+      {"Gr\x85" "cies.", "Gr\x85" "cies."},
+      // A file that gives no body is never the body: neither a missing one, nor one outside
+      // the root folder.
+      {"CORREU\\ALTRE.TXT", ""},
+      {"..\\work\\QORPRINT.INI", ""},
   };
   for (const Case& c : cases) {
     writeFile(work() + "QORPRINT.INI", "[Correu]\r\nText=" + c.text + "\r\n");

@@ -4,6 +4,7 @@ find_package(CURL REQUIRED)
 add_library(qormail STATIC
   ${PROJECT_SOURCE_DIR}/src/print/mail_credentials.cpp
   ${PROJECT_SOURCE_DIR}/src/print/mail_message.cpp
+  ${PROJECT_SOURCE_DIR}/src/print/mail_record.cpp
   ${PROJECT_SOURCE_DIR}/src/print/mail_sender.cpp
   ${PROJECT_SOURCE_DIR}/src/print/outbox.cpp)
 target_link_libraries(qormail PUBLIC qorrender qorcore CURL::libcurl)
@@ -11,6 +12,7 @@ target_link_libraries(qormail PUBLIC qorrender qorcore CURL::libcurl)
 if(QOR_BUILD_TESTS)
   qor_add_tests(qor_mail_tests
                 SOURCES ${PROJECT_SOURCE_DIR}/src/print/mail_message_test.cpp
+                        ${PROJECT_SOURCE_DIR}/src/print/mail_record_test.cpp
                         ${PROJECT_SOURCE_DIR}/src/print/mail_sender_test.cpp
                         ${PROJECT_SOURCE_DIR}/src/print/outbox_test.cpp
                 LIBRARIES qormail

@@ -2,13 +2,14 @@
 # marked for mail (through the mail library) and archives each document's PDF.
 find_path(QOR_CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
 find_library(QOR_CUPS_LIBRARY cups REQUIRED)
+find_package(OpenSSL REQUIRED)
 
 # The mail side's sources are the mail library's (cmake/mail.cmake, included after this file).
 file(GLOB QOR_PRINT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/print/*.cpp)
 list(FILTER QOR_PRINT_SOURCES EXCLUDE REGEX "_test\\.cpp$|/(mail_|outbox)[^/]*\\.cpp$")
 add_library(qorprint_lib STATIC ${QOR_PRINT_SOURCES} ${PROJECT_SOURCE_DIR}/src/app/print_program.cpp)
 target_include_directories(qorprint_lib PUBLIC ${QOR_CUPS_INCLUDE_DIR})
-target_link_libraries(qorprint_lib PUBLIC qorpreview_lib qorrender qormail qorcheck_lib ${QOR_CUPS_LIBRARY})
+target_link_libraries(qorprint_lib PUBLIC qorpreview_lib qorrender qormail qorcheck_lib OpenSSL::Crypto ${QOR_CUPS_LIBRARY})
 add_executable(qorprint ${PROJECT_SOURCE_DIR}/src/app/qorprint_main.cpp)
 target_link_libraries(qorprint PRIVATE qorprint_lib)
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -120,12 +121,13 @@ bool isLoopback(const std::string& host) {
   return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
 }
 
-enum class Outcome { kSent, kRefused, kPending, kUnconfirmed };
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 
 struct Result {
   Outcome outcome = Outcome::kPending;
   bool stopRun = false;  // the server cannot take any message now
   std::string problem;
+  long long firstSent = 0;  // for a repeat: when its recipient first had the same pages
 };
 
 // What every sending thread shares; `mutex` guards the fields below it.
@@ -216,11 +218,34 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
     return r;
   }
+  const DocumentFacts facts = takeDocumentFacts(&t.data);
   const std::string to = senderAddress(headerValue(t.data, "To"));
   const std::string from = senderAddress(headerValue(t.data, "From"));
   if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
     return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
   }
+  const long long now = static_cast<long long>(::time(nullptr));
+  if (run.settings.repeatDays > 0 && !run.settings.sendRepeats) {
+    const long long since = now - static_cast<long long>(run.settings.repeatDays) * 86400;
+    if (auto first = outbox.record().firstSending(to, facts.pagesDigest, since)) {
+      if (outbox.move(name, MailState::kSending, MailState::kRepeat)) {
+        r.outcome = Outcome::kRepeat;
+        r.firstSent = *first;
+      } else {
+        outbox.move(name, MailState::kSending, MailState::kPending);
+        r.problem = outbox.path(MailState::kPending, name) +
+                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+      }
+      return r;
+    }
+  }
+  SentMessage record;
+  record.recipient = to;
+  record.description = facts.description;
+  record.archivePath = facts.archivePath;
+  record.pagesDigest = facts.pagesDigest;
+  record.messageId = headerValue(t.data, "Message-ID");
+  record.name = name;
   curl_slist* recipients = curl_slist_append(nullptr, ("<" + to + ">").c_str());
   for (int attempt = 0;; ++attempt) {
     const std::string message = std::move(t.data);
@@ -237,6 +262,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
                                 : (curlError[0] ? curlError : curl_easy_strerror(code));
     if (code == CURLE_OK) {
       r.outcome = Outcome::kSent;
+      record.when = static_cast<long long>(::time(nullptr));
+      if (std::string error; !run.outbox.record().append(record, &error)) {
+        r.problem = outbox.path(MailState::kUnconfirmed, name) + ": sent, but " + error +
+                    "; a later mailing of the same pages to " + to + " is not seen as a repeat";
+      }
       if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
         // Each further message would end up here too, waiting for a person.
         r.outcome = Outcome::kUnconfirmed;
@@ -345,6 +375,11 @@ void sendFromQueue(Run& run) {
     std::lock_guard<std::mutex> lock(run.mutex);
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
+    if (r.outcome == Outcome::kRepeat) {
+      if (run.report.repeats++ == 0 || r.firstSent < run.report.firstRepeated) {
+        run.report.firstRepeated = r.firstSent;
+      }
+    }
     // A problem that stops the run is said once, by the first thread that met it.
     const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
     if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
@@ -452,6 +487,8 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
   report.sent = run.report.sent;
   report.refused = run.report.refused;
+  report.repeats = run.report.repeats;
+  report.firstRepeated = run.report.firstRepeated;
   return finish(report);
 }
 

@@ -95,7 +95,10 @@ void SpoolWriter::writePage(int16_t length) {
   linesUsed_ = 0;
 }
 
-void SpoolWriter::writeSend(std::string_view text) { writeLine("SEND", text); }
+void SpoolWriter::writeSend(std::string_view text) {
+  writeLine("SEND", text);
+  ++sendLines_;
+}
 
 void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t advance) {
   if (linesUsed_ >= pageLength_) writePage(pageLength_);

@@ -21,6 +21,8 @@ class SpoolWriter {
   // "PAGE" + rendered length; pageLength := length, linesUsed := 0.
   void writePage(int16_t length);
   void writeSend(std::string_view text);
+  // SEND lines written so far: the documents of the spool.
+  int64_t sendLines() const { return sendLines_; }
   // "*" + text.
   void writeComment(std::string_view text) { writeShortLine("*", text); }
   // "JUS" + an already normalised code; see writeJustification for the normalising writer.
@@ -171,6 +173,7 @@ class SpoolWriter {
 
   OutputFile file_;
   int16_t linesUsed_ = 0;
+  int64_t sendLines_ = 0;
   int16_t pageLength_ = 0;
 };
 

@@ -382,7 +382,10 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
   message += "--" + boundary + "\r\n";
   message += "Content-Type: text/plain; charset=UTF-8\r\n";
   message += "Content-Transfer-Encoding: base64\r\n\r\n";
-  message += base64(canonicalText(settings.bodyUtf8), 76);
+  auto own = settings.languageBodiesUtf8.find(document.language);
+  const std::string& body =
+      own != settings.languageBodiesUtf8.end() ? own->second : settings.bodyUtf8;
+  message += base64(canonicalText(body), 76);
   message += "--" + boundary + "\r\n";
   message += attachmentHeaders(name);
   message += "Content-Transfer-Encoding: base64\r\n\r\n";

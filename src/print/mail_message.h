@@ -1,6 +1,7 @@
 #ifndef QOR_PRINT_MAIL_MESSAGE_H_
 #define QOR_PRINT_MAIL_MESSAGE_H_
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,8 @@ namespace qor {
 struct MailSettings {
   std::string server;           // smtp:// or smtps:// URL; empty: a dry run, nothing is sent
   std::string from;             // UTF-8: "address" or "Name <address>"
-  std::string bodyUtf8;         // the text of every message
+  std::string bodyUtf8;         // the text of every message without a body of its language
+  std::map<std::string, std::string> languageBodiesUtf8;  // by language code: "CAT" -> text
   std::string credentialsFile;  // host path of a file with the user and the password; may be empty
   int connections = 4;          // SMTP connections used at once
   // A message whose recipient had the same pages (the record of what was sent says so) within
@@ -32,6 +34,9 @@ struct MailDocument {
   // its archive path in UTF-8. Kept in the outbox's copy of the message, never sent.
   std::string pagesDigest;
   std::string archivePath;
+  // The code of the language section the letter prints in ("CAT"); empty when not known. Its
+  // body is the settings' body of that language, else the common one.
+  std::string language;
 };
 
 // What the outbox's copy of a message says about its document beyond the message itself.

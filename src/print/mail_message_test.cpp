@@ -242,3 +242,33 @@ TEST(ComposeMessage, TheDocumentsFactsComeBackWholeAndLeaveAPlainMessage) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(ComposeMessage, EachLetterGetsTheBodyOfItsLanguageElseTheCommonOne) {
+  MailSettings s = settings();
+  s.languageBodiesUtf8["SPA"] = "Estimado cliente:\nle adjuntamos el documento.\n";
+  struct Case {
+    const char* language;
+    const char* body;
+  } cases[] = {
+      {"SPA", "Estimado cliente:\r\nle adjuntamos el documento.\r\n"},
+      {"CAT", "Benvolgut client,\r\nus adjuntem el document.\r\n"},
+      {"", "Benvolgut client,\r\nus adjuntem el document.\r\n"},
+  };
+  for (const Case& c : cases) {
+    MailDocument d;
+    d.addressCp850 = "joan@exemple.cat";
+    d.pdf = "%PDF-1.4";
+    d.language = c.language;
+    std::string error;
+    const std::string m = composeMessage(d, s, &error);
+    const std::vector<MimePart> parts = mimeParts(m);
+    ASSERT_EQ(parts.size(), 2u) << c.language;
+    EXPECT_EQ(decodeBase64(parts[0].body), c.body) << c.language;
+  }
+}
+
+}  // namespace
+}  // namespace qor

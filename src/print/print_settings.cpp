@@ -37,6 +37,18 @@ PrintSettings readPrintSettings(const std::string& workFolder, const std::string
 
   // A file that gives no body leaves it empty; the check before mail reports it.
   settings.bodyCp850 = readMailBody(workFolder, rootFolder, "Text").textCp850;
+  for (const char* key : kMailBodyKeys) {
+    const std::string code = std::string(key).substr(4);
+    if (code.empty()) continue;
+    const MailBody body = readMailBody(workFolder, rootFolder, key);
+    if (body.given && body.problem.empty()) settings.languageBodiesCp850[code] = body.textCp850;
+  }
+  // A run started twice within a day or two, or a week's mistake, is caught by default; 0 never.
+  const std::string days = trimBlanks(readProfileValue(file, "Correu", "DiesRepeticio"));
+  if (!days.empty()) {
+    const double n = readNumber(days);
+    settings.repeatDays = n < 0 ? 0 : n > 3650 ? 3650 : static_cast<int>(n);
+  }
   return settings;
 }
 

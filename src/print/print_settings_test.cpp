@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "testing/installation.h"
 
 namespace qor {
@@ -70,6 +72,23 @@ TEST_F(PrintSettingsTest, TextIsTheBodyOrTheFileOfTheRootFolderItNames) {
   for (const Case& c : cases) {
     writeFile(work() + "QORPRINT.INI", "[Correu]\r\nText=" + c.text + "\r\n");
     EXPECT_EQ(readPrintSettings(work(), root()).bodyCp850, c.body) << c.text;
+  }
+}
+
+TEST_F(PrintSettingsTest, BodiesPerLanguageAndTheRepeatWindow) {
+  writeFile(root() + "CORREU/ES.TXT", "Estimado cliente:\r\n");
+  writeFile(work() + "QORPRINT.INI",
+            "[Correu]\r\nText=Bon dia.\r\nTextSPA=CORREU\\ES.TXT\r\nTextOCI=Bon jorn.\r\n"
+            "TextGLG=CORREU\\GL.TXT\r\nDiesRepeticio=30\r\n");
+  PrintSettings s = readPrintSettings(work(), root());
+  EXPECT_EQ(s.bodyCp850, "Bon dia.");
+  // A language whose file gives no body has none of its own: the check before mail says so.
+  EXPECT_EQ(s.languageBodiesCp850, (std::map<std::string, std::string>{
+                                       {"OCI", "Bon jorn."}, {"SPA", "Estimado cliente:\r\n"}}));
+  EXPECT_EQ(s.repeatDays, 30);
+  for (const auto& [value, days] : std::map<std::string, int>{{"", 7}, {"0", 0}, {"-3", 0}}) {
+    writeFile(work() + "QORPRINT.INI", "[Correu]\r\nDiesRepeticio=" + value + "\r\n");
+    EXPECT_EQ(readPrintSettings(work(), root()).repeatDays, days) << value;
   }
 }
 

@@ -1,17 +1,65 @@
 #include "platform/replacing_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
 
+#include "platform/confined_path.h"
+
 namespace qor {
 
-ReplacingFile::~ReplacingFile() { discard(); }
+ReplacingFile::~ReplacingFile() {
+  discard();
+  closeFolder();
+}
+
+void ReplacingFile::closeFolder() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+  targetName_.clear();
+}
+
+bool ReplacingFile::openIn(const ConfinedFolder& folder, const std::string& name,
+                           unsigned mode) {
+  discard();
+  closeFolder();
+  error_.clear();
+  target_ = folder.hostPath() + name;
+  if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos) {
+    error_ = "no file name in '" + target_ + "'";
+    return false;
+  }
+  folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (folderFd_ < 0) {
+    error_ = std::string("cannot keep the folder ") + folder.hostPath() + " open: " +
+             std::strerror(errno);
+    return false;
+  }
+  targetName_ = name;
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = "." + name + "." + std::to_string(random() % 1000000) + ".tmp";
+    bool existed = false;
+    if (file_.createExclusiveAt(folderFd_, candidate, mode, &existed)) {
+      temporary_ = candidate;
+      return true;
+    }
+    if (!existed) {
+      error_ = "cannot create a file in " + folder.hostPath() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  error_ = "no free temporary name in " + folder.hostPath();
+  return false;
+}
 
 bool ReplacingFile::open(const std::string& path, unsigned mode) {
   discard();
+  closeFolder();
   error_.clear();
   target_ = hostPathForCreate(path);
   return openTarget(path, mode);
@@ -19,6 +67,7 @@ bool ReplacingFile::open(const std::string& path, unsigned mode) {
 
 bool ReplacingFile::openHost(const std::string& hostPath, unsigned mode) {
   discard();
+  closeFolder();
   error_.clear();
   target_ = hostPath;
   return openTarget(hostPath, mode);
@@ -61,22 +110,25 @@ bool ReplacingFile::commit(bool replaceExisting) {
   }
   bool ok = file_.sync();
   ok = file_.close() && ok;
+  // Opened in a folder, both names are the folder's; else they are whole host paths.
+  const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
+  const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
   if (!ok) {
     error_ = "cannot write " + target_ + " (disk full or file too large?)";
   } else if (replaceExisting) {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::renameat(at, temporary_.c_str(), at, target) != 0) {
       error_ = "cannot rename into " + target_ + ": " + std::strerror(errno);
       ok = false;
     }
-  } else if (::link(temporary_.c_str(), target_.c_str()) != 0) {
+  } else if (::linkat(at, temporary_.c_str(), at, target, 0) != 0) {
     // link() fails on an existing target, so a file that appeared meanwhile is never replaced.
     error_ = errno == EEXIST ? target_ + " exists already"
                              : "cannot create " + target_ + ": " + std::strerror(errno);
     ok = false;
   } else {
-    ::unlink(temporary_.c_str());
+    ::unlinkat(at, temporary_.c_str(), 0);
   }
-  if (!ok) ::unlink(temporary_.c_str());
+  if (!ok) ::unlinkat(at, temporary_.c_str(), 0);
   temporary_.clear();
   return ok;
 }
@@ -84,7 +136,7 @@ bool ReplacingFile::commit(bool replaceExisting) {
 void ReplacingFile::discard() {
   if (temporary_.empty()) return;
   file_.close();
-  ::unlink(temporary_.c_str());
+  ::unlinkat(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, temporary_.c_str(), 0);
   temporary_.clear();
 }
 

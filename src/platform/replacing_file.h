@@ -8,6 +8,8 @@
 
 namespace qor {
 
+class ConfinedFolder;
+
 // A file that readers see whole or not at all: the bytes go to a fresh temporary file in the
 // target's folder, created exclusively, and commit() renames it into place. A link standing in
 // the target's place is replaced, never written through. Dropped without commit(), or when any
@@ -25,6 +27,10 @@ class ReplacingFile {
   // The same for a target already in host form, taken as it is spelt: for folders and names the
   // program makes itself, which need no case-insensitive lookup (a scan of the whole folder).
   bool openHost(const std::string& hostPath, unsigned mode = 0644);
+  // The same for the file `name` of an open folder: the temporary file is made, and renamed,
+  // through the folder's descriptor, so the bytes land in the folder that was checked even when
+  // its name is swapped for a link meanwhile.
+  bool openIn(const ConfinedFolder& folder, const std::string& name, unsigned mode = 0644);
   void write(std::string_view bytes) { file_.write(bytes); }
   // Flushes, forces the bytes to the disk and renames the file into place. With
   // `replaceExisting` false an existing target is kept and commit() fails. False, with error(),
@@ -38,10 +44,13 @@ class ReplacingFile {
 
  private:
   bool openTarget(const std::string& shown, unsigned mode);
+  void closeFolder();
 
   OutputFile file_;
   std::string target_;
   std::string temporary_;
+  int folderFd_ = -1;       // with openIn(): the folder, and the names below are in it
+  std::string targetName_;  // with openIn(): the target's name in the folder
   std::string error_;
 };
 

@@ -32,6 +32,8 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
 void MergeSummaryFile::create(const std::string& path) {
   if (!file_.isOpen() || path != path_) {
     close();
+    // Emptied in place, not published: merge.tmp is the run's own scratch, emptied at its
+    // start as it always was, and no other program reads it.
     intact_ = file_.create(path);
     path_ = path;
   }

@@ -8,7 +8,7 @@
 
 namespace qor {
 
-IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
+IssueDateForms issueDateForms(const DateFormatter& dates, const std::string& datExp,
                               const std::string& language) {
   IssueDateForms forms;
   forms[0] = dates.formatDate(datExp, 0, "dma", language);

@@ -7,6 +7,8 @@ namespace qor {
 bool SpoolWriter::open(const std::string& path, std::string_view device) {
   file_.close();
   tally_ = Tally();
+  // Emptied and written in place, not published: the print program is told whether it is
+  // whole, and forcing a spool of hundreds of megabytes to the disk would outlast the merge.
   const bool created = file_.create(path);
   file_.writeInBackground();  // a mailing's spool runs to hundreds of megabytes
   file_.write("DEVICE");

@@ -56,6 +56,15 @@ class PageLayout {
   double paperHeight() const { return paperHeight_; }
   double columnPitch() const { return columnPitch_; }
   double linePitch() const { return linePitch_; }
+  // Column 1 of line 1 on the paper, offset included (on a label sheet: the first label's
+  // padding corner).
+  double left() const { return left_; }
+  double top() const { return top_; }
+  double offsetX() const { return offsetX_; }
+  double offsetY() const { return offsetY_; }
+  // The columns and lines of a letter page that the paper holds.
+  int fittingColumns() const { return fittingColumns_; }
+  int fittingLines() const { return fittingLines_; }
 
   // The top left corner of the cell of 0-based `line` and `column`, offset included. False when
   // the cell lies off the paper or, on a label sheet, outside every label's padding.

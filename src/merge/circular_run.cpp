@@ -244,6 +244,9 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
                prepareAhead);
   preparer.close();
   result.spoolWhole = spool.close();
+  result.spoolPages = spool.tally().pages;
+  result.spoolDocuments = spool.tally().documents;
+  result.spoolMailed = spool.tally().mailed;
   return result;
 }
 

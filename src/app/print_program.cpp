@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/preview_program.h"
+#include "app/version.h"
 #include "base/text.h"
 #include "platform/host_fs.h"
 #include "print/cups_job.h"
@@ -27,7 +28,6 @@
 namespace qor {
 namespace {
 
-constexpr const char* kVersion = "qorprint 1.0\n";
 constexpr const char* kUsage =
     "usage: qorprint [--resend | --help | --version]\n"
     "\n"
@@ -499,7 +499,7 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
       return 0;
     }
     if (argument == "--version") {
-      out << kVersion;
+      out << "qorprint " << kQorVersion << "\n";
       return 0;
     }
     if (argument == "--resend") {

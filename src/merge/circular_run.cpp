@@ -12,6 +12,7 @@
 #include "merge/record_file.h"
 #include "merge/template_interpreter.h"
 #include "spool/run_outcome.h"
+#include "settings/date_settings.h"
 #include "spool/spool_writer.h"
 
 namespace qor {
@@ -118,7 +119,7 @@ class LetterPreparer {
         fallbackTable_(fallbackTable),
         summaryPath_(session.workFolder + "merge.tmp"),
         currentLanguage_(session.Idioma),
-        dates_(session.rootFolder + "Tumo.ini") {}
+        dates_(readDateSettings(session.rootFolder + "Tumo.ini")) {}
 
   void open() {
     data_.open(options_.Merge);
@@ -238,16 +239,19 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
                  }
                  const char language = documentLanguageLetter(letter.recordLanguage);
                  for (int copy = 1; copy <= options.MaxCop; ++copy) {
-                   const int64_t documentsBefore = spool.sendLines();
+                   const int64_t documentsBefore = spool.tally().documents;
                    merger.mergeTemplate(options.Circular, lookup, letter.send,
                                         letter.recordLanguage);
                    result.documentLanguages.append(
-                       static_cast<size_t>(spool.sendLines() - documentsBefore), language);
+                       static_cast<size_t>(spool.tally().documents - documentsBefore), language);
                  }
                },
                prepareAhead);
   preparer.close();
   result.spoolWhole = spool.close();
+  result.spoolPages = spool.tally().pages;
+  result.spoolDocuments = spool.tally().documents;
+  result.spoolMailed = spool.tally().mailed;
   return result;
 }
 

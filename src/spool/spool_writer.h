@@ -21,8 +21,6 @@ class SpoolWriter {
   // "PAGE" + rendered length; pageLength := length, linesUsed := 0.
   void writePage(int16_t length);
   void writeSend(std::string_view text);
-  // SEND lines written so far: the documents of the spool.
-  int64_t sendLines() const { return sendLines_; }
   // "*" + text.
   void writeComment(std::string_view text) { writeShortLine("*", text); }
   // "JUS" + an already normalised code; see writeJustification for the normalising writer.
@@ -79,6 +77,15 @@ class SpoolWriter {
 
   int16_t linesUsed() const { return linesUsed_; }
   int16_t pageLength() const { return pageLength_; }
+
+  // What the spool holds, counted as it is written, so that nobody need read it back to know:
+  // its PAGE lines, its SEND lines, and those of them that name a mail address.
+  struct Tally {
+    int64_t pages = 0;
+    int64_t documents = 0;
+    int64_t mailed = 0;
+  };
+  const Tally& tally() const { return tally_; }
 
   // Whether a text line shows `c` as a blank: bytes below 32, 127 and 255. Adding 1 takes 255
   // to 0, so one comparison covers two cases.
@@ -173,8 +180,8 @@ class SpoolWriter {
 
   OutputFile file_;
   int16_t linesUsed_ = 0;
-  int64_t sendLines_ = 0;
   int16_t pageLength_ = 0;
+  Tally tally_;
 };
 
 }  // namespace qor

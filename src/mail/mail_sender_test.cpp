@@ -1,4 +1,4 @@
-#include "print/mail_sender.h"
+#include "mail/mail_sender.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

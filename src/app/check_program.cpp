@@ -3,12 +3,11 @@
 #include <functional>
 #include <map>
 
+#include "app/version.h"
 #include "check/installation_check.h"
 
 namespace qor {
 namespace {
-
-const char kVersion[] = "qorcheck 1.0";
 
 const char kUsage[] =
     "Usage: qorcheck [--work DIR] [--root DIR] [--exe DIR]\n"
@@ -42,7 +41,7 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
       return 0;
     }
     if (arg == "--version") {
-      out << kVersion << "\n";
+      out << "qorcheck " << kQorVersion << "\n";
       return 0;
     }
     const size_t equals = arg.find('=');

@@ -1,5 +1,6 @@
 #include "app/import_program.h"
 
+#include "app/version.h"
 #include "convert/character_set.h"
 #include "convert/csv_export.h"
 #include "convert/csv_import.h"
@@ -12,8 +13,6 @@
 namespace qor {
 
 namespace {
-
-constexpr const char* kVersion = "qorimport 1.0";
 
 constexpr const char* kUsage =
     "usage: qorimport [OPTIONS] data letters|labels INPUT.csv OUTPUT\n"
@@ -37,7 +36,7 @@ constexpr const char* kHelp =
     "                      byte-order mark), windows-1252 or latin1\n"
     "  --map FIELD=COLUMN  the column named COLUMN becomes the field FIELD (repeatable)\n"
     "  --translit          write a character code page 850 lacks as the closest one, with a\n"
-    "                      warning, instead of stopping\n"
+    "                      warning, instead of stopping (data and template encode)\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
     "  --help, --version\n"
@@ -210,13 +209,14 @@ int convertTemplate(const Command& command, std::ostream& out, std::ostream& err
   } else {
     Cp850Converter fromUtf8;
     std::string error;
-    if (!fromUtf8.open(InputEncoding::kUtf8, false, &error)) {
+    if (!fromUtf8.open(InputEncoding::kUtf8, command.import.transliterate, &error)) {
       err << "qorimport: " << error << "\n";
       return 2;
     }
     ImportMessages messages;
-    if (!encodeTemplate(bytes, fromUtf8, &result, &messages)) {
-      report(messages, input, "", err);
+    const bool encoded = encodeTemplate(bytes, fromUtf8, &result, &messages);
+    report(messages, input, "", err);
+    if (!encoded) {
       err << "qorimport: " << input << ": nothing written; mend the lines above and run again\n";
       return 1;
     }
@@ -250,7 +250,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 0;
   }
   if (command.version) {
-    out << kVersion << "\n";
+    out << "qorimport " << kQorVersion << "\n";
     return 0;
   }
   const std::vector<std::string>& w = command.words;

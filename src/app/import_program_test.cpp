@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 
@@ -39,7 +40,7 @@ TEST(ImportProgramTest, HelpVersionAndUsageErrors) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("data letters|labels INPUT.csv OUTPUT"), std::string::npos);
-  EXPECT_EQ(run({"--version"}).out.substr(0, 10), "qorimport ");
+  EXPECT_EQ(run({"--version"}).out, std::string("qorimport ") + kQorVersion + "\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -130,6 +131,14 @@ TEST(ImportProgramTest, ExportAndTemplateCommands) {
   EXPECT_EQ(readFile(model),
             "\x7FICAT\r\n\x02\x10@NOM\x10\r\nAdre\x87"
             "a\r\n");
+  // With --translit the same text is written, the euro sign as its closest form, with a warning.
+  const Outcome translit =
+      run({"template", "encode", "--translit", folder.path() + "MODEL.qt", model});
+  EXPECT_EQ(translit.status, 0) << translit.err;
+  EXPECT_EQ(translit.err, "qorimport: " + folder.path() +
+                              "MODEL.qt:2: warning: \"\xE2\x82\xAC\" is written as the closest "
+                              "character code page 850 has\n");
+  EXPECT_EQ(readFile(model), "ok\r\n\x7FP66 EUR\r\n");
   EXPECT_EQ(run({"template", "decode", folder.path() + "none.txt"}).status, 2);
 }
 
@@ -166,7 +175,7 @@ TEST(ImportProgramTest, TheProgramGivesItsExitStatusAndMessages) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(status("--version"), 0);
-  EXPECT_EQ(readFile(p + "out.log"), "qorimport 1.0\n");
+  EXPECT_EQ(readFile(p + "out.log"), std::string("qorimport ") + kQorVersion + "\n");
   EXPECT_EQ(status("data letters " + p + "in.csv " + p + "out.txt"), 1);
   EXPECT_EQ(readFile(p + "err.log").substr(0, 11 + p.size() + 13),
             "qorimport: " + p + "in.csv:2:3: e");

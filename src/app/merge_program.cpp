@@ -1,5 +1,6 @@
 #include "app/merge_program.h"
 
+#include "app/version.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/folder_lock.h"
@@ -86,7 +87,7 @@ int answerQorMergeArguments(const std::vector<std::string>& args, std::ostream& 
     return out ? 0 : 1;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    out << "qormerge " << kQorMergeVersion << "\n" << std::flush;
+    out << "qormerge " << kQorVersion << "\n" << std::flush;
     return out ? 0 : 1;
   }
   const std::string what = args.empty() ? std::string() : args[0];

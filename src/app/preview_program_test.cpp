@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/version.h"
 #include "testing/installation.h"
 #include "testing/test_spools.h"
 
@@ -179,6 +180,22 @@ TEST(PreviewAsPrintProgramTest, RunsWhenTheMergeProgramStartsItAsQorprint) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardOutput, "qorpreview: 2 page(s), in " + folder.path() + "work/preview/\n");
   EXPECT_TRUE(fileIsThere(folder.path() + "work/preview/qorprint.pdf"));
+}
+
+// Asked by a person, the program answers --help and --version like the others of the suite.
+TEST(PreviewAsPrintProgramTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
+  testing::TempFolder folder;
+  const testing::ProgramRun help =
+      testing::runProgram(QORPREVIEW_PATH, {"--help"}, folder.path(), {});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.standardOutput.rfind("usage: qorpreview [--help | --version]\n", 0), 0u);
+  const testing::ProgramRun version =
+      testing::runProgram(QORPREVIEW_PATH, {"--version"}, folder.path(), {});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.standardOutput, std::string("qorpreview ") + kQorVersion + "\n");
+  const testing::ProgramRun other = testing::runProgram(QORPREVIEW_PATH, {"x"}, folder.path(), {});
+  EXPECT_EQ(other.exitStatus, 2);
+  EXPECT_EQ(other.standardError.rfind("qorpreview: error: unknown argument \"x\"", 0), 0u);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "app/print_program.h"
 
+#include "app/version.h"
 #include "print/print_run.h"
 
 namespace qor {
 namespace {
 
-constexpr const char* kVersion = "qorprint 1.0\n";
 constexpr const char* kUsage =
     "usage: qorprint [--resend | --help | --version]\n"
     "\n"
@@ -31,7 +31,7 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
       return 0;
     }
     if (argument == "--version") {
-      out << kVersion;
+      out << "qorprint " << kQorVersion << "\n";
       return 0;
     }
     if (argument == "--resend") {

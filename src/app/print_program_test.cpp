@@ -597,7 +597,7 @@ TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {
     std::string out, err;
   } cases[] = {
       {{"--help"}, 0, "usage: qorprint [--resend | --help | --version]", ""},
-      {{"--version"}, 0, "qorprint ", ""},
+      {{"--version"}, 0, "qorprint " QOR_VERSION "\n", ""},
       {{"-x"}, 1, "", "qorprint: error: unknown argument \"-x\": see qorprint --help\n"},
   };
   for (const Case& c : cases) {

@@ -22,6 +22,7 @@ const char kLetterOptions[] =
 const char kLabelOptions[] =
     "[MailMerge]\r\nOpcio=E\r\nMaxCop=1\r\nPriEti=2\r\nMarSup=1\r\nMarEsq=2\r\nPagFil=8\r\n"
     "PagCol=3\r\nEtiLin=6\r\nEtiCar=30\r\n";
+const char kTemplateName[] = "root/TEXTOS/CARTA.txt";
 const char kTemplate[] =
     "\x7fP66\r\n"
     "\x7f"
@@ -124,6 +125,25 @@ TEST(InstallationCheckTest, CorrectInstallationsCheckCleanAndSayWhatTheRunWouldD
     EXPECT_EQ(testing::readFile(inst.folder.path() + "work/QorMerge.ini"),
               inst.files["work/QorMerge.ini"]);
   }
+}
+
+TEST(InstallationCheckTest, CountsTheDocumentsAndPagesTheSpoolHolds) {
+  // A "#" include ends the document it stands in. The Catalan letter goes on after it with a
+  // second document of 15 lines, which takes two pages of 16 (10 lines each); the Spanish letter
+  // meets the include before any text of its own, so the footer is a document of its own. The
+  // Catalan letter's two documents carry its mail address.
+  Installation inst(false);
+  inst.replace(kTemplateName, "\x7fP66", "\x7fP16");
+  std::string second;
+  for (int i = 1; i <= 14; ++i) second += "linia " + std::to_string(i) + "\r\n";
+  inst.replace(kTemplateName, "Benvolgut client, @FECHA.\r\n",
+               "Benvolgut client, @FECHA.\r\n#+PEU\r\n" + second);
+  int status = -1;
+  const std::string out = inst.check(&status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "summary: circular letters: 2 records, 2 letters (4 documents) on 5 pages, 2 "
+            "documents to mail, Correu=S\n");
 }
 
 struct MistakeCase {

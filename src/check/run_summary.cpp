@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/text.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/host_fs.h"
-#include "spool/spool_reader.h"
 
 namespace qor {
 namespace {
@@ -86,19 +84,10 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
       run == 'C' ? runCircularLetters(trial, options, letterhead) : runLabels(trial, options);
   summary.ran = true;
 
-  SpoolReader spool;
-  if (spool.open(scratch.path() + "qorprint.tmp")) {
-    auto count = [&summary](const SpoolDocument& d) {
-      ++summary.documents;
-      if (!trimBlanks(d.mailAddress).empty()) ++summary.mailed;
-    };
-    spool.setPagelessDocumentHandler(count);
-    SpoolPage page;
-    while (spool.nextPage(&page)) {
-      ++summary.pages;
-      if (page.firstOfDocument && page.document.index >= 0) count(page.document);
-    }
-  }
+  // Counted by the engine as it wrote the spool, which is not read back.
+  summary.pages = summary.result.spoolPages;
+  summary.documents = summary.result.spoolDocuments;
+  summary.mailed = summary.result.spoolMailed;
   return summary;
 }
 

@@ -23,7 +23,8 @@ struct RunSummary {
 
 // Runs the merge engine as the merge program would, but with a fresh temporary folder as the
 // work folder (the profiles it reads copied into it), so that the real spool, merge.tmp and
-// QorMerge.ini stay as they are; then reads the spool it wrote and removes the folder.
+// QorMerge.ini stay as they are; then removes the folder. What the spool holds is counted as
+// the engine writes it.
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
                         const Letterhead& letterhead, char run);
 

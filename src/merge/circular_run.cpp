@@ -11,6 +11,7 @@
 #include "merge/merge_summary.h"
 #include "merge/record_file.h"
 #include "merge/template_interpreter.h"
+#include "settings/date_settings.h"
 #include "spool/spool_writer.h"
 
 namespace qor {
@@ -117,7 +118,7 @@ class LetterPreparer {
         fallbackTable_(fallbackTable),
         summaryPath_(session.workFolder + "merge.tmp"),
         currentLanguage_(session.Idioma),
-        dates_(session.rootFolder + "Tumo.ini") {}
+        dates_(readDateSettings(session.rootFolder + "Tumo.ini")) {}
 
   void open() {
     data_.open(options_.Merge);
@@ -243,6 +244,9 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
                prepareAhead);
   preparer.close();
   result.spoolWhole = spool.close();
+  result.spoolPages = spool.tally().pages;
+  result.spoolDocuments = spool.tally().documents;
+  result.spoolMailed = spool.tally().mailed;
   return result;
 }
 

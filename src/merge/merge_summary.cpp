@@ -8,7 +8,7 @@
 
 namespace qor {
 
-IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
+IssueDateForms issueDateForms(const DateFormatter& dates, const std::string& datExp,
                               const std::string& language) {
   IssueDateForms forms;
   forms[0] = dates.formatDate(datExp, 0, "dma", language);
@@ -32,6 +32,8 @@ IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
 void MergeSummaryFile::create(const std::string& path) {
   if (!file_.isOpen() || path != path_) {
     close();
+    // Emptied in place, not published: merge.tmp is the run's own scratch, emptied at its
+    // start as it always was, and no other program reads it.
     intact_ = file_.create(path);
     path_ = path;
   }

@@ -17,7 +17,7 @@ class DateFormatter;
 using IssueDateForms = std::array<std::string, 5>;
 
 // The forms of the packed date `datExp` in `language`, as merge.tmp carries them.
-IssueDateForms issueDateForms(DateFormatter& dates, const std::string& datExp,
+IssueDateForms issueDateForms(const DateFormatter& dates, const std::string& datExp,
                               const std::string& language);
 
 // merge.tmp: the values of one data record for the template interpreter. Each entry is a name

@@ -14,6 +14,11 @@ struct RunResult {
   int64_t letters = 0;        // letter documents printed, copies included
   int64_t labels = 0;         // labels placed for records, copies included
   int64_t mail = 0;           // printed letter documents that carry a mail address
+  // What the spool holds, as it was written: its pages (letter pages or label sheets), its
+  // documents (SEND lines), and of them those that name a mail address.
+  int64_t spoolPages = 0;
+  int64_t spoolDocuments = 0;
+  int64_t spoolMailed = 0;
 };
 
 }  // namespace qor

@@ -169,6 +169,15 @@ bool renameHostFile(const std::string& fromHost, const std::string& toHost) {
   return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
 }
 
+bool syncHostFolder(const std::string& hostFolder) {
+  const int fd =
+      ::open(hostFolder.empty() ? "." : hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return ok;
+}
+
 InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::string& path) {
@@ -264,6 +273,10 @@ bool OutputFile::takeOwnership(const HostFileOwnership& ownership) {
     // Neither: the file stays the process's own, as a new one would be.
   }
   return ::fchmod(fd_, static_cast<mode_t>(ownership.mode)) == 0;
+}
+
+bool OutputFile::setMode(unsigned mode) {
+  return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode)) == 0;
 }
 
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {

@@ -10,47 +10,56 @@ namespace qor {
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-bool ReplacingFile::open(const std::string& path, unsigned mode) {
+bool ReplacingFile::open(const std::string& path, const Options& options) {
   discard();
   error_.clear();
   target_ = hostPathForCreate(path);
-  return openTarget(path, mode);
+  return openTarget(path, options);
 }
 
-bool ReplacingFile::openHost(const std::string& hostPath, unsigned mode) {
+bool ReplacingFile::openHost(const std::string& hostPath, const Options& options) {
   discard();
   error_.clear();
   target_ = hostPath;
-  return openTarget(hostPath, mode);
+  return openTarget(hostPath, options);
 }
 
-bool ReplacingFile::openTarget(const std::string& shown, unsigned mode) {
+bool ReplacingFile::openTarget(const std::string& shown, const Options& options) {
   if (target_.empty() || target_.back() == '/') {
     error_ = "no file name in '" + shown + "'";
     return false;
   }
   const size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // Read before the temporary file exists, so that it is the old file's, whatever comes after.
+  keepsOwner_ = options.keepOwnership && hostFileOwnership(target_, &ownership_);
+  if (!keepsOwner_) ownership_.mode = options.mode;
   std::random_device seed;
   std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     // A dot first keeps the half-written file out of listings and globs of the folder. The name
     // is ours and goes to the host as it is, never through a lookup of the folder.
-    const std::string candidate =
-        folder + "." + name + "." + std::to_string(random() % 1000000) + ".tmp";
+    std::string candidate = folder_;
+    if (options.digitTemporaryName) {
+      for (int i = 0; i < 8; ++i) candidate += static_cast<char>('0' + random() % 10);
+    } else {
+      candidate += "." + name + "." + std::to_string(random() % 1000000);
+    }
+    candidate += ".tmp";
     bool existed = false;
-    if (file_.createExclusive(candidate, mode, &existed)) {
+    // Readable by the owner alone until commit() gives it its bits.
+    if (file_.createExclusive(candidate, 0600, &existed)) {
       temporary_ = candidate;
       return true;
     }
     if (!existed) {
-      error_ = std::string("cannot create a file in ") + (folder.empty() ? "." : folder) + ": " +
-               std::strerror(errno);
+      error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) +
+               ": " + std::strerror(errno);
       return false;
     }
   }
-  error_ = "no free temporary name in " + (folder.empty() ? std::string(".") : folder);
+  error_ = "no free temporary name in " + (folder_.empty() ? std::string(".") : folder_);
   return false;
 }
 
@@ -59,10 +68,13 @@ bool ReplacingFile::commit(bool replaceExisting) {
     if (error_.empty()) error_ = "the file was not opened";
     return false;
   }
-  bool ok = file_.sync();
-  ok = file_.close() && ok;
+  // On the open file, never by name: a name swapped for a link meanwhile changes nothing else.
+  bool ok = keepsOwner_ ? file_.takeOwnership(ownership_) : file_.setMode(ownership_.mode);
+  if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + std::strerror(errno);
+  const bool written = file_.sync();
+  ok = file_.close() && written && ok;
   if (!ok) {
-    error_ = "cannot write " + target_ + " (disk full or file too large?)";
+    if (error_.empty()) error_ = "cannot write " + target_ + " (disk full or file too large?)";
   } else if (replaceExisting) {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       error_ = "cannot rename into " + target_ + ": " + std::strerror(errno);
@@ -78,6 +90,11 @@ bool ReplacingFile::commit(bool replaceExisting) {
   }
   if (!ok) ::unlink(temporary_.c_str());
   temporary_.clear();
+  if (ok && !syncHostFolder(folder_)) {
+    // The file is in place for every reader; only a power cut could still take the new name.
+    error_ = "cannot force the folder of " + target_ + " to the disk: " + std::strerror(errno);
+    ok = false;
+  }
   return ok;
 }
 

@@ -24,7 +24,8 @@ void MailCredentials::wipe() {
 bool MailCredentials::read(const std::string& path, std::string* error) {
   wipe();
   const std::string host = hostPathForLookup(path);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Without O_NONBLOCK, a FIFO in the file's place would hold the run until someone writes it.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     *error = "cannot read the credentials file " + host + ": " + std::strerror(errno) +
              "; correct [Correu] Credencials";
@@ -32,7 +33,8 @@ bool MailCredentials::read(const std::string& path, std::string* error) {
   }
   struct stat info;
   // The checks are made on the file opened, so a file swapped in meanwhile is not read.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const int flags = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     *error =
         "the credentials file " + host + " is not a regular file; correct [Correu] Credencials";
@@ -47,7 +49,10 @@ bool MailCredentials::read(const std::string& path, std::string* error) {
   std::string bytes;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < 65536) {
+  while (bytes.size() < 65536) {
+    n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::explicit_bzero(buffer, sizeof buffer);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "print/mail_credentials.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/smtp_server.h"
@@ -391,6 +392,21 @@ TEST_F(MailSenderTest, CredentialsAreUsedAndNeverShown) {
   }
   for (const std::string& m : server_.received()) {
     EXPECT_EQ(m.find("Secret-pw"), std::string::npos);
+  }
+}
+
+// A FIFO, a device or a folder named as the credentials file is refused at once, as every
+// input is: opening a FIFO used to wait for a writer for ever.
+TEST(MailCredentialsTest, OnlyARegularFileIsReadAndSayingSoTakesNoWait) {
+  TempFolder folder;
+  const std::string fifo = folder.path() + "credencials";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), folder.path()}) {
+    MailCredentials credentials;
+    std::string error;
+    EXPECT_FALSE(credentials.read(path, &error)) << path;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(credentials.user().empty());
   }
 }
 

@@ -280,11 +280,16 @@ bool OutputFile::setMode(unsigned mode) {
 }
 
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
+  return createExclusiveAt(AT_FDCWD, hostPath, mode, existed);
+}
+
+bool OutputFile::createExclusiveAt(int folderFd, const std::string& name, unsigned mode,
+                                   bool* existed) {
   close();
   failed_ = false;
   used_ = 0;
-  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               static_cast<mode_t>(mode));
+  fd_ = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }

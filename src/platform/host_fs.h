@@ -107,6 +107,8 @@ class OutputFile {
   // Creates `path` only when no entry of that exact host name exists; `existed` tells why it
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
+  // The same for the entry `name` of the open folder `folderFd`.
+  bool createExclusiveAt(int folderFd, const std::string& name, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
   // Gives the open file the owner and group of `ownership` where the process may (each is kept
   // as it is where it may not), then its permission bits. Done on the open file, never by name,

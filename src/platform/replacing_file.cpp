@@ -1,17 +1,49 @@
 #include "platform/replacing_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
 
+#include "platform/confined_path.h"
+
 namespace qor {
 
-ReplacingFile::~ReplacingFile() { discard(); }
+ReplacingFile::~ReplacingFile() {
+  discard();
+  closeFolder();
+}
+
+void ReplacingFile::closeFolder() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+  targetName_.clear();
+}
+
+bool ReplacingFile::openIn(const ConfinedFolder& folder, const std::string& name,
+                           unsigned mode) {
+  discard();
+  closeFolder();
+  error_.clear();
+  target_ = folder.hostPath() + name;
+  if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos) {
+    error_ = "no file name in '" + target_ + "'";
+    return false;
+  }
+  folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (folderFd_ < 0) {
+    error_ = "cannot keep the folder " + folder.hostPath() + " open: " + std::strerror(errno);
+    return false;
+  }
+  targetName_ = name;
+  return openTarget(target_, Options{.mode = mode});
+}
 
 bool ReplacingFile::open(const std::string& path, const Options& options) {
   discard();
+  closeFolder();
   error_.clear();
   target_ = hostPathForCreate(path);
   return openTarget(path, options);
@@ -19,6 +51,7 @@ bool ReplacingFile::open(const std::string& path, const Options& options) {
 
 bool ReplacingFile::openHost(const std::string& hostPath, const Options& options) {
   discard();
+  closeFolder();
   error_.clear();
   target_ = hostPath;
   return openTarget(hostPath, options);
@@ -40,7 +73,8 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
   for (int attempt = 0; attempt < 1000; ++attempt) {
     // A dot first keeps the half-written file out of listings and globs of the folder. The name
     // is ours and goes to the host as it is, never through a lookup of the folder.
-    std::string candidate = folder_;
+    // In an open folder the names are the folder's own; else whole host paths.
+    std::string candidate = folderFd_ >= 0 ? "" : folder_;
     if (options.digitTemporaryName) {
       for (int i = 0; i < 8; ++i) candidate += static_cast<char>('0' + random() % 10);
     } else {
@@ -49,7 +83,8 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
     candidate += ".tmp";
     bool existed = false;
     // Readable by the owner alone until commit() gives it its bits.
-    if (file_.createExclusive(candidate, 0600, &existed)) {
+    if (file_.createExclusiveAt(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, candidate, 0600,
+                                &existed)) {
       temporary_ = candidate;
       return true;
     }
@@ -73,24 +108,27 @@ bool ReplacingFile::commit(bool replaceExisting) {
   if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + std::strerror(errno);
   const bool written = file_.sync();
   ok = file_.close() && written && ok;
+  const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
+  const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
   if (!ok) {
     if (error_.empty()) error_ = "cannot write " + target_ + " (disk full or file too large?)";
   } else if (replaceExisting) {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::renameat(at, temporary_.c_str(), at, target) != 0) {
       error_ = "cannot rename into " + target_ + ": " + std::strerror(errno);
       ok = false;
     }
-  } else if (::link(temporary_.c_str(), target_.c_str()) != 0) {
+  } else if (::linkat(at, temporary_.c_str(), at, target, 0) != 0) {
     // link() fails on an existing target, so a file that appeared meanwhile is never replaced.
     error_ = errno == EEXIST ? target_ + " exists already"
                              : "cannot create " + target_ + ": " + std::strerror(errno);
     ok = false;
   } else {
-    ::unlink(temporary_.c_str());
+    ::unlinkat(at, temporary_.c_str(), 0);
   }
-  if (!ok) ::unlink(temporary_.c_str());
+  if (!ok) ::unlinkat(at, temporary_.c_str(), 0);
   temporary_.clear();
-  if (ok && !syncHostFolder(folder_)) {
+  const bool folderSynced = folderFd_ >= 0 ? ::fsync(folderFd_) == 0 : syncHostFolder(folder_);
+  if (ok && !folderSynced) {
     // The file is in place for every reader; only a power cut could still take the new name.
     error_ = "cannot force the folder of " + target_ + " to the disk: " + std::strerror(errno);
     ok = false;
@@ -101,7 +139,7 @@ bool ReplacingFile::commit(bool replaceExisting) {
 void ReplacingFile::discard() {
   if (temporary_.empty()) return;
   file_.close();
-  ::unlink(temporary_.c_str());
+  ::unlinkat(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, temporary_.c_str(), 0);
   temporary_.clear();
 }
 

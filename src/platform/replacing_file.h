@@ -8,6 +8,8 @@
 
 namespace qor {
 
+class ConfinedFolder;
+
 // The one way a program publishes a file: readers see it whole or not at all, and after a power
 // cut its name holds the whole old file or the whole new one. The bytes go to a fresh temporary
 // file in the target's folder, created exclusively; commit() forces them to the disk, renames
@@ -45,6 +47,10 @@ class ReplacingFile {
   bool openHost(const std::string& hostPath, unsigned mode = 0644) {
     return openHost(hostPath, Options{.mode = mode});
   }
+  // The same for the file `name` of an open folder: the temporary file is made, renamed and
+  // synced through the folder's descriptor, so the bytes land in the folder that was checked
+  // even when its name is swapped for a link meanwhile.
+  bool openIn(const ConfinedFolder& folder, const std::string& name, unsigned mode = 0644);
   void write(std::string_view bytes) { file_.write(bytes); }
   // Sets the bits, flushes, forces the bytes to the disk, renames the file into place and forces
   // the folder to the disk. With `replaceExisting` false an existing target is kept and commit()
@@ -58,11 +64,14 @@ class ReplacingFile {
 
  private:
   bool openTarget(const std::string& shown, const Options& options);
+  void closeFolder();
 
   OutputFile file_;
   std::string target_;
   std::string folder_;  // the target's folder, "" for the current one
-  std::string temporary_;
+  std::string temporary_;  // with openIn(), a name in folderFd_; else a host path
+  int folderFd_ = -1;      // with openIn(): the open folder of the target
+  std::string targetName_;  // with openIn(): the target's name in it
   HostFileOwnership ownership_;  // the old file's, when it is kept; else only the mode counts
   bool keepsOwner_ = false;
   std::string error_;

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "render/code_page.h"
+#include "render/page_layout.h"
 #include "render/render_target.h"
 #include "spool/spool_reader.h"
 
 namespace qor {
 
-// Streams spool pages into one PDF through cairo, one A4 page per spool page: 96 columns of a
-// monospaced font across the printable width and the page's lines down its height, bold,
-// underline and italic as the spool switched them. Each page goes out as it is added, so memory
+// Streams spool pages into one PDF through cairo, one sheet per spool page, each character where
+// the device's PageLayout puts it in a monospaced font sized to its pitch, bold, underline and
+// italic as the spool switched them; what the layout leaves out is counted in overflow(). Each page goes out as it is added, so memory
 // does not grow with the pages beyond cairo's few bytes of bookkeeping a page.
 //
 // One writer per thread: cairo is safe to use from several threads as long as no cairo context,
@@ -34,6 +35,9 @@ class PdfWriter {
   // The document's title and creator in its metadata, in UTF-8; set before begin.
   void setTitle(const std::string& title) { title_ = title; }
   void setCreator(const std::string& creator) { creator_ = creator; }
+  // The paper and grid of the device; set before begin. The default is PageLayout's.
+  void setLayout(const PageLayout& layout) { layout_ = layout; }
+  const PageLayout& layout() const { return layout_; }
 
   // The PDF goes to `path` (a system path) through a temporary file renamed into place.
   bool beginFile(const std::string& path, std::string* error);
@@ -44,6 +48,8 @@ class PdfWriter {
   // the file cannot be written or cairo fails; an earlier file then stays as it was.
   bool finish(std::string* error);
   int pageCount() const { return pages_; }
+  // The characters of the pages added since begin that the layout left out.
+  const LayoutOverflow& overflow() const { return overflow_; }
 
  private:
   bool begin(std::string* error);
@@ -53,6 +59,8 @@ class PdfWriter {
   std::string title_ = "qorprint.tmp";
   std::string creator_ = "qorpreview";
   RenderTarget target_;
+  PageLayout layout_;
+  LayoutOverflow overflow_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   cairo_font_face_t* faces_[4] = {};       // by bold and italic

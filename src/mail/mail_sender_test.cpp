@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "print/mail_credentials.h"
+#include "mail/mail_credentials.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/smtp_server.h"

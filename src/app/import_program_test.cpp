@@ -53,6 +53,11 @@ TEST(ImportProgramTest, HelpVersionAndUsageErrors) {
       {{"--map", "DES2"}, "qorimport: --map takes FIELD=COLUMN"},
       {{"--map"}, "qorimport: --map needs a value"},
       {{"--frobnicate"}, "qorimport: unknown option --frobnicate"},
+      {{"--words", "IMPORT"}, "qorimport: --words takes COLUMN=FIELD"},
+      {{"--language", "cat"}, "qorimport: --language takes CAT, GLG, OCI or SPA"},
+      {{"data", "words", "a", "b"}, "qorimport: data words needs --words COLUMN=FIELD"},
+      {{"--words", "A=B", "data", "labels", "a", "b"}, "qorimport: --words is for letters"},
+      {{"--template", "T", "data", "letters", "a", "b"}, "qorimport: --template goes with"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
@@ -99,6 +104,27 @@ TEST(ImportProgramTest, ImportsWithOptionsAnywhereAndReportsInTheUsualForm) {
   EXPECT_EQ(noFolder.status, 2);
   EXPECT_EQ(noFolder.err.substr(0, 11 + folder.path().size()), "qorimport: " + folder.path());
   EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"ETIQ.TXT", "llista.csv"}));
+}
+
+// The words of an amount follow the section of the template each letter prints in.
+TEST(ImportProgramTest, AmountsInWordsInTheLanguageOfTheTemplatesSection) {
+  TempFolder folder;
+  const std::string p = folder.path();
+  writeFile(p + "f.csv", "DES0;IMPORT;DESLANG\r\nF-1;21;GLG\r\n");
+  writeFile(p + "FACTURA.txt", "\x7FICAT\r\n@IMPORTLL\r\n\x7FISPA\r\n@IMPORTLL\r\n");
+  const Outcome spanish = run({"data", "letters", "--words", "IMPORT=IMPORTLL", "--template",
+                               p + "FACTURA.txt", p + "f.csv", p + "F.TXT"});
+  EXPECT_EQ(spanish.status, 0) << spanish.err;
+  EXPECT_EQ(readFile(p + "F.TXT"),
+            "+DES0\r\n+IMPORT\r\n+DESLANG\r\n*IMPORTLL\r\n+F-1\r\n+21\r\n+GLG\r\n*veintiuno\r\n");
+  const Outcome galician = run({"data", "words", "--words", "IMPORT=LL", p + "F.TXT", p + "G.TXT"});
+  EXPECT_EQ(galician.status, 0) << galician.err;
+  EXPECT_NE(readFile(p + "G.TXT").find("*vinte e um\r\n"), std::string::npos);
+  const Outcome noTemplate = run({"data", "words", "--words", "IMPORT=LL", "--template",
+                                  p + "none.txt", p + "F.TXT", p + "H.TXT"});
+  EXPECT_EQ(noTemplate.status, 2);
+  EXPECT_EQ(noTemplate.err.rfind("qorimport: " + p + "none.txt: error: the template cannot", 0),
+            0u);
 }
 
 TEST(ImportProgramTest, ExportAndTemplateCommands) {

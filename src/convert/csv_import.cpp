@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "base/text.h"
@@ -232,6 +233,7 @@ class CsvImporter {
   }
 
   void header() {
+    columns_ = used_;
     names_.assign(used_, std::string());
     std::vector<bool> renamed(used_, false);
     bool ok = true;
@@ -287,6 +289,7 @@ class CsvImporter {
       }
     }
     if (!ok) return;
+    if (!bindWords()) return;
     if (options_.mode == ReadMode::kLetter) {
       for (size_t i = 0; i < used_; ++i) {
         if (!isReferenceName(names_[i])) {
@@ -317,8 +320,25 @@ class CsvImporter {
     writer_.writeHeader(names_);
   }
 
+  // The fields of --words after the CSV's columns; false, with errors, when one cannot be.
+  bool bindWords() {
+    if (options_.words.requests.empty()) return true;
+    std::vector<WordsRequest> requests = options_.words.requests;
+    for (WordsRequest& r : requests) {
+      for (std::string* text : {&r.column, &r.field, &r.currencyOne, &r.currencyMany}) {
+        std::string converted;
+        if (!toCodePage(*text, 0, true, &converted)) return false;
+        *text = converted;
+      }
+    }
+    words_.emplace(std::move(requests), options_.words);
+    if (words_->bindHeader(&names_, &messages_)) return true;
+    words_.reset();  // the rows are still checked, without the words
+    return false;
+  }
+
   void record() {
-    const size_t count = names_.size();
+    const size_t count = columns_;
     if (used_ > count) {
       messages_.error(rowNumber_, static_cast<long>(count) + 1,
                       "the row has " + std::to_string(used_) + " fields and the first row names " +
@@ -352,6 +372,9 @@ class CsvImporter {
         start = converted_.compare(k, 2, "\r\n") == 0 ? k + 2 : k + 1;
       }
     }
+    if (ok && words_ && !words_->derive(rowNumber_, std::min(used_, count), &values_, &messages_)) {
+      ok = false;
+    }
     if (!ok || names_.empty()) return;
     writer_.writeRecord(values_);
     ++result_->rows;
@@ -375,8 +398,10 @@ class CsvImporter {
   std::vector<std::string> row_;  // the fields of the row being read; used_ of them hold it
   size_t used_ = 0;
   long rowNumber_ = 0;
+  size_t columns_ = 0;  // the CSV's columns; the fields of --words come after them
   std::vector<std::string> names_;
   std::vector<std::string> values_;
+  std::optional<AmountWordsFields> words_;
   std::vector<Replacement> replacements_;
   std::string converted_;
   std::string line_;

@@ -1,5 +1,5 @@
-#ifndef QOR_PRINT_MAIL_RECORD_H_
-#define QOR_PRINT_MAIL_RECORD_H_
+#ifndef QOR_MAIL_MAIL_RECORD_H_
+#define QOR_MAIL_MAIL_RECORD_H_
 
 #include <map>
 #include <mutex>
@@ -68,4 +68,4 @@ class SentRecord {
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_MAIL_RECORD_H_
+#endif  // QOR_MAIL_MAIL_RECORD_H_

@@ -1,4 +1,4 @@
-#include "print/mail_record.h"
+#include "mail/mail_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,8 +7,9 @@
 #   spool     the spool writer and reader
 #   locale    dates and amounts in words
 #   merge     data source, templates, letters, labels, merge.tmp
-#   render    spool pages as PDF and text
-#   print     printing, mail and archive
+#   render    spool pages as PDF and text, the preview's files
+#   mail      MIME messages, the outbox, SMTP sending
+#   print     the print run: printing, mailing and archiving a spool
 #   check     the installation check
 #   convert   CSV and template conversions
 #   app       the programs' entry points and top-level flow
@@ -18,7 +19,7 @@
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 
-layers=(platform base settings spool locale merge render print check convert app)
+layers=(platform base settings spool locale merge render mail print check convert app)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 rank[testing]=${rank[app]}  # any folder below app

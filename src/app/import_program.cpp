@@ -2,6 +2,7 @@
 
 #include "app/version.h"
 #include "base/line_reader.h"
+#include "base/visible_text.h"
 #include "convert/amount_words_field.h"
 #include "convert/character_set.h"
 #include "convert/csv_export.h"
@@ -55,6 +56,8 @@ constexpr const char* kHelp =
     "                      DESLANG none of the four codes, a short row ...) are errors\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
+    "  --exact             export: every value as it is, even one a spreadsheet would run as a\n"
+    "                      formula (by default those get a leading apostrophe, with a warning)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done, 1 the input has errors (nothing written), 2 usage or file error.\n"
@@ -113,6 +116,8 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
       command->exportOptions.mode = ReadMode::kLabel;
     } else if (arg == "--bom") {
       command->exportOptions.byteOrderMark = true;
+    } else if (arg == "--exact") {
+      command->exportOptions.exactValues = true;
     } else if (arg == "--delimiter") {
       if (!takeValue()) return false;
       char delimiter = 0;
@@ -175,10 +180,12 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
 bool report(const ImportMessages& messages, const std::string& input, const std::string& output,
             std::ostream& err) {
   for (const ImportMessage& m : messages.shown()) {
-    err << "qorimport: " << (m.aboutOutput ? output : input);
-    if (m.row > 0) err << ":" << m.row;
-    if (m.row > 0 && m.column > 0) err << ":" << m.column;
-    err << (m.warning ? ": warning: " : ": error: ") << m.text << "\n";
+    std::string where = m.aboutOutput ? output : input;
+    if (m.row > 0) where += ":" + std::to_string(m.row);
+    if (m.row > 0 && m.column > 0) where += ":" + std::to_string(m.column);
+    // A message may quote the file's bytes: none reaches the terminal as a control.
+    err << "qorimport: " << visibleText(where) << (m.warning ? ": warning: " : ": error: ")
+        << visibleText(m.text) << "\n";
   }
   long errorsShown = 0, warningsShown = 0;
   for (const ImportMessage& m : messages.shown()) (m.warning ? warningsShown : errorsShown) += 1;

@@ -533,6 +533,30 @@ TEST(InstallationCheckTest, AMistakeOfAnIncludedTemplateIsReportedOnce) {
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
 }
 
+// Seventeen templates that each include the next one ten times stand for 10^16 inclusions, which
+// no check could follow one by one; each file is read once for each depth it is met at. A
+// mistake of the innermost one is still found, as is the nesting limit past it.
+TEST(InstallationCheckTest, IncludesThatRepeatAreCheckedOncePerDepth) {
+  Installation inst(false);
+  for (int i = 1; i <= 17; ++i) {
+    std::string lines = "\x7fICAT\r\n@NOBODY" + std::to_string(i) + "\r\n";
+    for (int k = 0; k < 10; ++k) lines += "@+N" + std::to_string(i + 1) + "\r\n";
+    inst.files["root/TEXTOS/N" + std::to_string(i) + ".txt"] = lines;
+  }
+  inst.replace(kCarta, "@+PEU", "@+N1");
+  int status = -1;
+  const std::string out = inst.check(&status);
+  EXPECT_EQ(status, 2);
+  const std::string innermost = "root/TEXTOS/N16.txt:2: error: \"@NOBODY16\" names no field";
+  const size_t first = out.find(innermost);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(innermost, first + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("root/TEXTOS/N16.txt:12: error: includes nest deeper than 16"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("N17.txt"), std::string::npos) << out;
+}
+
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   Installation inst(false);
   inst.write();

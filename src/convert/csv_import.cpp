@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "convert/output_file.h"
@@ -261,6 +262,8 @@ class CsvImporter {
         ok = false;
       }
     }
+    std::unordered_map<std::string, size_t> firstColumn;  // upper-case name -> its first column
+    firstColumn.reserve(used_);
     for (size_t i = 0; i < used_; ++i) {
       const long column = static_cast<long>(i) + 1;
       if (names_[i].empty()) {
@@ -274,17 +277,16 @@ class CsvImporter {
         ok = false;
         continue;
       }
-      for (size_t j = 0; j < i; ++j) {
-        // References find fields without regard to case, so the second name would never be.
-        if (equalsIgnoreAsciiCase(names_[j], names_[i])) {
-          messages_.error(1, column,
-                          "column " + std::to_string(column) + " is named \"" +
-                              toUtf8_.convert(names_[i]) + "\" like column " +
-                              std::to_string(j + 1) +
-                              "; give one of them another name in the first row or with --map");
-          ok = false;
-          break;
-        }
+      // References find fields without regard to case, so the second name would never be. One
+      // look-up a column keeps the check linear in the number of columns.
+      const auto [first, fresh] = firstColumn.emplace(toUpperAscii(names_[i]), i);
+      if (!fresh) {
+        messages_.error(1, column,
+                        "column " + std::to_string(column) + " is named \"" +
+                            toUtf8_.convert(names_[i]) + "\" like column " +
+                            std::to_string(first->second + 1) +
+                            "; give one of them another name in the first row or with --map");
+        ok = false;
       }
     }
     if (!ok) return;

@@ -1,4 +1,4 @@
-#include "print/outbox.h"
+#include "mail/outbox.h"
 
 #include <dirent.h>
 #include <errno.h>

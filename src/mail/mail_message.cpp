@@ -1,4 +1,4 @@
-#include "print/mail_message.h"
+#include "mail/mail_message.h"
 
 #include <time.h>
 

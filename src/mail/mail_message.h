@@ -1,5 +1,5 @@
-#ifndef QOR_PRINT_MAIL_MESSAGE_H_
-#define QOR_PRINT_MAIL_MESSAGE_H_
+#ifndef QOR_MAIL_MAIL_MESSAGE_H_
+#define QOR_MAIL_MAIL_MESSAGE_H_
 
 #include <string>
 #include <string_view>
@@ -49,4 +49,4 @@ std::string headerValue(std::string_view message, std::string_view name);
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_MAIL_MESSAGE_H_
+#endif  // QOR_MAIL_MAIL_MESSAGE_H_

@@ -1,12 +1,12 @@
-#ifndef QOR_PRINT_MAIL_SENDER_H_
-#define QOR_PRINT_MAIL_SENDER_H_
+#ifndef QOR_MAIL_MAIL_SENDER_H_
+#define QOR_MAIL_MAIL_SENDER_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "print/mail_message.h"
-#include "print/outbox.h"
+#include "mail/mail_message.h"
+#include "mail/outbox.h"
 
 namespace qor {
 
@@ -36,4 +36,4 @@ std::string displayedServer(const std::string& url);
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_MAIL_SENDER_H_
+#endif  // QOR_MAIL_MAIL_SENDER_H_

@@ -1,11 +1,11 @@
-#ifndef QOR_PRINT_OUTBOX_H_
-#define QOR_PRINT_OUTBOX_H_
+#ifndef QOR_MAIL_OUTBOX_H_
+#define QOR_MAIL_OUTBOX_H_
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "print/mail_message.h"
+#include "mail/mail_message.h"
 
 namespace qor {
 
@@ -100,4 +100,4 @@ class Outbox {
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_OUTBOX_H_
+#endif  // QOR_MAIL_OUTBOX_H_

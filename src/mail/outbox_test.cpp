@@ -1,4 +1,4 @@
-#include "print/outbox.h"
+#include "mail/outbox.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "print/mail_sender.h"
+#include "mail/mail_sender.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "print/mail_credentials.h"
+#include "mail/mail_credentials.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/smtp_server.h"

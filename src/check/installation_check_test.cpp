@@ -255,6 +255,16 @@ const MistakeCase kMistakes[] = {
     {"FieldsBeyondTheHeader", false,
      [](Installation& i) { i.replace(kData, "*Anna Puig", "+Anna Puig\r\n*Girona"); },
      "data/CLIENTS.TXT:6: warning: this record has 6 fields, the header names 5"},
+    {"FieldsShortOfTheHeader", false,
+     [](Installation& i) { i.replace(kData, "+CAT\r\n*Anna Puig", "*CAT"); },
+     "data/CLIENTS.TXT:6: warning: this record has 4 fields, the header names 5: the fields from "
+     "\"NOM\" on are missing, so the letter prints references to them as they stand (@NOM)"},
+    {"LabelFieldsShortOfTheHeader", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n*08001 Barcelona", "*Carrer Major, 1");
+     },
+     "data/ETIQUETES.TXT:5: warning: this record has 3 fields, the header names 4: the label "
+     "lines from \"DES3\" on stay empty"},
     {"LineWithoutMarker", false, [](Installation& i) { i.replace(kData, "+Factura", "Factura"); },
      "data/CLIENTS.TXT:7: warning: a line that starts with none of -, + and * inside a record"},
     {"LanguageCodeInSmallLetters", false, [](Installation& i) { i.replace(kData, "+SPA", "+spa"); },

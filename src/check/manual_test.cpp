@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/line_reader.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/text_rendering.h"
 #include "spool/spool_reader.h"
 #include "testing/installation.h"

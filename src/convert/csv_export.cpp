@@ -7,7 +7,7 @@
 #include "convert/output_file.h"
 #include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 
 namespace qor {
 

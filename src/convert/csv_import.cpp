@@ -13,7 +13,7 @@
 #include "merge/data_source_writer.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 
 #include "convert/character_set.h"
 #include "convert/import_message.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 
 namespace qor {
 

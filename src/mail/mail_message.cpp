@@ -7,7 +7,7 @@
 #include <random>
 
 #include "base/text.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 
 namespace qor {
 namespace {

@@ -16,7 +16,7 @@
 #include "print/document_queue.h"
 #include "print/print_report.h"
 #include "print/print_settings.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/preview_files.h"
 #include "render/text_rendering.h"

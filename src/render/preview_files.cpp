@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "platform/host_fs.h"
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "settings/profile_file.h"

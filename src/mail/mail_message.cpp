@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "base/text.h"
 #include "base/code_page.h"
+#include "base/text.h"
 
 namespace qor {
 namespace {

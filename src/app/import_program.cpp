@@ -1,6 +1,7 @@
 #include "app/import_program.h"
 
 #include "app/version.h"
+#include "base/code_page.h"
 #include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "convert/amount_words_field.h"
@@ -13,7 +14,6 @@
 #include "merge/template_interpreter.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "convert/output_file.h"
 #include "convert/record_warnings.h"
 #include "merge/data_source_writer.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "base/code_page.h"
 #include "convert/character_set.h"
 #include "convert/output_file.h"
 #include "convert/record_warnings.h"
 #include "merge/data_source.h"
 #include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 

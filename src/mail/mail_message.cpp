@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
+#include "base/code_page.h"
 #include "base/text.h"
-#include "render/code_page.h"
 
 namespace qor {
 namespace {

@@ -106,8 +106,8 @@ class PrintGateTest : public ::testing::Test {
       return it == env.end() ? std::string() : it->second;
     });
     std::vector<std::string> lines;
-    for (const Finding& f : check.findings.all()) {
-      if (f.severity == Severity::kError) lines.push_back(formatFinding(f));
+    for (const Problem& f : check.findings.all()) {
+      if (f.severity == Severity::kError) lines.push_back(formatProblem("", f));
     }
     return lines;
   }

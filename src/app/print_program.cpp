@@ -27,14 +27,11 @@ constexpr const char* kUsage =
 
 // The check before mail: qorcheck's own checks of what makes letters wrong, its errors as they
 // are worded there.
-std::vector<MailGateFinding> checkRunBeforeMail(const SessionEnvironment& session) {
-  std::vector<MailGateFinding> held;
+std::vector<Problem> checkRunBeforeMail(const SessionEnvironment& session) {
+  std::vector<Problem> held;
   const FindingList findings = checkBeforeMail(session);
-  for (const Finding& finding : findings.all()) {
-    if (finding.severity != Severity::kError) continue;
-    held.push_back({finding.line == 0 ? finding.file
-                                      : finding.file + ":" + std::to_string(finding.line),
-                    finding.message});
+  for (const Problem& finding : findings.all()) {
+    if (finding.severity == Severity::kError) held.push_back(finding);
   }
   return held;
 }

@@ -309,8 +309,8 @@ bool PrintRun::prepare(const std::string& device) {
       ready = false;
     }
     if (ready && gate_) {
-      for (const MailGateFinding& finding : gate_()) {
-        report_->problem(finding.where, finding.what);
+      for (const Problem& finding : gate_()) {
+        report_->problem(finding);
         hold_ = true;
       }
     }

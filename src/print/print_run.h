@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/problem.h"
 #include "settings/session.h"
 
 namespace qor {
@@ -21,11 +22,7 @@ namespace qor {
 // Before any message of the run is written, `gate` (when set) checks the run as the
 // installation check does; when it finds anything, the run's messages go to the outbox's
 // retinguts/ (held) and none of them is sent, while printing goes on as usual.
-struct MailGateFinding {
-  std::string where;  // file:line, as the installation check names it
-  std::string what;
-};
-using MailGate = std::function<std::vector<MailGateFinding>()>;
+using MailGate = std::function<std::vector<Problem>()>;
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
                std::ostream& err, const MailGate& gate = nullptr);
 

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "platform/host_fs.h"
 #include "render/code_page.h"
+#include "render/device_page.h"
 #include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "settings/profile_file.h"
@@ -99,7 +100,18 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
   for (;;) {
     report();
     if (!reader.nextPage(&page)) break;
-    ++pages;
+    if (pages++ == 0) {
+      // The device's paper, as the print program lays it: a label run's first page is a sheet.
+      std::vector<PageSetupProblem> problems;
+      const PageLayout layout =
+          devicePageLayout(session.workFolder, reader.device(), page.labelSheet, &problems);
+      for (const PageSetupProblem& problem : problems) {
+        err << "qorpreview: " << problem.where << ": " << problem.what << "\n";
+        status = 1;
+      }
+      text.setLayout(layout);
+      pdf.setLayout(layout);
+    }
     if (!folderMade) continue;
     if (textOk) text.addPage(page);
     if (!pdfBegun && pdfOk) {
@@ -117,6 +129,11 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
   if (!folderMade) {
     err << "qorpreview: cannot create the preview folder " << folderName << "\n";
     return 2;
+  }
+  if (pdf.overflow().cells > 0) {
+    err << "qorpreview: " << spoolName << ": "
+        << pdf.layout().describe(pdf.overflow(), trimBlanks(reader.device())) << "\n";
+    status = 1;
   }
 
   auto failed = [&](const std::string& name, const std::string& why) {

@@ -1,0 +1,28 @@
+#ifndef QOR_RENDER_DEVICE_PAGE_H_
+#define QOR_RENDER_DEVICE_PAGE_H_
+
+#include <string>
+#include <vector>
+
+#include "render/page_layout.h"
+
+namespace qor {
+
+// A page setup that cannot be used as written: where (the file, and its line when one is
+// concerned, as people read them) and what, with what to do.
+struct PageSetupProblem {
+  std::string where;
+  std::string what;
+};
+
+// How `device`'s pages of a run are laid on paper: its [Pagina DEVICE] of QORPRINT.INI in
+// `workFolder`, and for a label run (`labels`) the label grid of QorMerge.ini there on the stock
+// the device names. A device that names no stock, or one that cannot be used, lays label sheets
+// on its letter grid, as a line printer would. The one place every program that renders or
+// checks pages takes its layout from.
+PageLayout devicePageLayout(const std::string& workFolder, const std::string& device, bool labels,
+                            std::vector<PageSetupProblem>* problems);
+
+}  // namespace qor
+
+#endif  // QOR_RENDER_DEVICE_PAGE_H_

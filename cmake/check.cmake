@@ -3,7 +3,7 @@
 file(GLOB QOR_CHECK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/check/*.cpp)
 list(FILTER QOR_CHECK_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_library(qorcheck_lib STATIC ${QOR_CHECK_SOURCES} ${PROJECT_SOURCE_DIR}/src/app/check_program.cpp)
-target_link_libraries(qorcheck_lib PUBLIC qorcore)
+target_link_libraries(qorcheck_lib PUBLIC qorrender)
 add_executable(qorcheck ${PROJECT_SOURCE_DIR}/src/app/qorcheck_main.cpp)
 target_link_libraries(qorcheck PRIVATE qorcheck_lib)
 

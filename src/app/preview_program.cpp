@@ -106,7 +106,7 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
       const PageLayout layout =
           devicePageLayout(session.workFolder, reader.device(), page.labelSheet, &problems);
       for (const PageSetupProblem& problem : problems) {
-        err << "qorpreview: " << problem.where << ": " << problem.what << "\n";
+        err << "qorpreview: " << problem.where() << ": " << problem.what << "\n";
         status = 1;
       }
       text.setLayout(layout);

@@ -15,8 +15,7 @@ PageLayout devicePageLayout(const std::string& workFolder, const std::string& de
   std::vector<SettingProblem> read;
   auto take = [&]() {
     for (const SettingProblem& p : read) {
-      problems->push_back(
-          {profileName + (p.line > 0 ? ":" + std::to_string(p.line) : ""), p.message});
+      problems->push_back({profileName, p.line, p.message});
     }
     read.clear();
   };
@@ -39,7 +38,13 @@ PageLayout devicePageLayout(const std::string& workFolder, const std::string& de
                        options.EtiCar, options.MarSup, options.MarEsq};
   PageLayout layout(setup, stock, grid);
   const std::string optionsName = hostPathForLookup(workFolder + "QorMerge.ini");
-  for (const std::string& what : layout.problems()) problems->push_back({optionsName, what});
+  for (const std::string& what : layout.problems()) {
+    // Each begins with the option it is about.
+    const std::string key = what.substr(0, what.find(' '));
+    problems->push_back(
+        {optionsName, locateProfileValue(workFolder + "QorMerge.ini", "MailMerge", key).keyLine,
+         what});
+  }
   return layout;
 }
 

@@ -11,8 +11,10 @@ namespace qor {
 // A page setup that cannot be used as written: where (the file, and its line when one is
 // concerned, as people read them) and what, with what to do.
 struct PageSetupProblem {
-  std::string where;
+  std::string file;  // a host path
+  long line = 0;     // 1-based, 0 for the file as a whole
   std::string what;
+  std::string where() const { return line > 0 ? file + ":" + std::to_string(line) : file; }
 };
 
 // How `device`'s pages of a run are laid on paper: its [Pagina DEVICE] of QORPRINT.INI in

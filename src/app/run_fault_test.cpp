@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -414,13 +413,12 @@ TEST_F(RunFaultTest, ARunWaitsForTheWorkFolderThatAnotherRunHolds) {
   testing::QorMergeStart start;
   start.currentFolder = root.path();
   start.environment = environment();
-  const pid_t pid = testing::startQorMerge(start);
-  ASSERT_GT(pid, 0);
+  testing::Process run = testing::startQorMerge(start);
+  ASSERT_GT(run.pid(), 0);
   // Waits until the kernel lists the run as blocked on a lock, or the run ends without waiting.
-  const std::string waiting = " " + std::to_string(pid) + " ";
+  const std::string waiting = " " + std::to_string(run.pid()) + " ";
   bool blocked = false;
-  int status = 0;
-  while (!blocked && ::waitpid(pid, &status, WNOHANG) == 0) {
+  while (!blocked && !run.ended()) {
     const std::string locks = readFile("/proc/locks");
     for (size_t at = locks.find("-> FLOCK"); at != std::string::npos && !blocked;
          at = locks.find("-> FLOCK", at + 1)) {
@@ -433,7 +431,7 @@ TEST_F(RunFaultTest, ARunWaitsForTheWorkFolderThatAnotherRunHolds) {
   EXPECT_FALSE(fileIsThere(root.path() + "started"));
   ::close(held);
   if (blocked) {
-    EXPECT_EQ(testing::waitForProgram(pid), 0);
+    EXPECT_EQ(run.wait(), 0);
   }
   EXPECT_NE(spool().find("Anna"), std::string::npos);
   EXPECT_TRUE(fileIsThere(root.path() + "started"));

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "platform/host_fs.h"
-#include "render/device_page.h"
+#include "paper/device_page.h"
 #include "spool/spool_reader.h"
 
 namespace qor {

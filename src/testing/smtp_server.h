@@ -1,10 +1,10 @@
 #ifndef QOR_TESTING_SMTP_SERVER_H_
 #define QOR_TESTING_SMTP_SERVER_H_
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "testing/process.h"
 
 namespace qor::testing {
 
@@ -46,7 +46,7 @@ class SmtpServer {
  private:
   std::string script_;
   std::string store_;
-  pid_t pid_ = -1;
+  Process server_;
   int port_ = 0;
   bool implicitTls_ = false;
 };
@@ -55,9 +55,6 @@ class SmtpServer {
 // false when that cannot be done (no openssl on the host).
 bool makeSelfSignedCertificate(const std::string& folder, std::string* certificate,
                                std::string* key);
-
-// A port on 127.0.0.1 where nothing listens (bound and closed again).
-int unusedPort();
 
 }  // namespace qor::testing
 

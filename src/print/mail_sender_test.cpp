@@ -326,10 +326,15 @@ TEST_F(MailSenderTest, OnlyOneRunSendsFromAnOutbox) {
   std::string error;
   ASSERT_TRUE(other.open(work_.systemPath(), &error));
   ASSERT_TRUE(other.lockForSending(&error));
+  outbox_.setSendingLockWait(std::chrono::milliseconds(20));
   const SendReport report = sendPending(outbox_, settings_, nullptr);
   EXPECT_EQ(report.sent, 0);
   EXPECT_EQ(report.pending, 3);
+  // Who holds it is said: here, this very process.
   EXPECT_NE(joined(report.problems).find("another qorprint is sending"), std::string::npos);
+  EXPECT_NE(joined(report.problems).find("(process " + std::to_string(::getpid()) + ", since "),
+            std::string::npos)
+      << joined(report.problems);
   other.unlock();
   EXPECT_EQ(sendPending(outbox_, settings_, nullptr).sent, 3);
 }

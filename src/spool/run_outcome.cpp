@@ -45,6 +45,7 @@ std::string formatRunOutcome(const RunOutcome& o) {
   s += " letters=" + std::to_string(o.letters);
   s += " labels=" + std::to_string(o.labels);
   s += " mail=" + std::to_string(o.mail);
+  if (o.busy) s += " busy=" + std::to_string(o.busyHolder);
   return s;
 }
 
@@ -92,6 +93,9 @@ std::optional<RunOutcome> parseRunOutcome(std::string_view text) {
                         : key == "labels"  ? &o.labels
                                            : &o.mail;
       if (!parseCount(value, target)) return std::nullopt;
+    } else if (key == "busy") {
+      if (!parseCount(value, &o.busyHolder)) return std::nullopt;
+      o.busy = true;
     }
   }
   if (!sawRun || !sawSpool || !sawCorreu) return std::nullopt;

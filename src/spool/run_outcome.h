@@ -15,6 +15,8 @@ namespace qor {
 //   records=N letters=N labels=N mail=N
 // "spool=cut" means a write failed (a full disk, a file-size limit): the spool ends early.
 // "spool=none" means this execution wrote no spool (no run, or the spool could not be created).
+// "busy=PID" is written only when another run held the work folder's lock for the whole wait:
+// this execution then made no run and wrote nothing; PID is the holder's process (0: unknown).
 struct RunOutcome {
   enum class Run { kNone, kLetters, kLabels };
   enum class Spool { kNone, kWhole, kCut };
@@ -25,6 +27,8 @@ struct RunOutcome {
   int64_t letters = 0;  // letter documents printed, copies included
   int64_t labels = 0;   // labels placed, copies and blank leading ones excluded
   int64_t mail = 0;     // letter documents with a mail address
+  bool busy = false;    // the work folder was another run's for the whole wait
+  int64_t busyHolder = 0;  // that run's process, 0 when unknown
 };
 
 inline constexpr const char* kRunOutcomeVariable = "QORMERGE_RUN";

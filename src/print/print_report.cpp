@@ -17,14 +17,24 @@ std::string shown(const std::string& text) {
 
 }  // namespace
 
-void PrintReport::problem(const std::string& where, const std::string& what) {
+void PrintReport::problem(const Problem& problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   clearLine();
   // A problem may quote a server's reply or a spool's bytes: none reaches the terminal as a
   // control.
-  err_ << "qorprint: " << shown(where.empty() ? "" : where + ": ") << "error: " << shown(what)
-       << "\n";
+  Problem escaped = problem;
+  escaped.file = shown(problem.file);
+  escaped.message = shown(problem.message);
+  err_ << formatProblem("qorprint", escaped) << "
+";
   ++problems_;
+}
+
+void PrintReport::problem(const std::string& where, const std::string& what) {
+  Problem p;
+  p.file = where;
+  p.message = what;
+  problem(p);
 }
 
 void PrintReport::line(const std::string& text) {

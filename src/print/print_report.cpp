@@ -25,8 +25,7 @@ void PrintReport::problem(const Problem& problem) {
   Problem escaped = problem;
   escaped.file = shown(problem.file);
   escaped.message = shown(problem.message);
-  err_ << formatProblem("qorprint", escaped) << "
-";
+  err_ << formatProblem("qorprint", escaped) << "\n";
   ++problems_;
 }
 

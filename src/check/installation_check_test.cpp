@@ -547,6 +547,51 @@ TEST(InstallationCheckTest, IncludesThatRepeatAreCheckedOncePerDepth) {
   EXPECT_EQ(out.find("N17.txt"), std::string::npos) << out;
 }
 
+// The data source is read in one stream, its structure and its values side by side, yet its
+// findings come in the order of the checks: the file's lines first, then the records' field
+// counts, then their values, then the records' languages; of each kind the first five, then a
+// count of the rest.
+TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
+  Installation inst(false);
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+sense-arroba\r\n+ATG\r\n-Nom\r\n" +
+               "sense marca\r\n*extra\r\n";
+  }
+  inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+  int status = -1;
+  const std::string out = inst.check(&status);
+  std::vector<std::string> kinds;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string kind = line.find("sense marca") != std::string::npos ||
+                                     line.find("none of -, + and *") != std::string::npos
+                                 ? "unmarked"
+                             : line.find("lines without a marker") != std::string::npos
+                                 ? "unmarked+"
+                             : line.find("fields, the header names") != std::string::npos
+                                 ? "fields"
+                             : line.find("records with more fields") != std::string::npos
+                                 ? "fields+"
+                             : line.find("does not look like a mail address") != std::string::npos
+                                 ? "mail"
+                             : line.find("implausible mail addresses") != std::string::npos
+                                 ? "mail+"
+                             : line.find("DESLANG \"ATG\"") != std::string::npos ? "language"
+                             : line.find("whose letters print nothing") != std::string::npos
+                                 ? "language+"
+                                 : "";
+    if (!kind.empty() && (kinds.empty() || kinds.back() != kind)) kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"unmarked", "unmarked+", "fields", "fields+", "mail",
+                                             "mail+", "language", "language+"}))
+      << out;
+  EXPECT_NE(out.find("data/CLIENTS.TXT:6: warning: this record has 6 fields"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("and 2 more records with more fields like those above"), std::string::npos)
+      << out;
+}
+
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   Installation inst(false);
   inst.write();

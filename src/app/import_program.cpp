@@ -1,6 +1,7 @@
 #include "app/import_program.h"
 
 #include "app/version.h"
+#include "base/code_page.h"
 #include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "convert/amount_words_field.h"
@@ -13,7 +14,6 @@
 #include "merge/template_interpreter.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -52,6 +52,8 @@ constexpr const char* kHelp =
     "  --template FILE     the words are in the section of FILE each letter prints in\n"
     "  --language CODE     the language of records without DESLANG (the suite's Idioma):\n"
     "                      CAT (the default), GLG, OCI or SPA\n"
+    "  --strict            import: values the merge would print wrong or not at all (a\n"
+    "                      DESLANG none of the four codes, a short row ...) are errors\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
     "  --exact             export: every value as it is, even one a spreadsheet would run as a\n"
@@ -108,6 +110,8 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
       command->version = true;
     } else if (arg == "--translit") {
       command->import.transliterate = true;
+    } else if (arg == "--strict") {
+      command->import.strict = true;
     } else if (arg == "--labels") {
       command->exportOptions.mode = ReadMode::kLabel;
     } else if (arg == "--bom") {

@@ -75,7 +75,7 @@ class DataSourceCheck {
     if (!readHeaderShape()) return facts_;
     facts_.usable = true;
     readValues();
-    for (const FindingList* list : {&extraFindings_, &valueFindings_}) {
+    for (const FindingList* list : {&extraFindings_, &fewerFindings_, &valueFindings_}) {
       for (const Finding& f : list->all()) findings_.add(f.file, f.line, f.severity, f.message);
     }
     return facts_;
@@ -215,8 +215,37 @@ class DataSourceCheck {
                                  ": the fields after the last name are ignored; name them in "
                                  "the header or remove them");
     }
+    if (shape.fields < headerFields_) {
+      if (fewer_.take()) {
+        const std::string& first = facts_.fieldNames[static_cast<size_t>(shape.fields)];
+        fewerFindings_.warning(
+            facts_.shown, shape.line,
+            "this record has " + std::to_string(shape.fields) + " fields, the header names " +
+                std::to_string(headerFields_) + ": " +
+                (letters_ ? "the fields from " + quoted(first) +
+                                " on are missing, so the letter prints references to them as "
+                                "they stand (@" +
+                                first +
+                                ") and a missing DESLANG keeps the language of the record "
+                                "before"
+                          : "the label lines from " + quoted(first) + " on stay empty") +
+                "; add the missing fields, empty if need be");
+      }
+      if (letters_) keepShortRecord(shape);
+    }
     return shape;
   }
+
+  // See DataSourceFacts::shortRecords.
+  void keepShortRecord(const RecordShape& shape) {
+    ++facts_.shortRecordCounts[static_cast<size_t>(shape.fields)];
+    int asShort = 0;
+    for (const DataSourceFacts::ShortRecord& kept : facts_.shortRecords) {
+      if (kept.fields <= shape.fields && ++asShort == kShortRecordsShown) return;
+    }
+    facts_.shortRecords.push_back({shape.line, shape.fields});
+  }
+  static constexpr int kShortRecordsShown = 5;
 
   // The values pass, through the data source reader in the run's mode, beside the structure
   // pass's records.
@@ -228,10 +257,12 @@ class DataSourceCheck {
     source.readHeader(mode);
     facts_.fieldNames = source.fieldNames();
     headerFields_ = static_cast<long>(facts_.fieldNames.size());
+    if (letters_) facts_.shortRecordCounts.assign(static_cast<size_t>(headerFields_), 0);
     if (letters_) readLetterValues(source);
     while (takeShape().line != 0) {
     }
     extra_.finish(extraFindings_, facts_.shown, Severity::kWarning, "records with more fields");
+    fewer_.finish(fewerFindings_, facts_.shown, Severity::kWarning, "records with fewer fields");
     if (!letters_) checkLabelFields();
     source.close();
   }
@@ -340,6 +371,8 @@ class DataSourceCheck {
   long headerFields_ = 0;
   FindingCap extra_;
   FindingList extraFindings_;
+  FindingCap fewer_;
+  FindingList fewerFindings_;
   FindingList valueFindings_;
 };
 

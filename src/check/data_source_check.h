@@ -24,6 +24,17 @@ struct DataSourceFacts {
   bool usable = false;  // read, with a header
   std::string shown;    // its host path
   std::vector<std::string> fieldNames;
+  // Complete letter records with fewer fields than the header names: their last fields are
+  // absent, so a reference to one prints as it stands. Of them, in file order, only those that
+  // can be among the first five of any field count and below are kept (a record is passed over
+  // once five with as many fields or fewer came before it), so that memory does not grow with
+  // the file; shortRecordCounts[f] counts them all by their number of fields f.
+  struct ShortRecord {
+    long line = 0;
+    long fields = 0;
+  };
+  std::vector<ShortRecord> shortRecords;
+  std::vector<long> shortRecordCounts;
 };
 
 // Checks the data source that the option Merge names, read as the run `run` ('C' letters, 'E'

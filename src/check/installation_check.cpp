@@ -3,6 +3,7 @@
 #include "check/data_source_check.h"
 #include "check/environment_check.h"
 #include "check/language_check.h"
+#include "check/mail_check.h"
 #include "check/profile_check.h"
 #include "check/template_check.h"
 #include "settings/merge_options.h"
@@ -30,10 +31,12 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
         checkDataSource(options, verdict.run, session.rootFolder, findings,
                         [&languages](const RecordLanguage& record) { languages.add(record); });
     const TemplateFacts templ = checkTemplate(session, options, data, findings);
+    checkShortRecords(data, templ, findings);
     languages.finish(templ, data, findings);
   } else if (verdict.run != 0) {
     checkDataSource(options, verdict.run, session.rootFolder, findings);
   }
+  checkMailBodies(session, findings);
   say("trying the run in a temporary folder");
   check.summary = summariseRun(session, options, letterhead, verdict.run);
   return check;

@@ -255,6 +255,16 @@ const MistakeCase kMistakes[] = {
     {"FieldsBeyondTheHeader", false,
      [](Installation& i) { i.replace(kData, "*Anna Puig", "+Anna Puig\r\n*Girona"); },
      "data/CLIENTS.TXT:6: warning: this record has 6 fields, the header names 5"},
+    {"FieldsShortOfTheHeader", false,
+     [](Installation& i) { i.replace(kData, "+CAT\r\n*Anna Puig", "*CAT"); },
+     "data/CLIENTS.TXT:6: warning: this record has 4 fields, the header names 5: the fields from "
+     "\"NOM\" on are missing, so the letter prints references to them as they stand (@NOM)"},
+    {"LabelFieldsShortOfTheHeader", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n*08001 Barcelona", "*Carrer Major, 1");
+     },
+     "data/ETIQUETES.TXT:5: warning: this record has 3 fields, the header names 4: the label "
+     "lines from \"DES3\" on stay empty"},
     {"LineWithoutMarker", false, [](Installation& i) { i.replace(kData, "+Factura", "Factura"); },
      "data/CLIENTS.TXT:7: warning: a line that starts with none of -, + and * inside a record"},
     {"LanguageCodeInSmallLetters", false, [](Installation& i) { i.replace(kData, "+SPA", "+spa"); },
@@ -273,6 +283,20 @@ const MistakeCase kMistakes[] = {
     {"TemplateInUtf8", false,
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
+    {"RecordWithoutItsLastFields", false,
+     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
+     "\"@NOM\" as it stands; give the record its last fields"},
+    {"BodyFileMissing", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
+     "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
+    {"LanguageBodyFileEmpty", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=Bon dia\r\nTextSPA=COS-ES.TXT\r\n";
+       i.files["root/COS-ES.TXT"] = "  \r\n";
+     },
+     "work/QORPRINT.INI:3: error: TextSPA names the file \"COS-ES.TXT\", which is empty"},
     {"MisspeltReference", false, [](Installation& i) { i.replace(kCarta, "@NOM", "@NMO"); },
      "root/TEXTOS/CARTA.txt:4: error: \"@NMO\" names no field of the data source"},
     {"IncludeMissing", false, [](Installation& i) { i.replace(kCarta, "@+PEU", "@+PEUS"); },
@@ -590,6 +614,44 @@ TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
       << out;
   EXPECT_NE(out.find("and 2 more records with more fields like those above"), std::string::npos)
       << out;
+}
+
+// Of the records without their last fields, only those that can be among the first five said
+// are kept while the data source is read; which they are depends on the fields the template
+// refers to, known only later. Seven records of 4 fields and one of 1 lack NOM (field 5), but
+// only the last one lacks DES1 (field 2).
+TEST(InstallationCheckTest, RecordsWithoutTheirLastFieldsAreSaidWhateverTheTemplateRefersTo) {
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+a@b.cat\r\n*CAT\r\n";
+  }
+  records += "*F2026.9\r\n";  // line 34
+  for (const char* field : {"NOM", "DES1"}) {
+    SCOPED_TRACE(field);
+    Installation inst(false);
+    inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+    for (const char* text : {"\r\nBenvolgut", "\r\nEstimado"}) {
+      inst.replace(kCarta, std::string("\x02@NOM") + text, std::string("\x02@") + field + text);
+    }
+    int status = -1;
+    const std::string out = inst.check(&status);
+    const std::string last = "data/CLIENTS.TXT:34: error: this record has 1 of the header's 5 fields";
+    const std::string more = "and 3 more records without their last fields like those above";
+    if (std::string(field) == "NOM") {
+      EXPECT_NE(out.find("data/CLIENTS.TXT:6: error: this record has 4 of the header's 5 fields"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find(last), std::string::npos) << out;
+      EXPECT_NE(out.find(more), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(last + ", so its letter prints \"@DES1\" as it stands"),
+                std::string::npos)
+          << out;
+      const std::string said = "prints \"@DES1\" as it stands";
+      EXPECT_EQ(out.find(said, out.find(said) + 1), std::string::npos) << out;
+      EXPECT_EQ(out.find("more records without their last fields"), std::string::npos) << out;
+    }
+  }
 }
 
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {

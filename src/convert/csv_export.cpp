@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "base/code_page.h"
 #include "convert/output_file.h"
 #include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "convert/output_file.h"
+#include "convert/record_warnings.h"
 #include "merge/data_source_writer.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -60,16 +61,14 @@ bool isReferenceName(std::string_view name) {
   return !name.empty();
 }
 
-// The label line a name fills, 0 to 4, or -1: "DES0" to "DES4" in any letter case.
-int labelLineOf(std::string_view name) {
-  if (name.size() != 4 || !equalsIgnoreAsciiCase(name.substr(0, 3), "DES")) return -1;
-  return name[3] >= '0' && name[3] <= '4' ? name[3] - '0' : -1;
-}
-
 class CsvImporter {
  public:
   CsvImporter(const CsvImportOptions& options, CsvImportResult* result)
-      : options_(options), result_(result), messages_(result->messages), writer_(&buffer_) {}
+      : options_(options),
+        result_(result),
+        messages_(result->messages),
+        writer_(&buffer_),
+        warnings_(options.mode, options.strict, toUtf8_) {}
 
   bool start(std::string* error) {
     if (!converter_.open(options_.encoding, options_.transliterate, error)) return false;
@@ -291,6 +290,7 @@ class CsvImporter {
       }
     }
     if (!ok) return;
+    warnings_.bindHeader(names_, &messages_);
     if (!bindWords()) return;
     if (options_.mode == ReadMode::kLetter) {
       for (size_t i = 0; i < used_; ++i) {
@@ -374,6 +374,7 @@ class CsvImporter {
         start = converted_.compare(k, 2, "\r\n") == 0 ? k + 2 : k + 1;
       }
     }
+    if (ok) warnings_.check(rowNumber_, std::min(used_, count), values_, &messages_);
     if (ok && words_ && !words_->derive(rowNumber_, std::min(used_, count), &values_, &messages_)) {
       ok = false;
     }
@@ -404,6 +405,7 @@ class CsvImporter {
   std::vector<std::string> names_;
   std::vector<std::string> values_;
   std::optional<AmountWordsFields> words_;
+  RecordWarnings warnings_;
   std::vector<Replacement> replacements_;
   std::string converted_;
   std::string line_;

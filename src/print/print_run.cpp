@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
@@ -16,7 +17,6 @@
 #include "print/document_queue.h"
 #include "print/print_report.h"
 #include "print/print_settings.h"
-#include "render/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/preview_files.h"
 #include "render/text_rendering.h"

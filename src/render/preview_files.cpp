@@ -1,8 +1,8 @@
 #include "render/preview_files.h"
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "platform/host_fs.h"
-#include "render/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "settings/profile_file.h"

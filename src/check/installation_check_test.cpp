@@ -83,7 +83,7 @@ struct Installation {
     const InstallationCheck result = checkInstallation(lookup());
     *status = result.findings.exitStatus();
     std::string text;
-    for (const Finding& f : result.findings.all()) text += formatFinding(f) + "\n";
+    for (const Problem& f : result.findings.all()) text += formatProblem("", f) + "\n";
     text += describeRun(result.summary);
     for (size_t at; (at = text.find(folder.path())) != std::string::npos;) {
       text.erase(at, folder.path().size());
@@ -664,8 +664,8 @@ TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   EXPECT_EQ(testing::runInChild([&] {
               if (!testing::dropRootInChild()) return 3;
               const InstallationCheck result = checkInstallation(env);
-              for (const Finding& f : result.findings.all()) {
-                if (formatFinding(f).rfind(expected, 0) == 0) return 0;
+              for (const Problem& f : result.findings.all()) {
+                if (formatProblem("", f).rfind(expected, 0) == 0) return 0;
               }
               return 1;
             }),

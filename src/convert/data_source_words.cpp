@@ -68,7 +68,7 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    messages.outputError(output.error());
+    messages.outputError(outputPath, output.error());
     return result;
   }
   std::string buffer;
@@ -109,7 +109,7 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
   output.write(buffer);
   if (!output.commit()) {
     result.inputFailed = true;
-    messages.outputError(output.error());
+    messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

@@ -280,9 +280,10 @@ void PrintRun::readSpool(SpoolReader* reader) {
   DocumentPages current;
   SpoolPage page;
   for (;;) {
-    for (const SpoolProblem& problem : reader->takeProblems()) {
-      report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber),
-                       problem.message + ": the page is printed without it");
+    for (Problem problem : reader->takeProblems()) {
+      problem.file = spoolName_;
+      problem.message += ": the page is printed without it";
+      report_->problem(problem);
     }
     if (!reader->nextPage(&page)) break;
     ++pages_;
@@ -323,8 +324,9 @@ void PrintRun::readSpool(SpoolReader* reader) {
     report_->progress(terminal_, std::to_string(pages_) + " page(s) read, " +
                                      std::to_string(queue.done()) + " document(s) rendered");
   }
-  for (const SpoolProblem& problem : reader->takeProblems()) {
-    report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber), problem.message);
+  for (Problem problem : reader->takeProblems()) {
+    problem.file = spoolName_;
+    report_->problem(problem);
   }
   if (reader->readFailed()) {
     report_->problem(spoolName_ + ":" + std::to_string(reader->linesRead() + 1),

@@ -52,8 +52,8 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
   });
 
   auto takeProblems = [&]() {
-    for (const SpoolProblem& problem : reader.takeProblems()) {
-      result.problems.push_back(spoolName + ":" + std::to_string(problem.lineNumber) + ": " +
+    for (const Problem& problem : reader.takeProblems()) {
+      result.problems.push_back(spoolName + ":" + std::to_string(problem.line) + ": " +
                                 problem.message);
       result.status = 1;
     }

@@ -76,7 +76,7 @@ class DataSourceCheck {
     facts_.usable = true;
     readValues();
     for (const FindingList* list : {&extraFindings_, &fewerFindings_, &valueFindings_}) {
-      for (const Finding& f : list->all()) findings_.add(f.file, f.line, f.severity, f.message);
+      for (const Problem& f : list->all()) findings_.add(f.file, f.line, f.severity, f.message);
     }
     return facts_;
   }

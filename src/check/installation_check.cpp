@@ -4,6 +4,7 @@
 #include "check/environment_check.h"
 #include "check/language_check.h"
 #include "check/mail_check.h"
+#include "check/page_check.h"
 #include "check/profile_check.h"
 #include "check/template_check.h"
 #include "settings/merge_options.h"
@@ -38,7 +39,10 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   }
   checkMailBodies(session, findings);
   say("trying the run in a temporary folder");
-  check.summary = summariseRun(session, options, letterhead, verdict.run);
+  check.summary = summariseRun(session, options, letterhead, verdict.run,
+                               [&](const std::string& spool) {
+                                 checkPageGeometry(session, verdict.run, spool, findings);
+                               });
   return check;
 }
 

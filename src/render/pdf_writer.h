@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/code_page.h"
-#include "render/page_layout.h"
+#include "paper/page_layout.h"
 #include "render/render_target.h"
 #include "spool/spool_reader.h"
 

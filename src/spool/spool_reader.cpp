@@ -149,6 +149,7 @@ void SpoolReader::startPage() {
   for (std::vector<SpoolCell>& cells : page_.lines) cells.clear();
   page_.document = document_;
   page_.firstOfDocument = !documentHasPage_ && (document_.index >= 0 || pageCount_ == 1);
+  page_.labelSheet = false;
   documentHasPage_ = true;
   cursorLine_ = 1;
   cursorColumn_ = 1;
@@ -186,6 +187,7 @@ void SpoolReader::interpretControl(std::string_view text) {
   if (text == "@" || text == "@e") {
     // A new document starts plain, whatever switches the last one left on.
     attributes_ = 0;
+    if (text == "@e" && pageOpen_) page_.labelSheet = true;
   } else if (text == "e") {
   } else if (text == "b") {
     attributes_ ^= kBold;

@@ -46,6 +46,7 @@ struct SpoolPage {
   std::vector<std::vector<SpoolCell>> lines;
   SpoolDocument document;        // the document the page belongs to
   bool firstOfDocument = false;  // the first page of `document` (for index -1: of the spool)
+  bool labelSheet = false;       // a sheet of the label run: its "*@e" control line was read
 };
 
 // Reads a spool one page at a time in bounded memory, whatever the spool holds. Text lines place

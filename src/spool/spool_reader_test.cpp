@@ -331,6 +331,10 @@ TEST(SpoolReaderTest, ReadsWhatTheSpoolWriterWrites) {
   spool.writeComment("b");
   spool.writeText(0, "d", -1);
   spool.writeText(-1, "xyz", 0);
+  // A label sheet, then a page that is none: each page says which it is.
+  spool.writePage(2);
+  spool.writeComment("@e");
+  spool.writePage(1);
   spool.close();
 
   SpoolReader reader;
@@ -345,6 +349,11 @@ TEST(SpoolReaderTest, ReadsWhatTheSpoolWriterWrites) {
   EXPECT_EQ(textOf(page.lines[1]), "  a b,cd");
   EXPECT_EQ(page.lines[1][6].attributes, 0);
   EXPECT_EQ(page.lines[1][7].attributes, kBold);
+  EXPECT_FALSE(page.labelSheet);
+  ASSERT_TRUE(reader.nextPage(&page));
+  EXPECT_TRUE(page.labelSheet);
+  ASSERT_TRUE(reader.nextPage(&page));
+  EXPECT_FALSE(page.labelSheet);
   EXPECT_FALSE(reader.nextPage(&page));
 }
 

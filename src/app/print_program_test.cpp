@@ -231,6 +231,8 @@ TEST_F(PrintProgramTest, ASpoolThisRunDidNotWriteWholeIsNeitherPrintedNorMailed)
       {"run=letters spool=whole correu=failed records=3 letters=3 labels=0 mail=1",
        "could not write Correu"},
       {"garbage", "cannot be read"},
+      {"run=none spool=none correu=failed records=0 letters=0 labels=0 mail=0 busy=4321",
+       "process 4321 of the merge program held the work folder"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run({}, c.outcome), 1) << c.outcome;

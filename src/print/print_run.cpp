@@ -34,6 +34,16 @@ std::optional<std::string> refusal(const std::string& variable) {
     return std::string(kRunOutcomeVariable) + " cannot be read (\"" + variable +
            "\"): start qorprint from the merge program or by hand without it" + tail;
   }
+  if (outcome->busy) {
+    const std::string holder = outcome->busyHolder > 0
+                                   ? "process " + std::to_string(outcome->busyHolder)
+                                   : std::string("another run");
+    return holder +
+           " of the merge program held the work folder for the whole wait, so this run did "
+           "nothing; wait until that run's print program has ended (or end that process), then "
+           "run the mailing again" +
+           tail;
+  }
   if (outcome->run == RunOutcome::Run::kNone) {
     return "the merge program made no run (Opcio of QorMerge.ini is neither C nor E, or the "
            "file cannot be read), so qorprint.tmp is an earlier run's spool; correct "

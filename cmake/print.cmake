@@ -2,10 +2,12 @@
 # marked for mail (through the mail library) and archives each document's PDF.
 find_path(QOR_CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
 find_library(QOR_CUPS_LIBRARY cups REQUIRED)
+find_package(OpenSSL REQUIRED)
 
-qor_add_folder_library(print LIBRARIES qor_render qor_mail ${QOR_CUPS_LIBRARY})
+qor_add_folder_library(print LIBRARIES qor_render qor_mail OpenSSL::Crypto ${QOR_CUPS_LIBRARY})
 target_include_directories(qor_print PUBLIC ${QOR_CUPS_INCLUDE_DIR})
-qor_add_program(print SOURCES print_program.cpp LIBRARIES qor_print)
+# Before mail, the print program checks the run with the installation check's own code.
+qor_add_program(print SOURCES print_program.cpp LIBRARIES qor_print qor_check)
 
 if(QOR_BUILD_TESTS)
   find_program(QOR_CUPSD cupsd PATHS /usr/sbin /sbin)

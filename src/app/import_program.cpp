@@ -1,6 +1,7 @@
 #include "app/import_program.h"
 
 #include "app/version.h"
+#include "base/code_page.h"
 #include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "convert/amount_words_field.h"
@@ -13,7 +14,6 @@
 #include "merge/template_interpreter.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -177,18 +177,18 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
 
 // "qorimport: FILE[:ROW[:COLUMN]]: error: text" for each message shown, and a count of those
 // left out. True when there were errors.
-bool report(const ImportMessages& messages, const std::string& input, const std::string& output,
-            std::ostream& err) {
-  for (const ImportMessage& m : messages.shown()) {
-    std::string where = m.aboutOutput ? output : input;
-    if (m.row > 0) where += ":" + std::to_string(m.row);
-    if (m.row > 0 && m.column > 0) where += ":" + std::to_string(m.column);
+bool report(const ImportMessages& messages, const std::string& input, std::ostream& err) {
+  for (Problem shown : messages.shown()) {
+    if (shown.file.empty()) shown.file = input;
     // A message may quote the file's bytes: none reaches the terminal as a control.
-    err << "qorimport: " << visibleText(where) << (m.warning ? ": warning: " : ": error: ")
-        << visibleText(m.text) << "\n";
+    shown.file = visibleText(shown.file);
+    shown.message = visibleText(shown.message);
+    err << formatProblem("qorimport", shown) << "\n";
   }
   long errorsShown = 0, warningsShown = 0;
-  for (const ImportMessage& m : messages.shown()) (m.warning ? warningsShown : errorsShown) += 1;
+  for (const Problem& m : messages.shown()) {
+    (m.severity == Severity::kWarning ? warningsShown : errorsShown) += 1;
+  }
   if (messages.errorCount() > errorsShown) {
     err << "qorimport: " << input << ": " << messages.errorCount() - errorsShown
         << " more error(s) not shown\n";
@@ -251,7 +251,7 @@ int importData(const Command& command, std::ostream& out, std::ostream& err, boo
   }
   const CsvImportResult result = importCsv(input, output, options);
   if (terminal) err << "\r\x1b[K" << std::flush;
-  if (report(result.messages, input, output, err)) {
+  if (report(result.messages, input, err)) {
     if (!result.inputFailed) {
       err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
     }
@@ -271,7 +271,7 @@ int addWords(const Command& command, std::ostream& out, std::ostream& err) {
   }
   if (!wordsOptions(command, &options, err)) return 2;
   const DataSourceWordsResult result = addAmountWords(input, output, options);
-  if (report(result.messages, input, output, err)) {
+  if (report(result.messages, input, err)) {
     if (!result.inputFailed) {
       err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
     }
@@ -285,7 +285,7 @@ int exportData(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& input = command.words[2];
   const std::string& output = command.words[3];
   const CsvExportResult result = exportCsv(input, output, command.exportOptions);
-  if (report(result.messages, input, output, err)) return result.inputFailed ? 2 : 1;
+  if (report(result.messages, input, err)) return result.inputFailed ? 2 : 1;
   out << "qorimport: " << output << ": " << result.rows << " row(s) written\n";
   return 0;
 }
@@ -316,7 +316,7 @@ int convertTemplate(const Command& command, std::ostream& out, std::ostream& err
     }
     ImportMessages messages;
     const bool encoded = encodeTemplate(bytes, fromUtf8, &result, &messages);
-    report(messages, input, "", err);
+    report(messages, input, err);
     if (!encoded) {
       err << "qorimport: " << input << ": nothing written; mend the lines above and run again\n";
       return 1;

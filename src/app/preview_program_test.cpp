@@ -163,8 +163,14 @@ TEST_F(PreviewProgramTest, PreviewsWithinASheetAndReportsTheRest) {
                                : "fill column 99999 is beyond the sheet (240 columns)") +
                 "\n";
   }
+  // What the sheet holds beyond the paper is left out of the text as of the PDF, and said.
+  expected += "qorpreview: " + work() +
+              "qorprint.tmp: 414 character(s) were left out, the first on page 1: the pages reach "
+              "line 1 and column 240, and 210 x 297 mm paper (A4) holds 68 lines and 102 columns "
+              "at LPI=6, CPI=13.2 from Origen=12.7 8.8; set CPI=30.9 in [Pagina P] of "
+              "QORPRINT.INI (or shorten the template's lines or page)\n";
   EXPECT_EQ(err_.str(), expected);
-  const std::string page = "Total" + std::string(235, '.') + "\n" + std::string(199, '\n');
+  const std::string page = "Total" + std::string(97, '.') + "\n" + std::string(199, '\n');
   EXPECT_EQ(readFile(work() + "preview/qorprint.txt"), page + "\f" + page + "\f" + page);
 }
 

@@ -215,9 +215,15 @@ class DataSourceCheck {
     }
     fewer.finish(findings_, facts_.shown, Severity::kWarning, "records with fewer fields");
     if (letters_) {
+      for (const RecordShape& shape : shapes_) {
+        if (shape.fields < headerFields) facts_.shortRecords.push_back({shape.line, shape.fields});
+      }
+    }
+    if (letters_) {
       readLetterValues(source);
     } else {
       checkLabelFields();
+      readLabelValues(source);
     }
     source.close();
   }
@@ -273,6 +279,55 @@ class DataSourceCheck {
                           ", which leaves DOCUMENT\\: the print program refuses to archive or "
                           "mail the letter; write a reference without \"..\" or separators");
     }
+  }
+
+  // A label line holds EtiCar bytes of one line (the first line the last EtiCar - 7, ending
+  // seven blanks before the label's right edge): what a record's value has beyond is not printed.
+  void readLabelValues(DataSource& source) {
+    const long width = options_.EtiCar;
+    if (width < 1) return;
+    MergeRecord record;
+    FindingCap cut;
+    size_t index = 0;
+    while (source.readRecord(ReadMode::kLabel, &record) && record.complete) {
+      const long line = index < shapes_.size() ? shapes_[index].line : 0;
+      ++index;
+      for (const MergeField& field : record.fields) {
+        const std::string name = toUpperAscii(field.name);
+        if (name.size() != 4 || name.compare(0, 3, "DES") != 0 || name[3] < '0' ||
+            name[3] > '4' || field.lines.empty()) {
+          continue;
+        }
+        const bool first = name[3] == '0';
+        std::string lost;
+        std::string why;
+        if (field.lines.size() > 1) {
+          for (size_t i = 1; i < field.lines.size(); ++i) lost += (i > 1 ? " / " : "") + field.lines[i];
+          why = " holds " + std::to_string(field.lines.size()) +
+                " lines (a cell of several lines, joined): a label line prints one, so " +
+                quoted(lost) + " is lost; put each line in a field of its own (DES1 to DES4)";
+        } else if (first) {
+          const std::string value = trimRightBlanks(field.lines[0]);
+          const long room = width > 7 ? width - 7 : 0;
+          if (static_cast<long>(value.size()) > room) {
+            lost = value.substr(0, value.size() - static_cast<size_t>(room));
+            why = " is longer than the " + std::to_string(room) +
+                  " bytes the first line of a label shows (EtiCar less 7): its beginning " +
+                  quoted(lost) + " is lost; shorten it or raise EtiCar";
+          }
+        } else if (static_cast<long>(field.lines[0].size()) > width) {
+          lost = field.lines[0].substr(static_cast<size_t>(width));
+          why = " is longer than EtiCar " + std::to_string(width) + ": " + quoted(lost) +
+                " is cut off; shorten it or raise EtiCar";
+        }
+        if (!why.empty() && cut.take()) {
+          findings_.warning(facts_.shown, line,
+                            "record " + std::to_string(record.number) + ": " + name + " " +
+                                quoted(field.lines[0]) + why);
+        }
+      }
+    }
+    cut.finish(findings_, facts_.shown, Severity::kWarning, "label lines cut");
   }
 
   void checkLabelFields() {

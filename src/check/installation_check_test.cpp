@@ -83,7 +83,7 @@ struct Installation {
     const InstallationCheck result = checkInstallation(lookup());
     *status = result.findings.exitStatus();
     std::string text;
-    for (const Finding& f : result.findings.all()) text += formatFinding(f) + "\n";
+    for (const Problem& f : result.findings.all()) text += formatProblem("", f) + "\n";
     text += describeRun(result.summary);
     for (size_t at; (at = text.find(folder.path())) != std::string::npos;) {
       text.erase(at, folder.path().size());
@@ -283,6 +283,20 @@ const MistakeCase kMistakes[] = {
     {"TemplateInUtf8", false,
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
+    {"RecordWithoutItsLastFields", false,
+     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
+     "\"@NOM\" as it stands; give the record its last fields"},
+    {"BodyFileMissing", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
+     "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
+    {"LanguageBodyFileEmpty", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=Bon dia\r\nTextSPA=COS-ES.TXT\r\n";
+       i.files["root/COS-ES.TXT"] = "  \r\n";
+     },
+     "work/QORPRINT.INI:3: error: TextSPA names the file \"COS-ES.TXT\", which is empty"},
     {"MisspeltReference", false, [](Installation& i) { i.replace(kCarta, "@NOM", "@NMO"); },
      "root/TEXTOS/CARTA.txt:4: error: \"@NMO\" names no field of the data source"},
     {"IncludeMissing", false, [](Installation& i) { i.replace(kCarta, "@+PEU", "@+PEUS"); },
@@ -491,6 +505,53 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) { i.replace(kQm, "PriEti=2", "PriEti=30"); },
      "work/QorMerge.ini:4: warning: PriEti 30 lies beyond the 24 labels of a sheet: the first "
      "label goes to position 6"},
+    // The paper and the label stock of the device, by the print program's layout.
+    {"FourthColumnBeyondTheStock", true,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-3x8\r\n";
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+       i.replace(kQm, "EtiCar=30", "EtiCar=32");
+     },
+     "work/QorMerge.ini:8: error: PagCol 4 of QorMerge.ini puts 4 labels across, but the stock "
+     "A4-3x8 has 3: the labels beyond are not printed; set PagCol=3"},
+    {"FourthColumnBeyondThePaper", true,
+     [](Installation& i) {
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+       i.replace(kQm, "EtiCar=30", "EtiCar=32");
+       i.files["data/ETIQUETES.TXT"] += "+C3\r\n+Pere Roca\r\n+Carrer Nou, 3\r\n*17001 Girona\r\n";
+     },
+     "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: 20 "
+     "character(s) were left out, the first on page 1: the pages reach line 5 and column 123, and "
+     "210 x 297 mm paper (A4) holds 68 lines and 102 columns at LPI=6, CPI=13.2 from Origen=12.7 "
+     "8.8; set CPI=15.9 in [Pagina LPT1] of QORPRINT.INI"},
+    {"LabelsTooSmallToRead", true,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-4x10\r\n";
+       i.replace(kQm, "EtiCar=30", "EtiCar=40");
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+     },
+     "work/QorMerge.ini:10: error: EtiCar 40 of QorMerge.ini: that many characters do not fit "
+     "the 44.5 mm inside a label of A4-4x10"},
+    {"UnknownLabelStock", true,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-9x9\r\n"; },
+     "work/QORPRINT.INI:2: error: no label stock is named \"A4-9x9\""},
+    {"UnreadablePageSetup", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nLPI=sis\r\n"; },
+     "work/QORPRINT.INI:2: warning: [Pagina LPT1] LPI \"sis\" is not a number of lines per inch"},
+    {"LetterLinesBelowThePaper", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nOrigen=12,7 285\r\n"; },
+     "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: "},
+    // A cell of two lines, joined by the importer, prints only its first line on a label.
+    {"LabelLineOfTwoLines", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n", "-Carrer Major, 1\r\n+2n 3a\r\n");
+     },
+     "data/ETIQUETES.TXT:5: warning: record 2: DES2 \"Carrer Major, 1\" holds 2 lines (a cell of "
+     "several lines, joined): a label line prints one, so \"2n 3a\" is lost"},
+    {"LabelLineLongerThanTheLabel", true,
+     [](Installation& i) { i.replace("data/ETIQUETES.TXT", "+Luis Gil", "+Luis Gil Mart\xa1nez de la Fuente Soler"); },
+     "data/ETIQUETES.TXT:9: warning: record 3: DES1 \"Luis Gil Mart\\xA1nez de la Fuente Soler\" "
+     "is longer than EtiCar 30: \" Soler\" is cut off"},
 };
 
 class MistakeTest : public ::testing::TestWithParam<MistakeCase> {};
@@ -567,8 +628,8 @@ TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   EXPECT_EQ(testing::runInChild([&] {
               if (!testing::dropRootInChild()) return 3;
               const InstallationCheck result = checkInstallation(env);
-              for (const Finding& f : result.findings.all()) {
-                if (formatFinding(f).rfind(expected, 0) == 0) return 0;
+              for (const Problem& f : result.findings.all()) {
+                if (formatProblem("", f).rfind(expected, 0) == 0) return 0;
               }
               return 1;
             }),

@@ -65,7 +65,8 @@ std::string plural(long n, const char* one, const char* many) {
 }  // namespace
 
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, char run) {
+                        const Letterhead& letterhead, char run,
+                        const std::function<void(const std::string&)>& spool) {
   RunSummary summary;
   summary.run = run;
   summary.firstLabel = options.PriEti;
@@ -83,6 +84,7 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
   summary.result =
       run == 'C' ? runCircularLetters(trial, options, letterhead) : runLabels(trial, options);
   summary.ran = true;
+  if (spool) spool(scratch.path() + "qorprint.tmp");
 
   // Counted by the engine as it wrote the spool, which is not read back.
   summary.pages = summary.result.spoolPages;

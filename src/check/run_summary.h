@@ -1,6 +1,7 @@
 #ifndef QOR_CHECK_RUN_SUMMARY_H_
 #define QOR_CHECK_RUN_SUMMARY_H_
 
+#include <functional>
 #include <string>
 
 #include "merge/run_result.h"
@@ -25,8 +26,10 @@ struct RunSummary {
 // work folder (the profiles it reads copied into it), so that the real spool, merge.tmp and
 // QorMerge.ini stay as they are; then removes the folder. What the spool holds is counted as
 // the engine writes it.
+// `spool`, when given, is handed the spool's system path before the folder goes.
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, char run);
+                        const Letterhead& letterhead, char run,
+                        const std::function<void(const std::string&)>& spool = nullptr);
 
 // The summary as lines for people, each ending with LF.
 std::string describeRun(const RunSummary& summary);

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "convert/output_file.h"
 #include "convert/record_warnings.h"
 #include "merge/data_source_writer.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -434,7 +434,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   importer.run(input, output);
@@ -444,7 +444,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
   }
   if (!output.commit()) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

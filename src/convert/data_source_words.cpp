@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "base/code_page.h"
 #include "convert/character_set.h"
 #include "convert/output_file.h"
 #include "convert/record_warnings.h"
 #include "merge/data_source.h"
 #include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -68,7 +68,7 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    messages.outputError(output.error());
+    messages.outputError(outputPath, output.error());
     return result;
   }
   std::string buffer;
@@ -109,7 +109,7 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
   output.write(buffer);
   if (!output.commit()) {
     result.inputFailed = true;
-    messages.outputError(output.error());
+    messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

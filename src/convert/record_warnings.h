@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/code_page.h"
 #include "convert/import_message.h"
 #include "merge/data_source.h"
-#include "render/code_page.h"
 
 namespace qor {
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -122,12 +123,13 @@ bool isLoopback(const std::string& host) {
   return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
 }
 
-enum class Outcome { kSent, kRefused, kPending, kUnconfirmed };
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 
 struct Result {
   Outcome outcome = Outcome::kPending;
   bool stopRun = false;  // the server cannot take any message now
   std::string problem;
+  long long firstSent = 0;  // for a repeat: when its recipient first had the same pages
 };
 
 // What every sending thread shares; `mutex` guards the fields below it.
@@ -206,7 +208,7 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
 // message is in per-confirmar/ once it was handed whole to libcurl, else in enviant/.
 Result settle(const Run& run, const std::string& name, const TransferVerdict& verdict,
               const Transfer& t, const std::string& to, const std::string& from,
-              const std::string& why) {
+              const std::string& why, SentMessage record) {
   using Fate = TransferVerdict::Fate;
   using Reason = TransferVerdict::Reason;
   const Outbox& outbox = run.outbox;
@@ -216,6 +218,11 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
   switch (verdict.fate) {
     case Fate::kSent:
       r.outcome = Outcome::kSent;
+      record.when = static_cast<long long>(::time(nullptr));
+      if (std::string error; !run.outbox.record().append(record, &error)) {
+        r.problem = outbox.path(MailState::kUnconfirmed, name) + ": sent, but " + error +
+                    "; a later mailing of the same pages to " + to + " is not seen as a repeat";
+      }
       if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
         // Each further message would end up here too, waiting for a person.
         r.outcome = Outcome::kUnconfirmed;
@@ -291,11 +298,34 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
     return r;
   }
+  const DocumentFacts facts = takeDocumentFacts(&message);
   const std::string to = senderAddress(headerValue(message, "To"));
   const std::string from = senderAddress(headerValue(message, "From"));
   if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
     return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
   }
+  if (run.settings.repeatDays > 0 && !run.settings.sendRepeats) {
+    const long long since = static_cast<long long>(::time(nullptr)) -
+                            static_cast<long long>(run.settings.repeatDays) * 86400;
+    if (auto first = outbox.record().firstSending(to, facts.pagesDigest, since)) {
+      if (outbox.move(name, MailState::kSending, MailState::kRepeat)) {
+        r.outcome = Outcome::kRepeat;
+        r.firstSent = *first;
+      } else {
+        outbox.move(name, MailState::kSending, MailState::kPending);
+        r.problem = outbox.path(MailState::kPending, name) +
+                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+      }
+      return r;
+    }
+  }
+  SentMessage record;
+  record.recipient = to;
+  record.description = facts.description;
+  record.archivePath = facts.archivePath;
+  record.pagesDigest = facts.pagesDigest;
+  record.messageId = headerValue(message, "Message-ID");
+  record.name = name;
   CurlList recipients;
   if (!recipients.append("<" + to + ">")) {
     outbox.move(name, MailState::kSending, MailState::kPending);
@@ -324,7 +354,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     const std::string why = !t.lastReply.empty() && t.lastCode >= 400
                                 ? t.lastReply
                                 : (curlError[0] ? curlError : curl_easy_strerror(end.code));
-    return settle(run, name, verdict, t, to, from, why);
+    return settle(run, name, verdict, t, to, from, why, record);
   }
 }
 
@@ -353,6 +383,11 @@ void sendFromQueue(Run& run) {
     std::lock_guard<std::mutex> lock(run.mutex);
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
+    if (r.outcome == Outcome::kRepeat) {
+      if (run.report.repeats++ == 0 || r.firstSent < run.report.firstRepeated) {
+        run.report.firstRepeated = r.firstSent;
+      }
+    }
     // A problem that stops the run is said once, by the first thread that met it.
     const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
     if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
@@ -458,6 +493,8 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
   report.sent = run.report.sent;
   report.refused = run.report.refused;
+  report.repeats = run.report.repeats;
+  report.firstRepeated = run.report.firstRepeated;
   return finish(report);
 }
 

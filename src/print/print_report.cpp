@@ -2,11 +2,18 @@
 
 namespace qor {
 
-void PrintReport::problem(const std::string& where, const std::string& what) {
+void PrintReport::problem(const Problem& problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   clearLine();
-  err_ << "qorprint: " << (where.empty() ? "" : where + ": ") << "error: " << what << "\n";
+  err_ << formatProblem("qorprint", problem) << "\n";
   ++problems_;
+}
+
+void PrintReport::problem(const std::string& where, const std::string& what) {
+  Problem p;
+  p.file = where;
+  p.message = what;
+  problem(p);
 }
 
 void PrintReport::line(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
@@ -16,7 +17,6 @@
 #include "print/document_queue.h"
 #include "print/print_report.h"
 #include "print/print_settings.h"
-#include "render/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/preview_files.h"
 #include "render/text_rendering.h"
@@ -280,9 +280,10 @@ void PrintRun::readSpool(SpoolReader* reader) {
   DocumentPages current;
   SpoolPage page;
   for (;;) {
-    for (const SpoolProblem& problem : reader->takeProblems()) {
-      report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber),
-                       problem.message + ": the page is printed without it");
+    for (Problem problem : reader->takeProblems()) {
+      problem.file = spoolName_;
+      problem.message += ": the page is printed without it";
+      report_->problem(problem);
     }
     if (!reader->nextPage(&page)) break;
     ++pages_;
@@ -323,8 +324,9 @@ void PrintRun::readSpool(SpoolReader* reader) {
     report_->progress(terminal_, std::to_string(pages_) + " page(s) read, " +
                                      std::to_string(queue.done()) + " document(s) rendered");
   }
-  for (const SpoolProblem& problem : reader->takeProblems()) {
-    report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber), problem.message);
+  for (Problem problem : reader->takeProblems()) {
+    problem.file = spoolName_;
+    report_->problem(problem);
   }
   if (reader->readFailed()) {
     report_->problem(spoolName_ + ":" + std::to_string(reader->linesRead() + 1),

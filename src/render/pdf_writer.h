@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "render/code_page.h"
-#include "render/page_layout.h"
+#include "base/code_page.h"
+#include "paper/page_layout.h"
 #include "render/render_target.h"
 #include "spool/spool_reader.h"
 

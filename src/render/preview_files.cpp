@@ -1,8 +1,11 @@
 #include "render/preview_files.h"
 
+#include <algorithm>
+
+#include "base/code_page.h"
 #include "base/text.h"
 #include "platform/host_fs.h"
-#include "render/code_page.h"
+#include "paper/device_page.h"
 #include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "settings/profile_file.h"
@@ -52,8 +55,8 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
   });
 
   auto takeProblems = [&]() {
-    for (const SpoolProblem& problem : reader.takeProblems()) {
-      result.problems.push_back(spoolName + ":" + std::to_string(problem.lineNumber) + ": " +
+    for (const Problem& problem : reader.takeProblems()) {
+      result.problems.push_back(spoolName + ":" + std::to_string(problem.line) + ": " +
                                 problem.message);
       result.status = 1;
     }
@@ -62,7 +65,18 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
   for (;;) {
     takeProblems();
     if (!reader.nextPage(&page)) break;
-    ++result.pages;
+    if (result.pages++ == 0) {
+      // The device's paper, as the print program lays it: a label run's first page is a sheet.
+      std::vector<PageSetupProblem> problems;
+      const PageLayout layout =
+          devicePageLayout(session.workFolder, reader.device(), page.labelSheet, &problems);
+      for (const PageSetupProblem& problem : problems) {
+        result.problems.push_back(problem.where() + ": " + problem.what);
+        result.status = 1;
+      }
+      text.setLayout(layout);
+      pdf.setLayout(layout);
+    }
     if (!folderMade) continue;
     if (textOk) text.addPage(page);
     if (!pdfBegun && pdfOk) {
@@ -82,6 +96,12 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
     result.problems.push_back("cannot create the preview folder " + result.folderName);
     result.status = 2;
     return result;
+  }
+
+  if (pdf.overflow().cells > 0) {
+    result.problems.push_back(spoolName + ": " +
+                              pdf.layout().describe(pdf.overflow(), trimBlanks(reader.device())));
+    result.status = std::max(result.status, 1);
   }
 
   auto failed = [&](const std::string& name, const std::string& why) {

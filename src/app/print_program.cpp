@@ -1,13 +1,14 @@
 #include "app/print_program.h"
 
 #include "app/version.h"
+#include "print/calibration_job.h"
 #include "print/print_run.h"
 
 namespace qor {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorprint [--resend | --help | --version]\n"
+    "usage: qorprint [--resend | --calibrate [DEVICE] | --help | --version]\n"
     "\n"
     "Prints the spool qorprint.tmp of the work folder (QORTMP) through CUPS, mails the\n"
     "documents that carry a mail address when QORPRINT.INI says Correu=S, and archives each\n"
@@ -15,6 +16,10 @@ constexpr const char* kUsage =
     "The merge program starts it without arguments, as the installation's QORPRINT.\n"
     "\n"
     "  --resend   send the messages waiting in the outbox (correu/pendents); print nothing\n"
+    "  --calibrate [DEVICE]\n"
+    "             print the calibration page of DEVICE (default: Sortida of TumoTerm.ini) as\n"
+    "             [Pagina DEVICE] of QORPRINT.INI sets it up; for P, write it into the preview\n"
+    "             folder; print nothing else (see docs/paper.md)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -25,7 +30,10 @@ constexpr const char* kUsage =
 int runPrintProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& env,
                     std::ostream& out, std::ostream& err, bool terminal) {
   bool resending = false;
-  for (const std::string& argument : arguments) {
+  bool calibrating = false;
+  std::string device;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument == "--help") {
       out << kUsage;
       return 0;
@@ -38,11 +46,21 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
       resending = true;
       continue;
     }
+    if (argument == "--calibrate") {
+      calibrating = true;
+      if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) device = arguments[++i];
+      continue;
+    }
     err << "qorprint: error: unknown argument \"" << argument << "\": see qorprint --help\n";
     return 1;
   }
   const SessionEnvironment session = setUpSession(env);
+  if (resending && calibrating) {
+    err << "qorprint: error: --resend and --calibrate are two runs: give one\n";
+    return 1;
+  }
   if (resending) return resendOutbox(session, terminal, err);
+  if (calibrating) return printCalibrationPage(session, device, env("QORPREVIEW"), err);
   return printSpool(session, env, terminal, err);
 }
 

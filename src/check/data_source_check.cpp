@@ -41,9 +41,12 @@ bool looksLikeMailAddress(const std::string& value) {
 
 class DataSourceCheck {
  public:
-  DataSourceCheck(const MergeOptions& options, char run, const std::string& rootFolder,
+  DataSourceCheck(const MergeOptions& options, MergeRun run, const std::string& rootFolder,
                   FindingList& findings)
-      : options_(options), letters_(run == 'C'), rootFolder_(rootFolder), findings_(findings) {}
+      : options_(options),
+        letters_(run == MergeRun::kLetters),
+        rootFolder_(rootFolder),
+        findings_(findings) {}
 
   DataSourceFacts run() {
     if (trimBlanks(options_.Merge).empty()) return facts_;  // the options' check said so
@@ -361,7 +364,7 @@ void FindingCap::finish(FindingList& findings, const std::string& file, Severity
                "and " + std::to_string(count_ - limit_) + " more " + what + " like those above");
 }
 
-DataSourceFacts checkDataSource(const MergeOptions& options, char run,
+DataSourceFacts checkDataSource(const MergeOptions& options, MergeRun run,
                                 const std::string& rootFolder, FindingList& findings) {
   return DataSourceCheck(options, run, rootFolder, findings).run();
 }

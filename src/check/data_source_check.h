@@ -33,12 +33,12 @@ struct DataSourceFacts {
   std::vector<ShortRecord> shortRecords;
 };
 
-// Checks the data source that the option Merge names, read as the run `run` ('C' letters, 'E'
+// Checks the data source that the option Merge names, read as the run `run` (letters or
 // labels) reads it: its bytes, the header, the structure of every record, the last record, and
 // the special fields (DESMAIL addresses and DES0 references, whose archive paths must stay in
 // DOCUMENT\ of the root folder, for letters; DES0 to DES4 for
 // labels). `rootFolder` is the one archive paths lie under.
-DataSourceFacts checkDataSource(const MergeOptions& options, char run,
+DataSourceFacts checkDataSource(const MergeOptions& options, MergeRun run,
                                 const std::string& rootFolder, FindingList& findings);
 
 // Reports the first `limit` findings of one kind as they come and the rest as one line.

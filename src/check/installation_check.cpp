@@ -24,10 +24,10 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   checkEnvironment(env, session, findings);
   const OptionsVerdict verdict = checkProfiles(session, findings);
   const MergeOptions options = readMergeOptions(session.workFolder);
-  if (verdict.run != 0) {
+  if (verdict.run != MergeRun::kNone) {
     const DataSourceFacts data =
         checkDataSource(options, verdict.run, session.rootFolder, findings);
-    if (verdict.run == 'C') {
+    if (verdict.run == MergeRun::kLetters) {
       const TemplateFacts templ = checkTemplate(session, options, data, findings);
       checkShortRecords(data, templ, findings);
       checkRecordLanguages(session, templ, data, findings);

@@ -58,8 +58,9 @@ void checkMailBodies(const SessionEnvironment& session, FindingList& findings) {
 FindingList checkBeforeMail(const SessionEnvironment& session) {
   FindingList findings;
   const MergeOptions options = readMergeOptions(session.workFolder);
-  if (options.Opcio == "C") {
-    const DataSourceFacts data = checkDataSource(options, 'C', session.rootFolder, findings);
+  if (options.Opcio == MergeRun::kLetters) {
+    const DataSourceFacts data =
+        checkDataSource(options, MergeRun::kLetters, session.rootFolder, findings);
     const TemplateFacts templ = checkTemplate(session, options, data, findings);
     checkShortRecords(data, templ, findings);
     checkRecordLanguages(session, templ, data, findings);

@@ -12,6 +12,7 @@ namespace qor::testing {
 struct SmtpServerOptions {
   std::vector<std::string> refusedRecipients;   // answered 550 at RCPT
   std::vector<std::string> deferredRecipients;  // answered 450 at RCPT
+  std::string refusalText;  // what follows "550" for a refused recipient; empty: the usual text
   int dropAfter = -1;  // after this many messages, every connection ends at MAIL
   int hangUpAfterData = -1;  // after this many, the next is stored but never answered
   int sizeLimit = -1;        // larger messages are refused (552); -1: 32 MiB

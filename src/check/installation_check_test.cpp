@@ -618,6 +618,89 @@ TEST(InstallationCheckTest, IncludesThatRepeatAreCheckedOncePerDepth) {
   EXPECT_EQ(out.find("N17.txt"), std::string::npos) << out;
 }
 
+// The data source is read in one stream, its structure and its values side by side, yet its
+// findings come in the order of the checks: the file's lines first, then the records' field
+// counts, then their values, then the records' languages; of each kind the first five, then a
+// count of the rest.
+TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
+  Installation inst(false);
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+sense-arroba\r\n+ATG\r\n-Nom\r\n" +
+               "sense marca\r\n*extra\r\n";
+  }
+  inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+  int status = -1;
+  const std::string out = inst.check(&status);
+  std::vector<std::string> kinds;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string kind = line.find("sense marca") != std::string::npos ||
+                                     line.find("none of -, + and *") != std::string::npos
+                                 ? "unmarked"
+                             : line.find("lines without a marker") != std::string::npos
+                                 ? "unmarked+"
+                             : line.find("fields, the header names") != std::string::npos
+                                 ? "fields"
+                             : line.find("records with more fields") != std::string::npos
+                                 ? "fields+"
+                             : line.find("does not look like a mail address") != std::string::npos
+                                 ? "mail"
+                             : line.find("implausible mail addresses") != std::string::npos
+                                 ? "mail+"
+                             : line.find("DESLANG \"ATG\"") != std::string::npos ? "language"
+                             : line.find("whose letters print nothing") != std::string::npos
+                                 ? "language+"
+                                 : "";
+    if (!kind.empty() && (kinds.empty() || kinds.back() != kind)) kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"unmarked", "unmarked+", "fields", "fields+", "mail",
+                                             "mail+", "language", "language+"}))
+      << out;
+  EXPECT_NE(out.find("data/CLIENTS.TXT:6: warning: this record has 6 fields"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("and 2 more records with more fields like those above"), std::string::npos)
+      << out;
+}
+
+// Of the records without their last fields, only those that can be among the first five said
+// are kept while the data source is read; which they are depends on the fields the template
+// refers to, known only later. Seven records of 4 fields and one of 1 lack NOM (field 5), but
+// only the last one lacks DES1 (field 2).
+TEST(InstallationCheckTest, RecordsWithoutTheirLastFieldsAreSaidWhateverTheTemplateRefersTo) {
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+a@b.cat\r\n*CAT\r\n";
+  }
+  records += "*F2026.9\r\n";  // line 34
+  for (const char* field : {"NOM", "DES1"}) {
+    SCOPED_TRACE(field);
+    Installation inst(false);
+    inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+    for (const char* text : {"\r\nBenvolgut", "\r\nEstimado"}) {
+      inst.replace(kCarta, std::string("\x02@NOM") + text, std::string("\x02@") + field + text);
+    }
+    int status = -1;
+    const std::string out = inst.check(&status);
+    const std::string last = "data/CLIENTS.TXT:34: error: this record has 1 of the header's 5 fields";
+    const std::string more = "and 3 more records without their last fields like those above";
+    if (std::string(field) == "NOM") {
+      EXPECT_NE(out.find("data/CLIENTS.TXT:6: error: this record has 4 of the header's 5 fields"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find(last), std::string::npos) << out;
+      EXPECT_NE(out.find(more), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(last + ", so its letter prints \"@DES1\" as it stands"),
+                std::string::npos)
+          << out;
+      const std::string said = "prints \"@DES1\" as it stands";
+      EXPECT_EQ(out.find(said, out.find(said) + 1), std::string::npos) << out;
+      EXPECT_EQ(out.find("more records without their last fields"), std::string::npos) << out;
+    }
+  }
+}
+
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   Installation inst(false);
   inst.write();

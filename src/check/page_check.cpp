@@ -9,11 +9,12 @@
 
 namespace qor {
 
-void checkPageGeometry(const SessionEnvironment& session, char run, const std::string& spoolPath,
-                       FindingList& findings) {
+void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
+                       const std::string& spoolPath, FindingList& findings) {
   const std::string device = trimBlanks(session.Sortida);
   std::vector<Problem> problems;
-  const PageLayout layout = devicePageLayout(session.workFolder, device, run == 'E', &problems);
+  const PageLayout layout =
+      devicePageLayout(session.workFolder, device, run == MergeRun::kLabels, &problems);
   for (const Problem& p : problems) findings.add(p.file, p.line, p.severity, p.message);
   // A label device that names no stock prints the sheets on its letter grid, as a line printer
   // prints continuous label forms: nothing to say about that.

@@ -39,8 +39,6 @@ std::string letters(int records, int runs = 1) {
   return formatRunOutcome(outcome);
 }
 
-// A running qorprint: started with exactly the environment given (plus PATH), its standard
-// error into a file.
 // The page count pdfinfo gives for a PDF file; -1 when it reads none.
 int pdfPages(const std::string& path) {
   std::string info = commandOutput(std::string(QOR_PDFINFO) + " " + path + " 2>/dev/null");
@@ -48,6 +46,8 @@ int pdfPages(const std::string& path) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+// A running qorprint: started with exactly the environment given (plus PATH), its standard
+// error into a file.
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,

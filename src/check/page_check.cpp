@@ -9,11 +9,12 @@
 
 namespace qor {
 
-void checkPageGeometry(const SessionEnvironment& session, char run, const std::string& spoolPath,
-                       FindingList& findings) {
+void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
+                       const std::string& spoolPath, FindingList& findings) {
   const std::string device = trimBlanks(session.Sortida);
   std::vector<PageSetupProblem> problems;
-  const PageLayout layout = devicePageLayout(session.workFolder, device, run == 'E', &problems);
+  const PageLayout layout =
+      devicePageLayout(session.workFolder, device, run == MergeRun::kLabels, &problems);
   for (const PageSetupProblem& p : problems) {
     // A setting read wrongly falls back to its default; labels beyond the stock are lost.
     const bool lost = p.file.find("QorMerge.ini") != std::string::npos ||

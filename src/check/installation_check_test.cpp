@@ -284,11 +284,15 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
     {"RecordWithoutItsLastFields", false,
-     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     [](Installation& i) {
+       i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura");
+     },
      "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
      "\"@NOM\" as it stands; give the record its last fields"},
     {"BodyFileMissing", false,
-     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n";
+     },
      "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
      "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
     {"LanguageBodyFileEmpty", false,

@@ -22,7 +22,8 @@ namespace {
 constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending,
                                     MailState::kUnconfirmed, MailState::kSent,
                                     MailState::kRefused,     MailState::kDryRun,
-                                    MailState::kHeld,        MailState::kRepeat};
+                                    MailState::kHeld,        MailState::kRepeat,
+                                    MailState::kPrinted};
 
 bool endsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -89,6 +90,8 @@ const char* mailStateFolder(MailState state) {
       return "retinguts";
     case MailState::kRepeat:
       return "repeticions";
+    case MailState::kPrinted:
+      return "impresos";
   }
   return "pendents";
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "spool/spool_reader.h"

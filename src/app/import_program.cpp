@@ -1,7 +1,9 @@
 #include "app/import_program.h"
 
 #include "app/version.h"
+#include "base/code_page.h"
 #include "base/line_reader.h"
+#include "base/visible_text.h"
 #include "convert/amount_words_field.h"
 #include "convert/character_set.h"
 #include "convert/csv_export.h"
@@ -12,7 +14,6 @@
 #include "merge/template_interpreter.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -51,8 +52,12 @@ constexpr const char* kHelp =
     "  --template FILE     the words are in the section of FILE each letter prints in\n"
     "  --language CODE     the language of records without DESLANG (the suite's Idioma):\n"
     "                      CAT (the default), GLG, OCI or SPA\n"
+    "  --strict            import: values the merge would print wrong or not at all (a\n"
+    "                      DESLANG none of the four codes, a short row ...) are errors\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
+    "  --exact             export: every value as it is, even one a spreadsheet would run as a\n"
+    "                      formula (by default those get a leading apostrophe, with a warning)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done, 1 the input has errors (nothing written), 2 usage or file error.\n"
@@ -105,10 +110,14 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
       command->version = true;
     } else if (arg == "--translit") {
       command->import.transliterate = true;
+    } else if (arg == "--strict") {
+      command->import.strict = true;
     } else if (arg == "--labels") {
       command->exportOptions.mode = ReadMode::kLabel;
     } else if (arg == "--bom") {
       command->exportOptions.byteOrderMark = true;
+    } else if (arg == "--exact") {
+      command->exportOptions.exactValues = true;
     } else if (arg == "--delimiter") {
       if (!takeValue()) return false;
       char delimiter = 0;
@@ -171,10 +180,12 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
 bool report(const ImportMessages& messages, const std::string& input, const std::string& output,
             std::ostream& err) {
   for (const ImportMessage& m : messages.shown()) {
-    err << "qorimport: " << (m.aboutOutput ? output : input);
-    if (m.row > 0) err << ":" << m.row;
-    if (m.row > 0 && m.column > 0) err << ":" << m.column;
-    err << (m.warning ? ": warning: " : ": error: ") << m.text << "\n";
+    std::string where = m.aboutOutput ? output : input;
+    if (m.row > 0) where += ":" + std::to_string(m.row);
+    if (m.row > 0 && m.column > 0) where += ":" + std::to_string(m.column);
+    // A message may quote the file's bytes: none reaches the terminal as a control.
+    err << "qorimport: " << visibleText(where) << (m.warning ? ": warning: " : ": error: ")
+        << visibleText(m.text) << "\n";
   }
   long errorsShown = 0, warningsShown = 0;
   for (const ImportMessage& m : messages.shown()) (m.warning ? warningsShown : errorsShown) += 1;

@@ -136,6 +136,27 @@ TEST(ImportProgramTest, ExportAndTemplateCommands) {
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(readFile(folder.path() + "d.csv"), "NOM;CIUTAT\r\nAnna;Matar\xC3\x87\r\n");
 
+  // A formula is defused with a warning, and --exact keeps it; a control byte in the data is
+  // shown as an escape, never sent to the terminal.
+  writeFile(data, "+NOM\r\n*CIUTAT\r\n+=HYPERLINK(\"x\")\r\n*\x1B]0;t\x07\r\n");
+  const Outcome defused = run({"data", "export", data, folder.path() + "f.csv"});
+  EXPECT_EQ(defused.status, 0) << defused.err;
+  EXPECT_EQ(readFile(folder.path() + "f.csv"),
+            "NOM,CIUTAT\r\n\"'=HYPERLINK(\"\"x\"\")\",\x1B]0;t\x07\r\n");
+  EXPECT_NE(defused.err.find(":2:1: warning: the value begins with \"=\""), std::string::npos)
+      << defused.err;
+  EXPECT_EQ(run({"data", "export", "--exact", data, folder.path() + "f.csv"}).status, 0);
+  EXPECT_EQ(readFile(folder.path() + "f.csv"),
+            "NOM,CIUTAT\r\n\"=HYPERLINK(\"\"x\"\")\",\x1B]0;t\x07\r\n");
+  writeFile(folder.path() + "c1.csv", "A\n\x9B" "2J\x1B[H\n");
+  const Outcome shown = run({"data", "letters", "--encoding", "latin1", folder.path() + "c1.csv",
+                             folder.path() + "c1.txt"});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.err.find("\\xC2\\x9B"), std::string::npos) << shown.err;
+  for (unsigned char c : shown.err) {
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c != 127 && !(c >= 0x80 && c < 0xA0))) << shown.err;
+  }
+
   const std::string model = folder.path() + "MODEL.txt";
   writeFile(model, "\x7FICAT\r\n\x02\x10@NOM\x10\r\n");
   const Outcome decoded = run({"template", "decode", model});

@@ -47,6 +47,7 @@ RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool 
   o.letters = result.letters;
   o.labels = result.labels;
   o.mail = result.mail;
+  o.languages = result.documentLanguages;
   return o;
 }
 

@@ -196,6 +196,29 @@ class DataSourceCheck {
       }
     }
     extra.finish(findings_, facts_.shown, Severity::kWarning, "records with more fields");
+    FindingCap fewer;
+    for (const RecordShape& shape : shapes_) {
+      if (shape.fields >= headerFields || !fewer.take()) continue;
+      const std::string& first = facts_.fieldNames[static_cast<size_t>(shape.fields)];
+      findings_.warning(
+          facts_.shown, shape.line,
+          "this record has " + std::to_string(shape.fields) + " fields, the header names " +
+              std::to_string(headerFields) + ": " +
+              (letters_ ? "the fields from " + quoted(first) +
+                              " on are missing, so the letter prints references to them as "
+                              "they stand (@" +
+                              first +
+                              ") and a missing DESLANG keeps the language of the record "
+                              "before"
+                        : "the label lines from " + quoted(first) + " on stay empty") +
+              "; add the missing fields, empty if need be");
+    }
+    fewer.finish(findings_, facts_.shown, Severity::kWarning, "records with fewer fields");
+    if (letters_) {
+      for (const RecordShape& shape : shapes_) {
+        if (shape.fields < headerFields) facts_.shortRecords.push_back({shape.line, shape.fields});
+      }
+    }
     if (letters_) {
       readLetterValues(source);
     } else {

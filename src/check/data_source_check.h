@@ -24,6 +24,13 @@ struct DataSourceFacts {
   std::string shown;    // its host path
   std::vector<std::string> fieldNames;
   std::vector<RecordLanguage> records;  // letter runs only
+  // Complete letter records with fewer fields than the header names: their last fields are
+  // absent, so a reference to one prints as it stands.
+  struct ShortRecord {
+    long line = 0;
+    long fields = 0;
+  };
+  std::vector<ShortRecord> shortRecords;
 };
 
 // Checks the data source that the option Merge names, read as the run `run` ('C' letters, 'E'

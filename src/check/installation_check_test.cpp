@@ -255,6 +255,16 @@ const MistakeCase kMistakes[] = {
     {"FieldsBeyondTheHeader", false,
      [](Installation& i) { i.replace(kData, "*Anna Puig", "+Anna Puig\r\n*Girona"); },
      "data/CLIENTS.TXT:6: warning: this record has 6 fields, the header names 5"},
+    {"FieldsShortOfTheHeader", false,
+     [](Installation& i) { i.replace(kData, "+CAT\r\n*Anna Puig", "*CAT"); },
+     "data/CLIENTS.TXT:6: warning: this record has 4 fields, the header names 5: the fields from "
+     "\"NOM\" on are missing, so the letter prints references to them as they stand (@NOM)"},
+    {"LabelFieldsShortOfTheHeader", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n*08001 Barcelona", "*Carrer Major, 1");
+     },
+     "data/ETIQUETES.TXT:5: warning: this record has 3 fields, the header names 4: the label "
+     "lines from \"DES3\" on stay empty"},
     {"LineWithoutMarker", false, [](Installation& i) { i.replace(kData, "+Factura", "Factura"); },
      "data/CLIENTS.TXT:7: warning: a line that starts with none of -, + and * inside a record"},
     {"LanguageCodeInSmallLetters", false, [](Installation& i) { i.replace(kData, "+SPA", "+spa"); },
@@ -273,6 +283,20 @@ const MistakeCase kMistakes[] = {
     {"TemplateInUtf8", false,
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
+    {"RecordWithoutItsLastFields", false,
+     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
+     "\"@NOM\" as it stands; give the record its last fields"},
+    {"BodyFileMissing", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
+     "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
+    {"LanguageBodyFileEmpty", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=Bon dia\r\nTextSPA=COS-ES.TXT\r\n";
+       i.files["root/COS-ES.TXT"] = "  \r\n";
+     },
+     "work/QORPRINT.INI:3: error: TextSPA names the file \"COS-ES.TXT\", which is empty"},
     {"MisspeltReference", false, [](Installation& i) { i.replace(kCarta, "@NOM", "@NMO"); },
      "root/TEXTOS/CARTA.txt:4: error: \"@NMO\" names no field of the data source"},
     {"IncludeMissing", false, [](Installation& i) { i.replace(kCarta, "@+PEU", "@+PEUS"); },
@@ -521,6 +545,30 @@ TEST(InstallationCheckTest, AMistakeOfAnIncludedTemplateIsReportedOnce) {
   const size_t first = out.find(line);
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+}
+
+// Seventeen templates that each include the next one ten times stand for 10^16 inclusions, which
+// no check could follow one by one; each file is read once for each depth it is met at. A
+// mistake of the innermost one is still found, as is the nesting limit past it.
+TEST(InstallationCheckTest, IncludesThatRepeatAreCheckedOncePerDepth) {
+  Installation inst(false);
+  for (int i = 1; i <= 17; ++i) {
+    std::string lines = "\x7fICAT\r\n@NOBODY" + std::to_string(i) + "\r\n";
+    for (int k = 0; k < 10; ++k) lines += "@+N" + std::to_string(i + 1) + "\r\n";
+    inst.files["root/TEXTOS/N" + std::to_string(i) + ".txt"] = lines;
+  }
+  inst.replace(kCarta, "@+PEU", "@+N1");
+  int status = -1;
+  const std::string out = inst.check(&status);
+  EXPECT_EQ(status, 2);
+  const std::string innermost = "root/TEXTOS/N16.txt:2: error: \"@NOBODY16\" names no field";
+  const size_t first = out.find(innermost);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(innermost, first + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("root/TEXTOS/N16.txt:12: error: includes nest deeper than 16"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("N17.txt"), std::string::npos) << out;
 }
 
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {

@@ -1,6 +1,7 @@
 #ifndef QOR_CHECK_TEMPLATE_CHECK_H_
 #define QOR_CHECK_TEMPLATE_CHECK_H_
 
+#include <map>
 #include <string>
 
 #include "check/data_source_check.h"
@@ -15,6 +16,9 @@ struct TemplateFacts {
   bool read = false;
   std::string shown;      // the host path of the template named by Circular
   std::string languages;  // the codes of its language sections, as the run collects them
+  // The data source's fields that the text refers to, in capitals, each with the reference as
+  // first written ("@POBLACIO").
+  std::map<std::string, std::string> referencedFields;
 };
 
 // Checks the letter template that the option Circular names and every template it includes,

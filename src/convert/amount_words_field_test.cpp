@@ -285,11 +285,12 @@ TEST(DataSourceWordsTest, AddsTheFieldsToAnExistingDataSource) {
       "-Anna\r\n+Puig\r\n+1.200,50\r\n+CAT\r\n*mil dos-cents euros amb cinquanta c\x8Antims\r\n"
       "+Joan\r\n+31\r\n+SPA\r\n*treinta y un euros\r\n");
 
-  writeFile(path, "+NOM\r\n*IMPORT\r\n+A\r\n*1,2,3\r\n");
+  writeFile(path, "+NOM\r\n+IMPORT\r\n*DESLANG\r\n+A\r\n+1,2,3\r\n*CAT\r\n+B\r\n*4\r\n");
   const DataSourceWordsResult bad = addAmountWords(path, folder.path() + "out.txt", options);
   EXPECT_FALSE(bad.written);
-  ASSERT_EQ(bad.messages.errorCount(), 1);
+  ASSERT_EQ(bad.messages.errorCount(), 2);
   EXPECT_EQ(bad.messages.shown()[0].row, 2);
+  EXPECT_EQ(bad.messages.shown()[1].row, 3);  // short of DESLANG, it would change language
   EXPECT_FALSE(testing::fileIsThere(folder.path() + "out.txt"));
 }
 

@@ -18,6 +18,8 @@ struct CsvImportOptions {
   char delimiter = 0;                 // 0: the one of ",", ";" and tab the header row uses most
   InputEncoding encoding = InputEncoding::kUtf8;
   bool transliterate = false;  // a character code page 850 lacks becomes the closest one
+  // Values the merge reads and then prints wrong or not at all are errors, not warnings.
+  bool strict = false;
   // Field names given to columns: (field, column), both in UTF-8 as typed.
   std::vector<std::pair<std::string, std::string>> renames;
   AmountWordsOptions words;  // fields of amounts in words to add (letters)

@@ -208,6 +208,18 @@ TEST(CsvImportTest, BadInputIsReportedByRowAndColumnAndNothingIsWritten) {
   }
 }
 
+// Names are checked for twins in one pass: 200,000 columns used to take over a minute.
+TEST(CsvImportTest, TwinNamesAmongManyColumnsAreFoundInOnePass) {
+  std::string header;
+  for (int i = 0; i < 200000; ++i) header += "C" + std::to_string(i) + ",";
+  const Imported imported = import(header + "c7,x\n", {});
+  EXPECT_FALSE(imported.result.written);
+  const std::vector<std::string> messages = messagesOf(imported.result);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].find("1:200001 error column 200001 is named \"c7\" like column 8;"), 0u)
+      << messages[0];
+}
+
 TEST(CsvImportTest, TransliterationWritesTheClosestCharacterWithAWarning) {
   CsvImportOptions options;
   options.transliterate = true;

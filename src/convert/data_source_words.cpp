@@ -1,10 +1,11 @@
 #include "convert/data_source_words.h"
 
-#include <algorithm>
 #include <vector>
 
+#include "base/code_page.h"
 #include "convert/character_set.h"
 #include "convert/output_file.h"
+#include "convert/record_warnings.h"
 #include "merge/data_source.h"
 #include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
@@ -58,6 +59,9 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
   source.readHeader(ReadMode::kLetter);
   std::vector<std::string> names = source.fieldNames();
   const size_t columns = names.size();
+  Cp850ToUtf8 toUtf8;
+  RecordWarnings warnings(ReadMode::kLetter, false, toUtf8);
+  warnings.bindHeader(names, &messages);
   AmountWordsFields words(std::move(requests), options);
   if (!words.bindHeader(&names, &messages)) return result;
 
@@ -79,10 +83,18 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
                        "letter run prints none; end its last field with a \"*\" line");
       break;
     }
-    const size_t present = std::min(record.fields.size(), columns);
+    if (record.fields.size() < columns) {
+      // Written whole, its missing fields would print (and choose the language) differently.
+      messages.error(record.number, static_cast<long>(record.fields.size()) + 1,
+                     "the record has " + std::to_string(record.fields.size()) +
+                         " fields, the header names " + std::to_string(columns) +
+                         "; add the missing fields (empty if need be) and run again");
+      continue;
+    }
     values.assign(columns, std::string());
-    for (size_t i = 0; i < present; ++i) values[i] = joinedValue(record.fields[i]);
-    if (!words.derive(record.number, present, &values, &messages)) continue;
+    for (size_t i = 0; i < columns; ++i) values[i] = joinedValue(record.fields[i]);
+    warnings.check(record.number, columns, values, &messages);
+    if (!words.derive(record.number, columns, &values, &messages)) continue;
     writer.writeRecord(values);
     ++result.rows;
     if (buffer.size() >= kChunk && messages.errorCount() == 0) {

@@ -18,7 +18,7 @@ struct DataSourceWordsResult {
 // Reads the letter data source `inputPath` as the letter run does and writes it to `outputPath`
 // (which may be the same file) with the fields of `options` added to every record. A record cut
 // off by the end of the file is left out, as the run prints none. Nothing is written when an
-// amount cannot be read.
+// amount cannot be read or a record has fewer fields than the header.
 DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::string& outputPath,
                                      const AmountWordsOptions& options);
 

@@ -11,6 +11,7 @@
 #include "merge/merge_summary.h"
 #include "merge/record_file.h"
 #include "merge/template_interpreter.h"
+#include "spool/run_outcome.h"
 #include "settings/date_settings.h"
 #include "spool/spool_writer.h"
 
@@ -236,9 +237,13 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
                    fields = std::move(*read);
                    lookup = &fields;
                  }
+                 const char language = documentLanguageLetter(letter.recordLanguage);
                  for (int copy = 1; copy <= options.MaxCop; ++copy) {
+                   const int64_t documentsBefore = spool.tally().documents;
                    merger.mergeTemplate(options.Circular, lookup, letter.send,
                                         letter.recordLanguage);
+                   result.documentLanguages.append(
+                       static_cast<size_t>(spool.tally().documents - documentsBefore), language);
                  }
                },
                prepareAhead);

@@ -2,6 +2,7 @@
 #define QOR_MERGE_RUN_RESULT_H_
 
 #include <cstdint>
+#include <string>
 
 namespace qor {
 
@@ -19,6 +20,9 @@ struct RunResult {
   int64_t spoolPages = 0;
   int64_t spoolDocuments = 0;
   int64_t spoolMailed = 0;
+  // The language section each letter document (SEND line) prints in, in spool order, one
+  // letter each: C, G, O, S, or "-" for a section of another code.
+  std::string documentLanguages;
 };
 
 }  // namespace qor

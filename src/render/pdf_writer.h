@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/page_layout.h"
 #include "render/render_target.h"
 #include "spool/spool_reader.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/render_target.h"
 #include "spool/spool_reader.h"
 

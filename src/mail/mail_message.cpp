@@ -1,4 +1,4 @@
-#include "print/mail_message.h"
+#include "mail/mail_message.h"
 
 #include <time.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
+#include "base/code_page.h"
 #include "base/text.h"
-#include "render/code_page.h"
 
 namespace qor {
 namespace {
@@ -203,7 +203,73 @@ std::string attachmentHeaders(const std::string& name) {
          "\"\r\nContent-Disposition: attachment;\r\n filename*=UTF-8''" + percent + "\r\n";
 }
 
+constexpr std::string_view kDocumentHeader = "X-Qor-Document: ";
+
+// Bytes that could end or split the value, and every byte outside printable ASCII, as %XX.
+std::string percentEncoded(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c > 32 && c < 127 && c != '%' && c != ';' && c != '=') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+DocumentFacts takeDocumentFacts(std::string* message) {
+  DocumentFacts facts;
+  if (message->compare(0, kDocumentHeader.size(), kDocumentHeader) != 0) return facts;
+  const size_t end = message->find("\r\n");
+  if (end == std::string::npos) return facts;
+  const std::string_view value =
+      std::string_view(*message).substr(kDocumentHeader.size(), end - kDocumentHeader.size());
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t stop = value.find(';', start);
+    if (stop == std::string_view::npos) stop = value.size();
+    std::string_view item = value.substr(start, stop - start);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    const size_t equals = item.find('=');
+    if (equals != std::string_view::npos) {
+      const std::string_view name = item.substr(0, equals);
+      const std::string text = percentDecoded(item.substr(equals + 1));
+      if (name == "pages") facts.pagesDigest = text;
+      if (name == "archive") facts.archivePath = text;
+      if (name == "description") facts.description = text;
+    }
+    start = stop + 1;
+  }
+  message->erase(0, end + 2);
+  return facts;
+}
 
 bool plausibleMailAddress(std::string_view address) {
   const size_t at = address.find('@');
@@ -300,6 +366,11 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
   std::string message;
   message.reserve(document.pdf.size() * 4 / 3 + document.pdf.size() / 38 +
                   settings.bodyUtf8.size() * 2 + 1024);
+  if (!document.pagesDigest.empty()) {
+    message += std::string(kDocumentHeader) + "pages=" + percentEncoded(document.pagesDigest) +
+               "; archive=" + percentEncoded(document.archivePath) +
+               "; description=" + percentEncoded(subject) + "\r\n";
+  }
   message += "From: " + mailbox(settings.from) + "\r\n";
   message += "To: " + to + "\r\n";
   message += "Subject: " + headerText(subject, 9) + "\r\n";
@@ -311,7 +382,10 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
   message += "--" + boundary + "\r\n";
   message += "Content-Type: text/plain; charset=UTF-8\r\n";
   message += "Content-Transfer-Encoding: base64\r\n\r\n";
-  message += base64(canonicalText(settings.bodyUtf8), 76);
+  auto own = settings.languageBodiesUtf8.find(document.language);
+  const std::string& body =
+      own != settings.languageBodiesUtf8.end() ? own->second : settings.bodyUtf8;
+  message += base64(canonicalText(body), 76);
   message += "--" + boundary + "\r\n";
   message += attachmentHeaders(name);
   message += "Content-Transfer-Encoding: base64\r\n\r\n";

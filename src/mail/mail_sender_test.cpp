@@ -1,4 +1,4 @@
-#include "print/mail_sender.h"
+#include "mail/mail_sender.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "print/mail_credentials.h"
+#include "mail/mail_credentials.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/smtp_server.h"
@@ -438,6 +438,62 @@ TEST(DisplayedServer, DropsUserAndPassword) {
   EXPECT_EQ(displayedServer("smtp://mail.pujol.cat:587"), "smtp://mail.pujol.cat:587");
   EXPECT_EQ(displayedServer("smtps://joan:secret@mail.pujol.cat/"), "smtps://mail.pujol.cat/");
   EXPECT_EQ(displayedServer("smtp://mail.pujol.cat/a@b"), "smtp://mail.pujol.cat/a@b");
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// What the server accepts is recorded, and the same pages to the same recipient within the
+// window are kept back as a repeat until they are asked for.
+TEST_F(MailSenderTest, RecordsWhatWasSentAndKeepsTheSamePagesBackAsARepeat) {
+  ASSERT_TRUE(server_.start());
+  settings_.server = server_.url();
+  settings_.repeatDays = 7;
+  auto add = [&](const std::string& to, const std::string& digest) {
+    MailDocument d;
+    d.addressCp850 = to;
+    d.descriptionCp850 = "Factura de gener";
+    d.pdf = "%PDF-1.4 x";
+    d.pagesDigest = digest;
+    d.archivePath = "DOCUMENT\\F26\\0001";
+    std::string error;
+    ASSERT_TRUE(outbox_.add(d, settings_, &error)) << error;
+  };
+  add("anna@exemple.cat", "d1");
+  add("pere@exemple.cat", "d2");
+  SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 2) << joined(report.problems);
+  // Its facts stay in the outbox: the server never sees them.
+  for (const std::string& m : server_.received()) {
+    EXPECT_EQ(m.find("X-Qor-Document"), std::string::npos) << m;
+  }
+  const std::string record = readFile(work_.path() + "correu/enviats.txt");
+  EXPECT_NE(record.find("\tanna@exemple.cat\tFactura de gener\tDOCUMENT\\F26\\0001\td1\t<"),
+            std::string::npos)
+      << record;
+
+  add("anna@exemple.cat", "d1");   // the same again: a repeat
+  add("ANNA@exemple.cat", "d9");   // other pages: a correction, sent
+  add("joan@exemple.cat", "d1");   // the same pages to another recipient: sent
+  report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 2) << joined(report.problems);
+  EXPECT_EQ(report.repeats, 1);
+  EXPECT_GT(report.firstRepeated, 0);
+  EXPECT_EQ(outbox_.list(MailState::kRepeat).size(), 1u);
+  EXPECT_EQ(server_.received().size(), 4u);
+
+  // Asked for, the repeat goes, once.
+  for (const std::string& name : outbox_.list(MailState::kRepeat)) {
+    ASSERT_TRUE(outbox_.move(name, MailState::kRepeat, MailState::kPending));
+  }
+  settings_.sendRepeats = true;
+  report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 1) << joined(report.problems);
+  EXPECT_EQ(report.repeats, 0);
+  EXPECT_EQ(server_.received().size(), 5u);
 }
 
 }  // namespace

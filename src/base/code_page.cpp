@@ -1,7 +1,8 @@
-#include "render/code_page.h"
+#include "base/code_page.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qor {
@@ -30,6 +31,21 @@ Cp850ToUtf8::Cp850ToUtf8() {
     table_[b] = utf8Of(codePoints_[b]);
   }
   iconv_close(cd);
+  for (int b = 0; b < 256; ++b) {
+    if (codePoints_[b] != kNoCodePoint) {
+      bytes_[byteCount_++] = {codePoints_[b], static_cast<unsigned char>(b)};
+    }
+  }
+  // Stable, so that of two bytes with one code point the lower is found.
+  std::stable_sort(bytes_.begin(), bytes_.begin() + byteCount_,
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+int Cp850ToUtf8::byteFor(char32_t c) const {
+  const auto end = bytes_.begin() + byteCount_;
+  const auto it = std::lower_bound(bytes_.begin(), end, c,
+                                   [](const auto& entry, char32_t v) { return entry.first < v; });
+  return it != end && it->first == c ? it->second : -1;
 }
 
 std::string Cp850ToUtf8::convert(std::string_view cp850) const {

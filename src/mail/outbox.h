@@ -1,11 +1,12 @@
-#ifndef QOR_PRINT_OUTBOX_H_
-#define QOR_PRINT_OUTBOX_H_
+#ifndef QOR_MAIL_OUTBOX_H_
+#define QOR_MAIL_OUTBOX_H_
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "print/mail_message.h"
+#include "mail/mail_message.h"
+#include "mail/mail_record.h"
 
 namespace qor {
 
@@ -17,6 +18,8 @@ enum class MailState {
   kSent,         // enviats/: the server accepted it
   kRefused,      // rebutjats/: the server refused it; NAME.txt beside it holds the reply
   kDryRun,       // proves/: written by a run with no server; never sent
+  kHeld,         // retinguts/: kept back by the check before mail; sent only when released
+  kRepeat,       // repeticions/: its recipient already had the same pages; sent only when asked
 };
 
 // The folder name of a state under correu/.
@@ -61,8 +64,9 @@ class Outbox {
   // overlap, which is most of the time an add takes. A document with a key becomes KEY.eml; when
   // a message of that name is in any folder but proves/ (an earlier run of the same spool added
   // it), nothing is added and `alreadyInOutbox` is set: true is returned, as the message is there.
+  // `into` is pendents/ unless the message is held or a repeat.
   bool add(const MailDocument& document, const MailSettings& settings, std::string* error,
-           bool* alreadyInOutbox = nullptr);
+           bool* alreadyInOutbox = nullptr, MailState into = MailState::kPending);
 
   // The .eml names in pendents/, oldest first.
   std::vector<std::string> pending() const { return list(MailState::kPending); }
@@ -87,6 +91,10 @@ class Outbox {
   bool lockForSending(std::string* error);
   void unlock();
 
+  // The record of what was sent from this outbox (correu/enviats.txt), opened with it.
+  SentRecord& record() { return record_; }
+  const SentRecord& record() const { return record_; }
+
  private:
   std::string nextName();
   bool holds(const std::string& name) const;
@@ -96,8 +104,9 @@ class Outbox {
   std::mutex mutex_;  // guards added_ and sequence_ while threads add
   unsigned sequence_ = 0;
   int lockFd_ = -1;
+  SentRecord record_;
 };
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_OUTBOX_H_
+#endif  // QOR_MAIL_OUTBOX_H_

@@ -1,4 +1,4 @@
-#include "print/mail_credentials.h"
+#include "mail/mail_credentials.h"
 
 #include <errno.h>
 #include <fcntl.h>

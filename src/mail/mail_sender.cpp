@@ -1,8 +1,9 @@
-#include "print/mail_sender.h"
+#include "mail/mail_sender.h"
 
 #include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,9 @@
 #include "base/text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "print/mail_credentials.h"
+#include "mail/curl_handles.h"
+#include "mail/mail_credentials.h"
+#include "mail/transfer_verdict.h"
 
 namespace qor {
 namespace {
@@ -120,12 +123,13 @@ bool isLoopback(const std::string& host) {
   return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
 }
 
-enum class Outcome { kSent, kRefused, kPending, kUnconfirmed };
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 
 struct Result {
   Outcome outcome = Outcome::kPending;
   bool stopRun = false;  // the server cannot take any message now
   std::string problem;
+  long long firstSent = 0;  // for a repeat: when its recipient first had the same pages
 };
 
 // What every sending thread shares; `mutex` guards the fields below it.
@@ -200,43 +204,25 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
   return r;
 }
 
-Result sendOne(CURL* curl, const Run& run, const std::string& name) {
+// Moves the message to where the verdict puts it and words what a person has to know. The
+// message is in per-confirmar/ once it was handed whole to libcurl, else in enviant/.
+Result settle(const Run& run, const std::string& name, const TransferVerdict& verdict,
+              const Transfer& t, const std::string& to, const std::string& from,
+              const std::string& why, SentMessage record) {
+  using Fate = TransferVerdict::Fate;
+  using Reason = TransferVerdict::Reason;
   const Outbox& outbox = run.outbox;
+  const MailState at = t.handed ? MailState::kUnconfirmed : MailState::kSending;
   Result r;
-  if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
-    r.problem = outbox.path(MailState::kPending, name) +
-                ": cannot be taken for sending: " + std::strerror(errno);
-    return r;
-  }
-  Transfer t;
-  t.outbox = &outbox;
-  t.name = name;
-  if (!readWholeFile(outbox.path(MailState::kSending, name), &t.data)) {
-    outbox.move(name, MailState::kSending, MailState::kPending);
-    r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
-    return r;
-  }
-  const std::string to = senderAddress(headerValue(t.data, "To"));
-  const std::string from = senderAddress(headerValue(t.data, "From"));
-  if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
-    return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
-  }
-  curl_slist* recipients = curl_slist_append(nullptr, ("<" + to + ">").c_str());
-  for (int attempt = 0;; ++attempt) {
-    const std::string message = std::move(t.data);
-    t = Transfer();
-    t.outbox = &outbox;
-    t.name = name;
-    t.data = message;
-    char curlError[CURL_ERROR_SIZE] = "";
-    setUpHandle(curl, run, &t, recipients, from, attempt > 0);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
-    const CURLcode code = curl_easy_perform(curl);
-    const std::string why = !t.lastReply.empty() && t.lastCode >= 400
-                                ? t.lastReply
-                                : (curlError[0] ? curlError : curl_easy_strerror(code));
-    if (code == CURLE_OK) {
+  r.stopRun = verdict.stopRun;
+  switch (verdict.fate) {
+    case Fate::kSent:
       r.outcome = Outcome::kSent;
+      record.when = static_cast<long long>(::time(nullptr));
+      if (std::string error; !run.outbox.record().append(record, &error)) {
+        r.problem = outbox.path(MailState::kUnconfirmed, name) + ": sent, but " + error +
+                    "; a later mailing of the same pages to " + to + " is not seen as a repeat";
+      }
       if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
         // Each further message would end up here too, waiting for a person.
         r.outcome = Outcome::kUnconfirmed;
@@ -245,79 +231,131 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
                     ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
                     "; move it there by hand";
       }
-      break;
-    }
-    if (t.repliedAfterHanded) {
-      // The server answered the whole message: a refusal is final, anything else temporary.
-      if (t.lastCode >= 500) {
-        r = refuse(run, name, MailState::kUnconfirmed, to, t.lastReply);
-      } else {
-        outbox.move(name, MailState::kUnconfirmed, MailState::kPending);
-        r.problem = outbox.path(MailState::kPending, name) + ": the server put off " + to + " (" +
-                    why + "); it stays pending for qorprint --resend";
-      }
-      break;
-    }
-    if (t.handed) {
+      return r;
+    case Fate::kRefused:
+      return refuse(run, name, at, to, t.lastReply);
+    case Fate::kUnconfirmed:
       r.outcome = Outcome::kUnconfirmed;
-      r.stopRun = true;
       r.problem = outbox.path(MailState::kUnconfirmed, name) + ": the connection to " + run.server +
                   " ended (" + why + ") after the whole message had gone out, so " +
                   "it may have been delivered; ask " + to +
                   ", then move the file to pendents/ to send it again";
+      return r;
+    case Fate::kPending:
+    case Fate::kRetry:
       break;
-    }
-    if (t.markFailed) {
-      outbox.move(name, MailState::kSending, MailState::kPending);
-      r.stopRun = true;
+  }
+  outbox.move(name, at, MailState::kPending);
+  switch (verdict.reason) {
+    case Reason::kPutOff:
+      r.problem = outbox.path(MailState::kPending, name) + ": the server put off " + to + " (" +
+                  why + "); it stays pending for qorprint --resend";
+      break;
+    case Reason::kNotForced:
       r.problem = outbox.path(MailState::kPending, name) +
                   ": cannot be moved to per-confirmar/ and forced to the disk, so it was not "
                   "sent; check the work folder's disk, then run qorprint --resend";
       break;
-    }
-    const std::string& verb = t.lastCommand;
-    // 552 to MAIL answers the SIZE the message declared: this message is too large, not the
-    // sender wrong.
-    const bool tooLarge = t.lastCode == 552 && verb == "MAIL";
-    if (t.lastCode >= 500 && (verb == "RCPT" || verb == "DATA" || tooLarge)) {
-      r = refuse(run, name, MailState::kSending, to, t.lastReply);
-      break;
-    }
-    if (t.lastCode >= 400 && t.lastCode < 500 && t.lastCode != 421 &&
-        (verb == "RCPT" || verb == "DATA")) {
-      outbox.move(name, MailState::kSending, MailState::kPending);
-      r.problem = outbox.path(MailState::kPending, name) + ": the server put off " + to + " (" +
-                  why + "); it stays pending for qorprint --resend";
-      break;
-    }
-    if (code == CURLE_LOGIN_DENIED || verb == "AUTH") {
+    case Reason::kLogin:
       r.problem = "the server " + run.server + " refused the login (" + why +
                   "); check the user and password in the file that [Correu] Credencials names";
-    } else if (code == CURLE_USE_SSL_FAILED) {
+      break;
+    case Reason::kNoEncryption:
       r.problem = "the server " + run.server +
                   " offers no encryption, and the password is never sent in the clear; use an "
                   "smtps:// server or one that offers STARTTLS";
-    } else if (t.lastCode >= 400 && verb == "MAIL") {
+      break;
+    case Reason::kSender:
       r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
                   "); correct [Correu] Remitent";
-    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      break;
+    case Reason::kCertificate:
       r.problem = "the certificate of " + run.server + " cannot be trusted (" + why +
                   "); add the authority that signed it to the system's certificate store "
                   "(update-ca-certificates) or correct [Correu] Servidor, then run qorprint "
                   "--resend";
-    } else if (attempt == 0) {
-      continue;  // one more try on a new connection: the old one may have been closed idle
-    } else {
+      break;
+    default:
       r.problem = "cannot send to " + run.server + " (" + why +
                   "); the messages stay pending: check [Correu] Servidor and the network, then "
                   "run qorprint --resend";
-    }
-    outbox.move(name, MailState::kSending, MailState::kPending);
-    r.stopRun = true;
-    break;
+      break;
   }
-  curl_slist_free_all(recipients);
   return r;
+}
+
+Result sendOne(CURL* curl, const Run& run, const std::string& name) {
+  const Outbox& outbox = run.outbox;
+  Result r;
+  if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
+    r.problem = outbox.path(MailState::kPending, name) +
+                ": cannot be taken for sending: " + std::strerror(errno);
+    return r;
+  }
+  std::string message;
+  if (!readWholeFile(outbox.path(MailState::kSending, name), &message)) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+    r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
+    return r;
+  }
+  const DocumentFacts facts = takeDocumentFacts(&message);
+  const std::string to = senderAddress(headerValue(message, "To"));
+  const std::string from = senderAddress(headerValue(message, "From"));
+  if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
+    return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
+  }
+  if (run.settings.repeatDays > 0 && !run.settings.sendRepeats) {
+    const long long since = static_cast<long long>(::time(nullptr)) -
+                            static_cast<long long>(run.settings.repeatDays) * 86400;
+    if (auto first = outbox.record().firstSending(to, facts.pagesDigest, since)) {
+      if (outbox.move(name, MailState::kSending, MailState::kRepeat)) {
+        r.outcome = Outcome::kRepeat;
+        r.firstSent = *first;
+      } else {
+        outbox.move(name, MailState::kSending, MailState::kPending);
+        r.problem = outbox.path(MailState::kPending, name) +
+                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+      }
+      return r;
+    }
+  }
+  SentMessage record;
+  record.recipient = to;
+  record.description = facts.description;
+  record.archivePath = facts.archivePath;
+  record.pagesDigest = facts.pagesDigest;
+  record.messageId = headerValue(message, "Message-ID");
+  record.name = name;
+  CurlList recipients;
+  if (!recipients.append("<" + to + ">")) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+    r.problem = outbox.path(MailState::kPending, name) + ": out of memory; run qorprint --resend";
+    r.stopRun = true;
+    return r;
+  }
+  for (bool retried = false;; retried = true) {
+    Transfer t;
+    t.outbox = &outbox;
+    t.name = name;
+    t.data = message;
+    char curlError[CURL_ERROR_SIZE] = "";
+    setUpHandle(curl, run, &t, recipients.get(), from, retried);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    TransferEnd end;
+    end.code = curl_easy_perform(curl);
+    end.replyCode = t.lastCode;
+    end.command = t.lastCommand;
+    end.handed = t.handed;
+    end.repliedAfterHanded = t.repliedAfterHanded;
+    end.markFailed = t.markFailed;
+    end.retried = retried;
+    const TransferVerdict verdict = judgeTransfer(end);
+    if (verdict.fate == TransferVerdict::Fate::kRetry) continue;
+    const std::string why = !t.lastReply.empty() && t.lastCode >= 400
+                                ? t.lastReply
+                                : (curlError[0] ? curlError : curl_easy_strerror(end.code));
+    return settle(run, name, verdict, t, to, from, why, record);
+  }
 }
 
 void sendFromQueue(Run& run) {
@@ -327,8 +365,8 @@ void sendFromQueue(Run& run) {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
+  CurlEasy curl;
+  if (curl.get() == nullptr) {
     std::lock_guard<std::mutex> lock(run.mutex);
     run.report.problems.push_back("libcurl cannot start a transfer");
     run.stop = true;
@@ -341,10 +379,15 @@ void sendFromQueue(Run& run) {
       if (run.stop || run.next >= run.queue.size()) break;
       name = run.queue[run.next++];
     }
-    const Result r = sendOne(curl, run, name);
+    const Result r = sendOne(curl.get(), run, name);
     std::lock_guard<std::mutex> lock(run.mutex);
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
+    if (r.outcome == Outcome::kRepeat) {
+      if (run.report.repeats++ == 0 || r.firstSent < run.report.firstRepeated) {
+        run.report.firstRepeated = r.firstSent;
+      }
+    }
     // A problem that stops the run is said once, by the first thread that met it.
     const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
     if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
@@ -352,7 +395,6 @@ void sendFromQueue(Run& run) {
     ++run.done;
     if (run.progress) run.progress(run.done);
   }
-  curl_easy_cleanup(curl);
 }
 
 }  // namespace
@@ -430,7 +472,7 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
                               "it to pendents/ to send it again or to enviats/");
   }
 
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const CurlGlobal curlGlobal;
   Run run(outbox, settings, credentials, progress, shown);
   // A password never travels in the clear: with credentials, an smtp:// server must offer
   // STARTTLS unless it is on this machine.
@@ -446,12 +488,13 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
     workers.emplace_back([&run] { sendFromQueue(run); });
   }
   for (std::thread& worker : workers) worker.join();
-  curl_global_cleanup();
   outbox.unlock();
 
   for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
   report.sent = run.report.sent;
   report.refused = run.report.refused;
+  report.repeats = run.report.repeats;
+  report.firstRepeated = run.report.firstRepeated;
   return finish(report);
 }
 

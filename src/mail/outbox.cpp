@@ -1,4 +1,4 @@
-#include "print/outbox.h"
+#include "mail/outbox.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -20,7 +20,8 @@ namespace {
 
 constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending,
                                     MailState::kUnconfirmed, MailState::kSent,
-                                    MailState::kRefused,     MailState::kDryRun};
+                                    MailState::kRefused,     MailState::kDryRun,
+                                    MailState::kHeld,        MailState::kRepeat};
 
 bool endsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -83,6 +84,10 @@ const char* mailStateFolder(MailState state) {
       return "rebutjats";
     case MailState::kDryRun:
       return "proves";
+    case MailState::kHeld:
+      return "retinguts";
+    case MailState::kRepeat:
+      return "repeticions";
   }
   return "pendents";
 }
@@ -114,11 +119,15 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
     root_.clear();
     return false;
   }
+  if (!record_.open(root_ + "enviats.txt", error)) {
+    root_.clear();
+    return false;
+  }
   return true;
 }
 
 bool Outbox::add(const MailDocument& document, const MailSettings& settings, std::string* error,
-                 bool* alreadyInOutbox) {
+                 bool* alreadyInOutbox, MailState into) {
   if (alreadyInOutbox != nullptr) *alreadyInOutbox = false;
   if (root_.empty()) {
     *error = "the outbox is not open";
@@ -139,7 +148,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     ReplacingFile file;
     // The outbox's folders and names are its own: no lookup ignoring case, which would scan the
     // whole folder for every message added.
-    if (!file.openHost(folder(MailState::kPending) + name)) {
+    if (!file.openHost(folder(into) + name)) {
       *error = file.error();
       return false;
     }
@@ -162,7 +171,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = nextName();
     ReplacingFile file;
-    if (!file.openHost(folder(MailState::kPending) + name)) {
+    if (!file.openHost(folder(into) + name)) {
       *error = file.error();
       return false;
     }

@@ -1,4 +1,4 @@
-#include "print/outbox.h"
+#include "mail/outbox.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -235,7 +235,8 @@ TEST(Outbox, AKeyThatIsNoPlainNameIsRefused) {
     EXPECT_FALSE(outbox.add(keyed(key), settings(), &error));
     EXPECT_NE(error.find("not a plain name"), std::string::npos) << error;
   }
-  EXPECT_EQ(folderEntries(work.path() + "correu").size(), 6u);
+  // The eight state folders and the record of what was sent, nothing else.
+  EXPECT_EQ(folderEntries(work.path() + "correu").size(), 9u);
   EXPECT_TRUE(outbox.pending().empty());
 }
 

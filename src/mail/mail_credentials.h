@@ -1,5 +1,5 @@
-#ifndef QOR_PRINT_MAIL_CREDENTIALS_H_
-#define QOR_PRINT_MAIL_CREDENTIALS_H_
+#ifndef QOR_MAIL_MAIL_CREDENTIALS_H_
+#define QOR_MAIL_MAIL_CREDENTIALS_H_
 
 #include <string>
 
@@ -32,4 +32,4 @@ class MailCredentials {
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_MAIL_CREDENTIALS_H_
+#endif  // QOR_MAIL_MAIL_CREDENTIALS_H_

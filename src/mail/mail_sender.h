@@ -1,12 +1,12 @@
-#ifndef QOR_PRINT_MAIL_SENDER_H_
-#define QOR_PRINT_MAIL_SENDER_H_
+#ifndef QOR_MAIL_MAIL_SENDER_H_
+#define QOR_MAIL_MAIL_SENDER_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "print/mail_message.h"
-#include "print/outbox.h"
+#include "mail/mail_message.h"
+#include "mail/outbox.h"
 
 namespace qor {
 
@@ -15,6 +15,8 @@ namespace qor {
 // came: they may have been delivered, so they are never sent again by themselves).
 struct SendReport {
   int sent = 0, refused = 0, pending = 0, dryRun = 0, unconfirmed = 0;
+  int repeats = 0;              // kept in repeticions/ by this run, not sent
+  long long firstRepeated = 0;  // the earliest first sending of those, seconds since the epoch
   // Each "what happened; what to do", no secret in any; the counts above are not repeated here.
   std::vector<std::string> problems;
 };
@@ -23,7 +25,9 @@ struct SendReport {
 // settings.connections connections at once, and moves each to enviats/ when the server has
 // accepted it, to rebutjats/ when it refused the recipient or the message (5xx), or back to
 // pendents/ on a temporary refusal (4xx) or when the connection failed before the server had
-// the whole message. A run whose server cannot be reached, refuses the login or the sender, or
+// the whole message. Each message accepted is added to the outbox's record of what was sent
+// before it moves to enviats/; one whose recipient already had the same pages within
+// settings.repeatDays is moved to repeticions/ instead of being sent. A run whose server cannot be reached, refuses the login or the sender, or
 // goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
 // With an empty settings.server nothing is sent: the messages this outbox object added are
 // moved to proves/ and counted as a dry run. `progress`, when set, is called with the number of
@@ -36,4 +40,4 @@ std::string displayedServer(const std::string& url);
 
 }  // namespace qor
 
-#endif  // QOR_PRINT_MAIL_SENDER_H_
+#endif  // QOR_MAIL_MAIL_SENDER_H_

@@ -1,4 +1,4 @@
-#include "print/mail_message.h"
+#include "mail/mail_message.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +199,75 @@ TEST(PlausibleMailAddress, Cases) {
   }
   EXPECT_FALSE(plausibleMailAddress(std::string(65, 'a') + "@exemple.cat"));
   EXPECT_TRUE(plausibleMailAddress(std::string(64, 'a') + "@exemple.cat"));
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(ComposeMessage, TheDocumentsFactsComeBackWholeAndLeaveAPlainMessage) {
+  MailDocument d;
+  d.addressCp850 = "joan@exemple.cat";
+  d.descriptionCp850 = "Factura n\xA3m. 5; 50% = pagat\r\nBcc: x@y.cat";
+  d.pdf = "%PDF-1.4";
+  d.pagesDigest = "0123abcd";
+  d.archivePath = "DOCUMENT\\F 26\\0001;=%";
+  std::string error;
+  std::string m = composeMessage(d, settings(), &error);
+  ASSERT_FALSE(m.empty()) << error;
+  const size_t firstLine = m.find("\r\n");
+  EXPECT_EQ(m.compare(0, 16, "X-Qor-Document: "), 0) << m.substr(0, firstLine);
+  // One line, whose values hold no blank, control byte or separator of their own.
+  const std::string line = m.substr(0, firstLine);
+  for (const char* value : {"pages=0123abcd; ", "archive=DOCUMENT\\F%2026\\0001%3B%3D%25; ",
+                            "description=Factura%20n%C3%BAm.%205%3B%2050%25%20%3D%20pagat"}) {
+    EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
+  }
+  const DocumentFacts facts = takeDocumentFacts(&m);
+  EXPECT_EQ(facts.pagesDigest, "0123abcd");
+  EXPECT_EQ(facts.archivePath, "DOCUMENT\\F 26\\0001;=%");
+  EXPECT_EQ(facts.description, "Factura n\xC3\xBAm. 5; 50% = pagat  Bcc: x@y.cat");
+  EXPECT_EQ(m.compare(0, 6, "From: "), 0);
+  EXPECT_EQ(headerValue(m, "To"), "joan@exemple.cat");
+  EXPECT_EQ(headerValue(m, "Bcc"), "");
+  // Without a digest there is no such line, and nothing is taken.
+  d.pagesDigest.clear();
+  std::string plain = composeMessage(d, settings(), &error);
+  const std::string before = plain;
+  EXPECT_EQ(takeDocumentFacts(&plain).pagesDigest, "");
+  EXPECT_EQ(plain, before);
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(ComposeMessage, EachLetterGetsTheBodyOfItsLanguageElseTheCommonOne) {
+  MailSettings s = settings();
+  s.languageBodiesUtf8["SPA"] = "Estimado cliente:\nle adjuntamos el documento.\n";
+  struct Case {
+    const char* language;
+    const char* body;
+  } cases[] = {
+      {"SPA", "Estimado cliente:\r\nle adjuntamos el documento.\r\n"},
+      {"CAT", "Benvolgut client,\r\nus adjuntem el document.\r\n"},
+      {"", "Benvolgut client,\r\nus adjuntem el document.\r\n"},
+  };
+  for (const Case& c : cases) {
+    MailDocument d;
+    d.addressCp850 = "joan@exemple.cat";
+    d.pdf = "%PDF-1.4";
+    d.language = c.language;
+    std::string error;
+    const std::string m = composeMessage(d, s, &error);
+    const std::vector<MimePart> parts = mimeParts(m);
+    ASSERT_EQ(parts.size(), 2u) << c.language;
+    EXPECT_EQ(decodeBase64(parts[0].body), c.body) << c.language;
+  }
 }
 
 }  // namespace

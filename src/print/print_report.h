@@ -1,0 +1,35 @@
+#ifndef QOR_PRINT_PRINT_REPORT_H_
+#define QOR_PRINT_PRINT_REPORT_H_
+
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace qor {
+
+// The report of a print run on the standard error: problems as they are found, the counts at
+// the end, a progress line on a terminal. The run's workers report too, so every call locks.
+class PrintReport {
+ public:
+  explicit PrintReport(std::ostream& err) : err_(err) {}
+  // `where` names the file (and line) concerned, or is empty.
+  void problem(const std::string& where, const std::string& what);
+  void line(const std::string& text);
+  // A progress line, only on a terminal and at most four times a second.
+  void progress(bool terminal, const std::string& text);
+  int problems() const;
+
+ private:
+  void clearLine();
+
+  std::ostream& err_;
+  mutable std::mutex mutex_;
+  int problems_ = 0;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point lastShown_;
+};
+
+}  // namespace qor
+
+#endif  // QOR_PRINT_PRINT_REPORT_H_

@@ -18,6 +18,7 @@ if(QOR_BUILD_TESTS)
       QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
   qor_add_folder_tests(print DEFINITIONS ${QOR_PRINT_TEST_DEFINITIONS})
   qor_add_tests(qor_app_print_tests SOURCES ${PROJECT_SOURCE_DIR}/src/app/print_program_test.cpp
+                        ${PROJECT_SOURCE_DIR}/src/app/print_gate_test.cpp
                 LIBRARIES qorprint_program PROGRAMS qorprint
                 DEFINITIONS ${QOR_PRINT_TEST_DEFINITIONS})
 endif()

@@ -14,7 +14,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 # render: spool pages as PDF and as text, and the preview's files.
-qor_add_folder_library(render LIBRARIES qor_spool qor_settings PkgConfig::CAIRO)
+qor_add_folder_library(render LIBRARIES qor_spool qor_settings qor_paper PkgConfig::CAIRO)
 qor_add_program(preview SOURCES preview_program.cpp LIBRARIES qor_render)
 
 if(QOR_BUILD_TESTS)

@@ -9,6 +9,7 @@
 #   spool     the spool writer and reader
 #   locale    dates and amounts in words
 #   merge     data source, templates, letters, labels, merge.tmp
+#   paper     the spool's grid on a device's paper: page setup, label stocks, layout
 #   render    spool pages as PDF and text, the preview's files
 #   mail      MIME messages, the outbox, SMTP sending
 #   print     the print run: printing, mailing and archiving a spool
@@ -28,13 +29,14 @@ declare -A may=(
   [spool]="platform base"
   [locale]="platform base settings"
   [merge]="platform base settings spool locale"
-  [render]="platform base settings spool"
+  [paper]="platform base settings"
+  [render]="platform base settings spool paper"
   [mail]="platform base"
-  [print]="platform base settings spool render mail"
-  [check]="platform base settings spool locale merge"
+  [print]="platform base settings spool paper render mail"
+  [check]="platform base settings spool locale merge paper"
   [convert]="platform base settings spool locale merge"
-  [app]="platform base settings spool locale merge render mail print check convert"
-  [testing]="platform base settings spool locale merge render mail print check convert"
+  [app]="platform base settings spool locale merge paper render mail print check convert"
+  [testing]="platform base settings spool locale merge paper render mail print check convert"
 )
 # What a folder's tests may include besides its row: layers they build their cases with.
 declare -A tests_may=(

@@ -72,7 +72,7 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
   }
   const InstallationCheck check = checkInstallation(lookup, tell);
   if (progress) err << "\r\x1b[K" << std::flush;
-  for (const Finding& finding : check.findings.all()) out << formatFinding(finding) << "\n";
+  for (const Problem& finding : check.findings.all()) out << formatProblem("", finding) << "\n";
   out << describeRun(check.summary);
   const FindingList& f = check.findings;
   out << "qorcheck: " << f.errors() << (f.errors() == 1 ? " error, " : " errors, ") << f.warnings()

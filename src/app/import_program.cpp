@@ -52,8 +52,9 @@ constexpr const char* kHelp =
     "  --template FILE     the words are in the section of FILE each letter prints in\n"
     "  --language CODE     the language of records without DESLANG (the suite's Idioma):\n"
     "                      CAT (the default), GLG, OCI or SPA\n"
-    "  --strict            import: values the merge would print wrong or not at all (a\n"
-    "                      DESLANG none of the four codes, a short row ...) are errors\n"
+    "  --strict            data letters|labels|words: values the merge would print wrong or\n"
+    "                      not at all (a DESLANG none of the four codes, a short row ...)\n"
+    "                      are errors, not warnings\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
     "  --exact             export: every value as it is, even one a spreadsheet would run as a\n"
@@ -177,18 +178,18 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
 
 // "qorimport: FILE[:ROW[:COLUMN]]: error: text" for each message shown, and a count of those
 // left out. True when there were errors.
-bool report(const ImportMessages& messages, const std::string& input, const std::string& output,
-            std::ostream& err) {
-  for (const ImportMessage& m : messages.shown()) {
-    std::string where = m.aboutOutput ? output : input;
-    if (m.row > 0) where += ":" + std::to_string(m.row);
-    if (m.row > 0 && m.column > 0) where += ":" + std::to_string(m.column);
+bool report(const ImportMessages& messages, const std::string& input, std::ostream& err) {
+  for (Problem shown : messages.shown()) {
+    if (shown.file.empty()) shown.file = input;
     // A message may quote the file's bytes: none reaches the terminal as a control.
-    err << "qorimport: " << visibleText(where) << (m.warning ? ": warning: " : ": error: ")
-        << visibleText(m.text) << "\n";
+    shown.file = visibleText(shown.file);
+    shown.message = visibleText(shown.message);
+    err << formatProblem("qorimport", shown) << "\n";
   }
   long errorsShown = 0, warningsShown = 0;
-  for (const ImportMessage& m : messages.shown()) (m.warning ? warningsShown : errorsShown) += 1;
+  for (const Problem& m : messages.shown()) {
+    (m.severity == Severity::kWarning ? warningsShown : errorsShown) += 1;
+  }
   if (messages.errorCount() > errorsShown) {
     err << "qorimport: " << input << ": " << messages.errorCount() - errorsShown
         << " more error(s) not shown\n";
@@ -251,7 +252,7 @@ int importData(const Command& command, std::ostream& out, std::ostream& err, boo
   }
   const CsvImportResult result = importCsv(input, output, options);
   if (terminal) err << "\r\x1b[K" << std::flush;
-  if (report(result.messages, input, output, err)) {
+  if (report(result.messages, input, err)) {
     if (!result.inputFailed) {
       err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
     }
@@ -270,8 +271,8 @@ int addWords(const Command& command, std::ostream& out, std::ostream& err) {
     return 2;
   }
   if (!wordsOptions(command, &options, err)) return 2;
-  const DataSourceWordsResult result = addAmountWords(input, output, options);
-  if (report(result.messages, input, output, err)) {
+  const DataSourceWordsResult result = addAmountWords(input, output, options, command.import.strict);
+  if (report(result.messages, input, err)) {
     if (!result.inputFailed) {
       err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
     }
@@ -285,7 +286,7 @@ int exportData(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& input = command.words[2];
   const std::string& output = command.words[3];
   const CsvExportResult result = exportCsv(input, output, command.exportOptions);
-  if (report(result.messages, input, output, err)) return result.inputFailed ? 2 : 1;
+  if (report(result.messages, input, err)) return result.inputFailed ? 2 : 1;
   out << "qorimport: " << output << ": " << result.rows << " row(s) written\n";
   return 0;
 }
@@ -316,7 +317,7 @@ int convertTemplate(const Command& command, std::ostream& out, std::ostream& err
     }
     ImportMessages messages;
     const bool encoded = encodeTemplate(bytes, fromUtf8, &result, &messages);
-    report(messages, input, "", err);
+    report(messages, input, err);
     if (!encoded) {
       err << "qorimport: " << input << ": nothing written; mend the lines above and run again\n";
       return 1;

@@ -83,7 +83,7 @@ struct Installation {
     const InstallationCheck result = checkInstallation(lookup());
     *status = result.findings.exitStatus();
     std::string text;
-    for (const Finding& f : result.findings.all()) text += formatFinding(f) + "\n";
+    for (const Problem& f : result.findings.all()) text += formatProblem("", f) + "\n";
     text += describeRun(result.summary);
     for (size_t at; (at = text.find(folder.path())) != std::string::npos;) {
       text.erase(at, folder.path().size());
@@ -505,6 +505,53 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) { i.replace(kQm, "PriEti=2", "PriEti=30"); },
      "work/QorMerge.ini:4: warning: PriEti 30 lies beyond the 24 labels of a sheet: the first "
      "label goes to position 6"},
+    // The paper and the label stock of the device, by the print program's layout.
+    {"FourthColumnBeyondTheStock", true,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-3x8\r\n";
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+       i.replace(kQm, "EtiCar=30", "EtiCar=32");
+     },
+     "work/QorMerge.ini:8: error: PagCol 4 of QorMerge.ini puts 4 labels across, but the stock "
+     "A4-3x8 has 3: the labels beyond are not printed; set PagCol=3"},
+    {"FourthColumnBeyondThePaper", true,
+     [](Installation& i) {
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+       i.replace(kQm, "EtiCar=30", "EtiCar=32");
+       i.files["data/ETIQUETES.TXT"] += "+C3\r\n+Pere Roca\r\n+Carrer Nou, 3\r\n*17001 Girona\r\n";
+     },
+     "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: 20 "
+     "character(s) were left out, the first on page 1: the pages reach line 5 and column 123, and "
+     "210 x 297 mm paper (A4) holds 68 lines and 102 columns at LPI=6, CPI=13.2 from Origen=12.7 "
+     "8.8; set CPI=15.9 in [Pagina LPT1] of QORPRINT.INI"},
+    {"LabelsTooSmallToRead", true,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-4x10\r\n";
+       i.replace(kQm, "EtiCar=30", "EtiCar=40");
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+     },
+     "work/QorMerge.ini:10: error: EtiCar 40 of QorMerge.ini: that many characters do not fit "
+     "the 44.5 mm inside a label of A4-4x10"},
+    {"UnknownLabelStock", true,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-9x9\r\n"; },
+     "work/QORPRINT.INI:2: error: no label stock is named \"A4-9x9\""},
+    {"UnreadablePageSetup", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nLPI=sis\r\n"; },
+     "work/QORPRINT.INI:2: warning: [Pagina LPT1] LPI \"sis\" is not a number of lines per inch"},
+    {"LetterLinesBelowThePaper", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nOrigen=12,7 285\r\n"; },
+     "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: "},
+    // A cell of two lines, joined by the importer, prints only its first line on a label.
+    {"LabelLineOfTwoLines", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n", "-Carrer Major, 1\r\n+2n 3a\r\n");
+     },
+     "data/ETIQUETES.TXT:5: warning: record 2: DES2 \"Carrer Major, 1\" holds 2 lines (a cell of "
+     "several lines, joined): a label line prints one, so \"2n 3a\" is lost"},
+    {"LabelLineLongerThanTheLabel", true,
+     [](Installation& i) { i.replace("data/ETIQUETES.TXT", "+Luis Gil", "+Luis Gil Mart\xa1nez de la Fuente Soler"); },
+     "data/ETIQUETES.TXT:9: warning: record 3: DES1 \"Luis Gil Mart\\xA1nez de la Fuente Soler\" "
+     "is longer than EtiCar 30: \" Soler\" is cut off"},
 };
 
 class MistakeTest : public ::testing::TestWithParam<MistakeCase> {};
@@ -571,6 +618,89 @@ TEST(InstallationCheckTest, IncludesThatRepeatAreCheckedOncePerDepth) {
   EXPECT_EQ(out.find("N17.txt"), std::string::npos) << out;
 }
 
+// The data source is read in one stream, its structure and its values side by side, yet its
+// findings come in the order of the checks: the file's lines first, then the records' field
+// counts, then their values, then the records' languages; of each kind the first five, then a
+// count of the rest.
+TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
+  Installation inst(false);
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+sense-arroba\r\n+ATG\r\n-Nom\r\n" +
+               "sense marca\r\n*extra\r\n";
+  }
+  inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+  int status = -1;
+  const std::string out = inst.check(&status);
+  std::vector<std::string> kinds;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string kind = line.find("sense marca") != std::string::npos ||
+                                     line.find("none of -, + and *") != std::string::npos
+                                 ? "unmarked"
+                             : line.find("lines without a marker") != std::string::npos
+                                 ? "unmarked+"
+                             : line.find("fields, the header names") != std::string::npos
+                                 ? "fields"
+                             : line.find("records with more fields") != std::string::npos
+                                 ? "fields+"
+                             : line.find("does not look like a mail address") != std::string::npos
+                                 ? "mail"
+                             : line.find("implausible mail addresses") != std::string::npos
+                                 ? "mail+"
+                             : line.find("DESLANG \"ATG\"") != std::string::npos ? "language"
+                             : line.find("whose letters print nothing") != std::string::npos
+                                 ? "language+"
+                                 : "";
+    if (!kind.empty() && (kinds.empty() || kinds.back() != kind)) kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"unmarked", "unmarked+", "fields", "fields+", "mail",
+                                             "mail+", "language", "language+"}))
+      << out;
+  EXPECT_NE(out.find("data/CLIENTS.TXT:6: warning: this record has 6 fields"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("and 2 more records with more fields like those above"), std::string::npos)
+      << out;
+}
+
+// Of the records without their last fields, only those that can be among the first five said
+// are kept while the data source is read; which they are depends on the fields the template
+// refers to, known only later. Seven records of 4 fields and one of 1 lack NOM (field 5), but
+// only the last one lacks DES1 (field 2).
+TEST(InstallationCheckTest, RecordsWithoutTheirLastFieldsAreSaidWhateverTheTemplateRefersTo) {
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+a@b.cat\r\n*CAT\r\n";
+  }
+  records += "*F2026.9\r\n";  // line 34
+  for (const char* field : {"NOM", "DES1"}) {
+    SCOPED_TRACE(field);
+    Installation inst(false);
+    inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+    for (const char* text : {"\r\nBenvolgut", "\r\nEstimado"}) {
+      inst.replace(kCarta, std::string("\x02@NOM") + text, std::string("\x02@") + field + text);
+    }
+    int status = -1;
+    const std::string out = inst.check(&status);
+    const std::string last = "data/CLIENTS.TXT:34: error: this record has 1 of the header's 5 fields";
+    const std::string more = "and 3 more records without their last fields like those above";
+    if (std::string(field) == "NOM") {
+      EXPECT_NE(out.find("data/CLIENTS.TXT:6: error: this record has 4 of the header's 5 fields"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find(last), std::string::npos) << out;
+      EXPECT_NE(out.find(more), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(last + ", so its letter prints \"@DES1\" as it stands"),
+                std::string::npos)
+          << out;
+      const std::string said = "prints \"@DES1\" as it stands";
+      EXPECT_EQ(out.find(said, out.find(said) + 1), std::string::npos) << out;
+      EXPECT_EQ(out.find("more records without their last fields"), std::string::npos) << out;
+    }
+  }
+}
+
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   Installation inst(false);
   inst.write();
@@ -581,8 +711,8 @@ TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   EXPECT_EQ(testing::runInChild([&] {
               if (!testing::dropRootInChild()) return 3;
               const InstallationCheck result = checkInstallation(env);
-              for (const Finding& f : result.findings.all()) {
-                if (formatFinding(f).rfind(expected, 0) == 0) return 0;
+              for (const Problem& f : result.findings.all()) {
+                if (formatProblem("", f).rfind(expected, 0) == 0) return 0;
               }
               return 1;
             }),

@@ -1,5 +1,6 @@
 #include "check/mail_check.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/text.h"
@@ -21,21 +22,38 @@ void checkShortRecords(const DataSourceFacts& data, const TemplateFacts& templ,
     place.emplace(toUpperAscii(data.fieldNames[i]), static_cast<long>(i));
   }
   const long headerFields = static_cast<long>(data.fieldNames.size());
-  FindingCap cap;
+  // A record lacks a referenced field when it has no more fields than that field's place:
+  // those of up to `most` fields, the highest place of a referenced field.
+  long most = -1;
+  for (const auto& [name, written] : templ.referencedFields) {
+    auto at = place.find(name);
+    if (at != place.end()) most = std::max(most, at->second);
+  }
+  const int kShown = 5;
+  int shown = 0;
   for (const DataSourceFacts::ShortRecord& record : data.shortRecords) {
+    if (record.fields > most) continue;
     std::string missing;
     for (const auto& [name, written] : templ.referencedFields) {
       auto at = place.find(name);
       if (at == place.end() || at->second < record.fields) continue;
       missing += (missing.empty() ? "" : ", ") + quoted(written);
     }
-    if (missing.empty() || !cap.take()) continue;
+    if (shown++ == kShown) break;
     findings.error(data.shown, record.line,
                    "this record has " + std::to_string(record.fields) + " of the header's " +
                        std::to_string(headerFields) + " fields, so its letter prints " + missing +
                        " as it stands; give the record its last fields");
   }
-  cap.finish(findings, data.shown, Severity::kError, "records without their last fields");
+  long lacking = 0;
+  for (long f = 0; f <= most && f < static_cast<long>(data.shortRecordCounts.size()); ++f) {
+    lacking += data.shortRecordCounts[static_cast<size_t>(f)];
+  }
+  if (lacking > kShown) {
+    findings.add(data.shown, 0, Severity::kError,
+                 "and " + std::to_string(lacking - kShown) +
+                     " more records without their last fields like those above");
+  }
 }
 
 void checkMailBodies(const SessionEnvironment& session, FindingList& findings) {
@@ -58,11 +76,14 @@ void checkMailBodies(const SessionEnvironment& session, FindingList& findings) {
 FindingList checkBeforeMail(const SessionEnvironment& session) {
   FindingList findings;
   const MergeOptions options = readMergeOptions(session.workFolder);
-  if (options.Opcio == "C") {
-    const DataSourceFacts data = checkDataSource(options, 'C', session.rootFolder, findings);
+  if (options.Opcio == MergeRun::kLetters) {
+    RecordLanguageCheck languages(session, templateLanguages(session, options));
+    const DataSourceFacts data =
+        checkDataSource(options, MergeRun::kLetters, session.rootFolder, findings,
+                        [&languages](const RecordLanguage& record) { languages.add(record); });
     const TemplateFacts templ = checkTemplate(session, options, data, findings);
     checkShortRecords(data, templ, findings);
-    checkRecordLanguages(session, templ, data, findings);
+    languages.finish(templ, data, findings);
   }
   checkMailBodies(session, findings);
   return findings;

@@ -69,7 +69,6 @@ class TemplateCheck {
     return facts;
   }
 
- private:
   // The codes of a template's language sections, in file order, as the run collects them.
   static std::string languagesOf(const std::string& path) {
     std::string languages;
@@ -83,6 +82,7 @@ class TemplateCheck {
     return languages;
   }
 
+ private:
   // Checks one template file at include depth `depth`. A file met again at a depth it has been
   // checked at gives nothing new (its definitions are set, its findings made), so each file is
   // read at most once for each depth: includes that repeat cannot multiply the work.
@@ -363,6 +363,10 @@ class TemplateCheck {
 };
 
 }  // namespace
+
+std::string templateLanguages(const SessionEnvironment& session, const MergeOptions& options) {
+  return TemplateCheck::languagesOf(templateFilePath(session.rootFolder, options.Circular));
+}
 
 TemplateFacts checkTemplate(const SessionEnvironment& session, const MergeOptions& options,
                             const DataSourceFacts& data, FindingList& findings) {

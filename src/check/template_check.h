@@ -26,6 +26,10 @@ struct TemplateFacts {
 // definitions (a tenth one, malformed ones, alignment codes), language sections, text that no
 // section prints, includes (missing, read-only, nested too deep or including themselves) and
 // field references that name neither a field of the data source nor an entry of merge.tmp.
+// The codes of the language sections of the template that the option Circular names, in file
+// order, as the run collects them; empty when it cannot be read. Reports nothing.
+std::string templateLanguages(const SessionEnvironment& session, const MergeOptions& options);
+
 TemplateFacts checkTemplate(const SessionEnvironment& session, const MergeOptions& options,
                             const DataSourceFacts& data, FindingList& findings);
 

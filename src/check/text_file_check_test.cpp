@@ -17,8 +17,8 @@ std::string findingsOf(const std::string& bytes, TextFileFacts* facts = nullptr)
   const TextFileFacts got = checkTextFile(folder.path() + "file.txt", findings);
   if (facts != nullptr) *facts = got;
   std::string text;
-  for (const Finding& f : findings.all()) {
-    text += formatFinding(f).substr(folder.path().size()) + "\n";
+  for (const Problem& f : findings.all()) {
+    text += formatProblem("", f).substr(folder.path().size()) + "\n";
   }
   return text;
 }

@@ -245,11 +245,11 @@ TEST(AmountWordsImportTest, AnAmountThatCannotBeReadIsAnErrorAtItsRow) {
   const CsvImportResult bad = importCsv(folder.path() + "in.csv", folder.path() + "out", options);
   EXPECT_FALSE(bad.written);
   ASSERT_EQ(bad.messages.errorCount(), 1);
-  const ImportMessage& m = bad.messages.shown()[0];
-  EXPECT_EQ(m.row, 3);
+  const Problem& m = bad.messages.shown()[0];
+  EXPECT_EQ(m.line, 3);
   EXPECT_EQ(m.column, 2);
-  EXPECT_EQ(m.text.rfind("the amount \"12 EUR\" cannot be read: an amount is digits", 0), 0u)
-      << m.text;
+  EXPECT_EQ(m.message.rfind("the amount \"12 EUR\" cannot be read: an amount is digits", 0), 0u)
+      << m.message;
   EXPECT_EQ(bad.messages.warningCount(), 2);  // the empty amount and the negative one
 
   options.words.requests = {request("PREU=LL"), request("IMPORT=nom")};
@@ -257,8 +257,9 @@ TEST(AmountWordsImportTest, AnAmountThatCannotBeReadIsAnErrorAtItsRow) {
       importCsv(folder.path() + "in.csv", folder.path() + "out", options);
   EXPECT_FALSE(unbound.written);
   ASSERT_EQ(unbound.messages.errorCount(), 2);
-  EXPECT_EQ(unbound.messages.shown()[0].text.rfind("no column is named \"PREU\"", 0), 0u);
-  EXPECT_EQ(unbound.messages.shown()[1].text.rfind("--words IMPORT=nom: a field is named", 0), 0u);
+  EXPECT_EQ(unbound.messages.shown()[0].message.rfind("no column is named \"PREU\"", 0), 0u);
+  EXPECT_EQ(unbound.messages.shown()[1].message.rfind("--words IMPORT=nom: a field is named", 0),
+            0u);
 }
 
 // An existing data source, written by hand: fields of several lines stay, a record cut off by
@@ -277,8 +278,8 @@ TEST(DataSourceWordsTest, AddsTheFieldsToAnExistingDataSource) {
   ASSERT_TRUE(result.written);
   EXPECT_EQ(result.rows, 2);
   ASSERT_EQ(result.messages.shown().size(), 1u);
-  EXPECT_EQ(result.messages.shown()[0].row, 4);
-  EXPECT_TRUE(result.messages.shown()[0].warning);
+  EXPECT_EQ(result.messages.shown()[0].line, 4);
+  EXPECT_EQ(result.messages.shown()[0].severity, Severity::kWarning);
   EXPECT_EQ(
       readFile(path),
       "+NOM\r\n+IMPORT\r\n+DESLANG\r\n*IMPORTLL\r\n"
@@ -289,8 +290,8 @@ TEST(DataSourceWordsTest, AddsTheFieldsToAnExistingDataSource) {
   const DataSourceWordsResult bad = addAmountWords(path, folder.path() + "out.txt", options);
   EXPECT_FALSE(bad.written);
   ASSERT_EQ(bad.messages.errorCount(), 2);
-  EXPECT_EQ(bad.messages.shown()[0].row, 2);
-  EXPECT_EQ(bad.messages.shown()[1].row, 3);  // short of DESLANG, it would change language
+  EXPECT_EQ(bad.messages.shown()[0].line, 2);
+  EXPECT_EQ(bad.messages.shown()[1].line, 3);  // short of DESLANG, it would change language
   EXPECT_FALSE(testing::fileIsThere(folder.path() + "out.txt"));
 }
 

@@ -94,7 +94,7 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   std::string buffer;
@@ -146,7 +146,7 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
   output.write(buffer);
   if (!output.commit()) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

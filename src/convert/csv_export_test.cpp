@@ -69,10 +69,10 @@ TEST(CsvExportTest, WritesUtf8QuotingOnlyWhereNeeded) {
             "a\tb,\r\n");
   // The tab an import would refuse, then the record cut off.
   ASSERT_EQ(result.messages.shown().size(), 2u);
-  EXPECT_EQ(result.messages.shown()[0].row, 5);
+  EXPECT_EQ(result.messages.shown()[0].line, 5);
   EXPECT_EQ(result.messages.shown()[0].column, 1);
-  EXPECT_EQ(result.messages.shown()[1].row, 6);
-  EXPECT_TRUE(result.messages.shown()[1].warning);
+  EXPECT_EQ(result.messages.shown()[1].line, 6);
+  EXPECT_EQ(result.messages.shown()[1].severity, Severity::kWarning);
 
   // A record of one empty field keeps its row.
   writeFile(folder.path() + "one.txt", "*A\r\n*\r\n*b\r\n");
@@ -101,10 +101,10 @@ TEST(CsvExportTest, FormulaCellsAreDefusedUnlessExactValuesAreAsked) {
             "'+34 93 123,'-,'-2+3\r\n"
             "3,plain,+7.5\r\n");
   std::vector<std::string> cells;
-  for (const ImportMessage& m : defused.messages.shown()) {
-    EXPECT_TRUE(m.warning);
-    EXPECT_NE(m.text.find("--exact"), std::string::npos) << m.text;
-    cells.push_back(std::to_string(m.row) + ":" + std::to_string(m.column));
+  for (const Problem& m : defused.messages.shown()) {
+    EXPECT_EQ(m.severity, Severity::kWarning);
+    EXPECT_NE(m.message.find("--exact"), std::string::npos) << m.message;
+    cells.push_back(std::to_string(m.line) + ":" + std::to_string(m.column));
   }
   EXPECT_EQ(cells, (std::vector<std::string>{"1:3", "2:1", "2:3", "3:1", "3:2", "3:3"}));
 
@@ -126,7 +126,9 @@ TEST(CsvExportTest, FormulaCellsAreDefusedUnlessExactValuesAreAsked) {
       exportCsv(folder.path() + "tab.txt", folder.path() + "tab.csv", CsvExportOptions());
   EXPECT_EQ(readFile(folder.path() + "tab.csv"), "A,B\r\n'\tx,y\r\n");
   bool named = false;
-  for (const ImportMessage& m : tab.messages.shown()) named |= m.text.find("a tab") != std::string::npos;
+  for (const Problem& m : tab.messages.shown()) {
+    named |= m.message.find("a tab") != std::string::npos;
+  }
   EXPECT_TRUE(named);
 }
 

@@ -434,7 +434,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   importer.run(input, output);
@@ -444,7 +444,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
   }
   if (!output.commit()) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

@@ -61,9 +61,9 @@ Imported import(const std::string& csv, CsvImportOptions options = {}) {
 // "ROW:COLUMN warning|error text" for each message.
 std::vector<std::string> messagesOf(const CsvImportResult& result) {
   std::vector<std::string> out;
-  for (const ImportMessage& m : result.messages.shown()) {
-    out.push_back(std::to_string(m.row) + ":" + std::to_string(m.column) +
-                  (m.warning ? " warning " : " error ") + m.text);
+  for (const Problem& m : result.messages.shown()) {
+    out.push_back(std::to_string(m.line) + ":" + std::to_string(m.column) +
+                  (m.severity == Severity::kWarning ? " warning " : " error ") + m.message);
   }
   return out;
 }

@@ -26,9 +26,9 @@ std::vector<std::string> importMessages(const std::string& csv, ReadMode mode, b
       importCsv(folder.path() + "in.csv", folder.path() + "out.txt", options);
   *written = result.written;
   std::vector<std::string> out;
-  for (const ImportMessage& m : result.messages.shown()) {
-    out.push_back(std::to_string(m.row) + ":" + std::to_string(m.column) +
-                  (m.warning ? " warning " : " error ") + m.text);
+  for (const Problem& m : result.messages.shown()) {
+    out.push_back(std::to_string(m.line) + ":" + std::to_string(m.column) +
+                  (m.severity == Severity::kWarning ? " warning " : " error ") + m.message);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/visible_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 #include "mail/curl_handles.h"
@@ -96,7 +97,8 @@ int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* 
     t.lastCode = std::atoi(line.substr(0, 3).c_str());
     t.lastReply =
         line.substr(0, 3) + " " + t.partialReply + (line.size() > 4 ? line.substr(4) : "");
-    t.lastReply = trimBlanks(t.lastReply).substr(0, 512);
+    // Escaped at once: the reply is shown in the report and stored beside a refused message.
+    t.lastReply = visibleText(trimBlanks(t.lastReply).substr(0, 512));
     t.partialReply.clear();
     if (t.handed) t.repliedAfterHanded = true;
   }
@@ -353,7 +355,8 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     if (verdict.fate == TransferVerdict::Fate::kRetry) continue;
     const std::string why = !t.lastReply.empty() && t.lastCode >= 400
                                 ? t.lastReply
-                                : (curlError[0] ? curlError : curl_easy_strerror(end.code));
+                                : visibleText(curlError[0] ? curlError
+                                                           : curl_easy_strerror(end.code));
     return settle(run, name, verdict, t, to, from, why, record);
   }
 }

@@ -178,6 +178,32 @@ TEST_F(MailSenderTest, RefusedMessagesAreSetAsideAndPutOffOnesWait) {
   expectAccountedFor(false);
 }
 
+// A server's reply is shown and stored with its controls as escapes: it can set no window
+// title, clear no screen and fake no line of the report.
+TEST_F(MailSenderTest, AServersRepliesReachNoTerminalAsControls) {
+  addDocuments(2);
+  SmtpServerOptions options;
+  options.refusedRecipients = {address(1)};
+  options.refusalText = "5.1.1 \x1b]0;owned\x07\x1b[2J\x1b[Hqorprint: mail: 9 sent\x7f";
+  ASSERT_TRUE(server_.start(options));
+  settings_.server = server_.url();
+  const SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.refused, 1) << joined(report.problems);
+  const std::string problems = joined(report.problems);
+  EXPECT_NE(problems.find("(550 5.1.1 \\x1B]0;owned\\x07\\x1B[2J\\x1B[Hqorprint: mail: 9 sent\\x7F)"),
+            std::string::npos)
+      << problems;
+  const std::vector<std::string> refused = outbox_.list(MailState::kRefused);
+  ASSERT_EQ(refused.size(), 1u);
+  const std::string note = readFile(
+      outbox_.path(MailState::kRefused, refused[0].substr(0, refused[0].size() - 4) + ".txt"));
+  EXPECT_NE(note.find("reply: 550 5.1.1 \\x1B]0;owned\\x07"), std::string::npos) << note;
+  for (const std::string& text : {problems, note}) {
+    for (unsigned char c : text) EXPECT_TRUE(c >= 32 || c == '\n' || c == '\r') << text;
+    EXPECT_EQ(text.find('\x7f'), std::string::npos);
+  }
+}
+
 // A server that stops answering, or none at all: what was not sent stays pending, and a
 // resend to a working server sends exactly that.
 TEST_F(MailSenderTest, ServerGoneOrMissingLeavesTheRestPendingForResend) {
@@ -326,10 +352,15 @@ TEST_F(MailSenderTest, OnlyOneRunSendsFromAnOutbox) {
   std::string error;
   ASSERT_TRUE(other.open(work_.systemPath(), &error));
   ASSERT_TRUE(other.lockForSending(&error));
+  outbox_.setSendingLockWait(std::chrono::milliseconds(20));
   const SendReport report = sendPending(outbox_, settings_, nullptr);
   EXPECT_EQ(report.sent, 0);
   EXPECT_EQ(report.pending, 3);
+  // Who holds it is said: here, this very process.
   EXPECT_NE(joined(report.problems).find("another qorprint is sending"), std::string::npos);
+  EXPECT_NE(joined(report.problems).find("(process " + std::to_string(::getpid()) + ", since "),
+            std::string::npos)
+      << joined(report.problems);
   other.unlock();
   EXPECT_EQ(sendPending(outbox_, settings_, nullptr).sent, 3);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/confined_path.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 
@@ -108,17 +109,22 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
   if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') {
     base += '\\';
   }
-  const std::string system = base + "correu";
-  createFolder(system);
-  root_ = hostPathForLookup(system) + "/";
+  // Each folder is opened one name at a time: a link in the place of correu/ or of one of its
+  // folders is refused, never followed out of the work folder.
   for (MailState state : kAllStates) {
-    const std::string name = system + "\\" + mailStateFolder(state);
-    if (!createFolder(name)) {
-      *error = "cannot create the outbox folder " + hostPathForCreate(name) + ": " +
-               std::strerror(errno) + "; give the work folder's users the right to write there";
+    ConfinedFolder folder;
+    std::string why;
+    if (!folder.open(base, std::vector<std::string>{"correu", mailStateFolder(state)},
+                     /*create=*/true, &why)) {
+      *error = why.find("symbolic link") != std::string::npos
+                   ? "the outbox cannot be used: " + why
+                   : "cannot create the outbox folder " + why +
+                         "; give the work folder's users the right to write there";
       root_.clear();
       return false;
     }
+    const std::string& host = folder.hostPath();
+    root_ = host.substr(0, host.size() - std::strlen(mailStateFolder(state)) - 1);
   }
   if (::access(folder(MailState::kPending).c_str(), W_OK) != 0) {
     *error = "cannot write into " + folder(MailState::kPending) + ": " + std::strerror(errno) +
@@ -270,27 +276,25 @@ bool Outbox::syncAdded() {
 }
 
 bool Outbox::lockForSending(std::string* error) {
-  if (lockFd_ >= 0) return true;
-  const std::string lockPath = root_ + ".enviament";
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    *error = "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
-    return false;
+  if (sendingLock_.held()) return true;
+  // A lock file only this account can open, so no other account that may read correu/ can hold
+  // it and stop the sending.
+  switch (sendingLock_.lock(root_, ".enviament", sendingLockWait_)) {
+    case FolderLock::Outcome::kHeld:
+      return true;
+    case FolderLock::Outcome::kBusy:
+      *error = "another qorprint is sending the messages of " + root_ + " (" +
+               sendingLock_.holder() +
+               "); wait until it has ended (or end that process), then run qorprint --resend";
+      return false;
+    case FolderLock::Outcome::kUnavailable:
+      break;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    *error = "another qorprint is sending the messages of " + root_ +
-             "; wait until it has ended, then run qorprint --resend";
-    return false;
-  }
-  lockFd_ = fd;
-  return true;
+  *error = "cannot lock the outbox " + root_ + " through its file .enviament: " +
+           std::strerror(errno) + "; make correu/ writable for the account that runs qorprint";
+  return false;
 }
 
-void Outbox::unlock() {
-  if (lockFd_ < 0) return;
-  ::close(lockFd_);
-  lockFd_ = -1;
-}
+void Outbox::unlock() { sendingLock_.unlock(); }
 
 }  // namespace qor

@@ -1,12 +1,14 @@
 #ifndef QOR_MAIL_OUTBOX_H_
 #define QOR_MAIL_OUTBOX_H_
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "mail/mail_message.h"
 #include "mail/mail_record.h"
+#include "platform/folder_lock.h"
 
 namespace qor {
 
@@ -90,10 +92,12 @@ class Outbox {
   bool syncAdded();
 
   // Makes this object the only one that sends from the outbox until it goes or unlock() is
-  // called: an exclusive lock on correu/.enviament, which the system drops with the process.
-  // False, with `error`, when another run holds it.
+  // called: an exclusive lock on correu/.enviament (a file only this account can open), which the
+  // system drops with the process. Waits at most the sending lock's wait for another run; false,
+  // with `error` saying which process holds it, when that run held it throughout.
   bool lockForSending(std::string* error);
   void unlock();
+  void setSendingLockWait(std::chrono::milliseconds wait) { sendingLockWait_ = wait; }
 
   // The record of what was sent from this outbox (correu/enviats.txt), opened with it.
   SentRecord& record() { return record_; }
@@ -109,7 +113,8 @@ class Outbox {
   std::vector<MailState> addedInto_;  // the folders of added_ not yet synced
   std::mutex mutex_;  // guards added_, addedInto_ and sequence_ while threads add
   unsigned sequence_ = 0;
-  int lockFd_ = -1;
+  FolderLock sendingLock_;
+  std::chrono::milliseconds sendingLockWait_{30000};
   SentRecord record_;
 };
 

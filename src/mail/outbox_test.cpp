@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <set>
@@ -12,6 +15,7 @@
 
 #include "testing/faults.h"
 #include "testing/installation.h"
+#include "testing/process.h"
 
 namespace qor {
 namespace {
@@ -135,6 +139,54 @@ TEST(Outbox, UnwritableWorkFolderIsReported) {
     return why.find("cannot write into") != std::string::npos ? 0 : 12;
   });
   EXPECT_EQ(addStatus, 0);
+}
+
+// Another account that may write the work folder can neither lead the outbox out of it through
+// a link nor stop the sending: a link in the place of correu/ or of one of its folders is
+// refused and named, and its lock on a .enviament of its own making holds nothing.
+TEST(Outbox, LinksAreRefusedAndAStrangersLockStopsNothing) {
+  TempFolder work;
+  const std::string elsewhere = work.path() + "elsewhere";
+  ::mkdir(elsewhere.c_str(), 0777);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (work.path() + "correu").c_str()), 0);
+  Outbox outbox;
+  std::string error;
+  EXPECT_FALSE(outbox.open(work.systemPath(), &error));
+  EXPECT_NE(error.find(work.path() + "correu is a symbolic link"), std::string::npos) << error;
+  ::unlink((work.path() + "correu").c_str());
+  ::mkdir((work.path() + "correu").c_str(), 0777);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (work.path() + "correu/enviats").c_str()), 0);
+  EXPECT_FALSE(outbox.open(work.systemPath(), &error));
+  EXPECT_NE(error.find("correu/enviats is a symbolic link"), std::string::npos) << error;
+  EXPECT_EQ(folderEntries(elsewhere), std::vector<std::string>{});
+  ::unlink((work.path() + "correu/enviats").c_str());
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error)) << error;
+
+  testing::openFoldersToOthers(work.path());
+  ::chmod((work.path() + "correu").c_str(), 0777);
+  const std::string lockFile = work.path() + "correu/.enviament";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  testing::Process stranger;
+  ASSERT_TRUE(stranger.startFunction([&] {
+    if (!testing::dropRootInChild()) return 2;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::flock(fd, LOCK_EX) != 0) return 3;
+    if (::write(ready[1], "x", 1) != 1) return 4;
+    ::pause();
+    return 0;
+  }));
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  outbox.setSendingLockWait(std::chrono::milliseconds(0));
+  EXPECT_TRUE(outbox.lockForSending(&error)) << error;
+  struct stat info;
+  ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  stranger.kill();
 }
 
 TEST(Outbox, WriteCutByFileSizeLimitLeavesNoMessage) {

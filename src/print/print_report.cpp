@@ -1,18 +1,45 @@
 #include "print/print_report.h"
 
-namespace qor {
+#include "base/visible_text.h"
 
-void PrintReport::problem(const std::string& where, const std::string& what) {
+namespace qor {
+namespace {
+
+// The report's own line breaks stay; every other control, from a reply or a spool, is escaped.
+std::string shown(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    out += visibleText(std::string_view(text).substr(start, end - start)) + "\n";
+  }
+  return out + visibleText(std::string_view(text).substr(start));
+}
+
+}  // namespace
+
+void PrintReport::problem(const Problem& problem) {
   std::lock_guard<std::mutex> lock(mutex_);
   clearLine();
-  err_ << "qorprint: " << (where.empty() ? "" : where + ": ") << "error: " << what << "\n";
+  // A problem may quote a server's reply or a spool's bytes: none reaches the terminal as a
+  // control.
+  Problem escaped = problem;
+  escaped.file = shown(problem.file);
+  escaped.message = shown(problem.message);
+  err_ << formatProblem("qorprint", escaped) << "\n";
   ++problems_;
+}
+
+void PrintReport::problem(const std::string& where, const std::string& what) {
+  Problem p;
+  p.file = where;
+  p.message = what;
+  problem(p);
 }
 
 void PrintReport::line(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   clearLine();
-  err_ << "qorprint: " << text << "\n";
+  err_ << "qorprint: " << shown(text) << "\n";
 }
 
 void PrintReport::progress(bool terminal, const std::string& text) {

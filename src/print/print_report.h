@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "base/problem.h"
+
 namespace qor {
 
 // The report of a print run on the standard error: problems as they are found, the counts at
@@ -13,7 +15,8 @@ namespace qor {
 class PrintReport {
  public:
   explicit PrintReport(std::ostream& err) : err_(err) {}
-  // `where` names the file (and line) concerned, or is empty.
+  void problem(const Problem& problem);
+  // An error about `where`, the file (and line) concerned, or about nothing when it is empty.
   void problem(const std::string& where, const std::string& what);
   void line(const std::string& text);
   // A progress line, only on a terminal and at most four times a second.

@@ -1,5 +1,7 @@
 #include "print/print_run.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -11,9 +13,11 @@
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
 #include "mail/outbox.h"
+#include "paper/device_page.h"
 #include "platform/host_fs.h"
 #include "print/cups_job.h"
 #include "print/document_archive.h"
+#include "print/document_digest.h"
 #include "print/document_queue.h"
 #include "print/print_report.h"
 #include "print/print_settings.h"
@@ -33,6 +37,16 @@ std::optional<std::string> refusal(const std::string& variable) {
   if (!outcome) {
     return std::string(kRunOutcomeVariable) + " cannot be read (\"" + variable +
            "\"): start qorprint from the merge program or by hand without it" + tail;
+  }
+  if (outcome->busy) {
+    const std::string holder = outcome->busyHolder > 0
+                                   ? "process " + std::to_string(outcome->busyHolder)
+                                   : std::string("another run");
+    return holder +
+           " of the merge program held the work folder for the whole wait, so this run did "
+           "nothing; wait until that run's print program has ended (or end that process), then "
+           "run the mailing again" +
+           tail;
   }
   if (outcome->run == RunOutcome::Run::kNone) {
     return "the merge program made no run (Opcio of QorMerge.ini is neither C nor E, or the "
@@ -75,11 +89,25 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
   mail.server = settings.server;
   mail.from = toUtf8.convert(settings.fromCp850);
   mail.bodyUtf8 = toUtf8.convert(settings.bodyCp850);
+  for (const auto& [code, body] : settings.languageBodiesCp850) {
+    mail.languageBodiesUtf8[code] = toUtf8.convert(body);
+  }
+  mail.repeatDays = settings.repeatDays;
   if (!settings.credentialsFile.empty()) {
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
   mail.connections = settings.connections;
   return mail;
+}
+
+// A moment as the day it fell on where the run is, "2026-12-20".
+std::string localDate(long long seconds) {
+  const time_t when = static_cast<time_t>(seconds);
+  struct tm local;
+  ::localtime_r(&when, &local);
+  char text[16];
+  ::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
 }
 
 void reportSending(const SendReport& sent, PrintReport* report) {
@@ -89,7 +117,15 @@ void reportSending(const SendReport& sent, PrintReport* report) {
                      " pending";
   if (sent.unconfirmed > 0) line += ", " + std::to_string(sent.unconfirmed) + " unconfirmed";
   if (sent.dryRun > 0) line += ", " + std::to_string(sent.dryRun) + " written in a dry run";
+  if (sent.repeats > 0) line += ", " + std::to_string(sent.repeats) + " repeated";
   report->line(line);
+  if (sent.repeats > 0) {
+    report->line(std::to_string(sent.repeats) +
+                 " message(s) not sent: their recipients had the same pages already, the "
+                 "first on " +
+                 localDate(sent.firstRepeated) +
+                 "; they wait in correu/repeticions: qorprint --resend --again sends them");
+  }
   if (sent.pending > 0) {
     report->problem("", std::to_string(sent.pending) +
                             " message(s) wait in correu/pendents of the work folder: run "
@@ -102,7 +138,8 @@ void reportSending(const SendReport& sent, PrintReport* report) {
   }
 }
 
-int resend(const SessionEnvironment& session, bool terminal, PrintReport* report) {
+int resend(const SessionEnvironment& session, const ResendOptions& options, bool terminal,
+           PrintReport* report) {
   Cp850ToUtf8 toUtf8;
   const PrintSettings settings = readPrintSettings(session.workFolder, session.rootFolder);
   Outbox outbox;
@@ -111,8 +148,23 @@ int resend(const SessionEnvironment& session, bool terminal, PrintReport* report
     report->problem(hostPathForLookup(session.workFolder), error);
     return 1;
   }
+  MailSettings mail = mailSettings(settings, toUtf8);
+  auto release = [&](MailState from, const char* what) {
+    int released = 0;
+    for (const std::string& name : outbox.list(from)) {
+      released += outbox.move(name, from, MailState::kPending) ? 1 : 0;
+    }
+    outbox.syncFolder(MailState::kPending);
+    report->line("released " + std::to_string(released) + " " + what + " message(s) from correu/" +
+                 mailStateFolder(from));
+  };
+  if (options.held) release(MailState::kHeld, "held");
+  if (options.repeats) {
+    release(MailState::kRepeat, "repeated");
+    mail.sendRepeats = true;
+  }
   const int waiting = static_cast<int>(outbox.pending().size());
-  SendReport sent = sendPending(outbox, mailSettings(settings, toUtf8), [&](int done) {
+  SendReport sent = sendPending(outbox, mail, [&](int done) {
     report->progress(terminal,
                      std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
   });
@@ -125,11 +177,12 @@ int resend(const SessionEnvironment& session, bool terminal, PrintReport* report
 class PrintRun {
  public:
   PrintRun(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-           PrintReport* report)
+           PrintReport* report, const MailGate& gate)
       : session_(session),
         env_(env),
         terminal_(terminal),
         report_(report),
+        gate_(gate),
         settings_(readPrintSettings(session.workFolder, session.rootFolder)),
         archive_(session.rootFolder),
         spoolPath_(session.workFolder + "qorprint.tmp"),
@@ -142,6 +195,7 @@ class PrintRun {
   bool prepare(const std::string& device);
   void readSpool(SpoolReader* reader);
   void dispatch(DocumentPages* current, DocumentQueue* queue);
+  void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
   bool printJob();
   void withdrawMessages();
@@ -150,6 +204,7 @@ class PrintRun {
   const EnvironmentLookup& env_;
   const bool terminal_;
   PrintReport* report_;
+  const MailGate& gate_;
   const PrintSettings settings_;
   const DocumentArchive archive_;
   const std::string spoolPath_, spoolName_, profileName_;
@@ -158,9 +213,17 @@ class PrintRun {
   bool screen_ = false;  // the device "P": the preview instead of a job
   std::string destination_;
   bool mail_ = false;
+  bool hold_ = false;  // the check before mail found something: the messages are held
+  std::string languages_;  // each document's language, as the merge program told them
   MailSettings mailSettings_;
   Outbox outbox_;
   SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
+
+  // The device's paper, from the spool's first page on; the job, the attachments and the archive
+  // are all laid on it. Set before the first document goes to a worker and never changed after.
+  PageLayout layout_;
+  std::string device_;
+  LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
   PdfWriter job_{toUtf8_};
@@ -170,6 +233,7 @@ class PrintRun {
   int printedPages_ = 0;
   long pages_ = 0;
   int mailed_ = 0;
+  int held_ = 0;
   int alreadyInOutbox_ = 0;
   std::mutex countsMutex_;
   int archived_ = 0;
@@ -200,6 +264,12 @@ int PrintRun::run() {
   if (alreadyInOutbox_ > 0) {
     report_->line(std::to_string(alreadyInOutbox_) +
                   " message(s) were already in the outbox from an earlier run of this spool");
+  }
+  if (held_ > 0) {
+    report_->problem("", std::to_string(held_) +
+                             " message(s) of this run are held in correu/retinguts and none of "
+                             "them is sent: correct what is said above and run the mailing "
+                             "again, or send them as they are with qorprint --resend --held");
   }
   if (!screen_ && !printJob()) {
     withdrawMessages();
@@ -262,6 +332,15 @@ bool PrintRun::prepare(const std::string& device) {
                        error + ": make the work folder writable and run qorprint again");
       ready = false;
     }
+    if (ready && gate_) {
+      for (const Problem& finding : gate_()) {
+        report_->problem(finding);
+        hold_ = true;
+      }
+    }
+    if (std::optional<RunOutcome> outcome = parseRunOutcome(env_(kRunOutcomeVariable))) {
+      languages_ = outcome->languages;
+    }
   }
   if (!ready) report_->line("nothing printed or mailed");
   return ready;
@@ -286,12 +365,18 @@ void PrintRun::readSpool(SpoolReader* reader) {
   DocumentPages current;
   SpoolPage page;
   for (;;) {
-    for (const SpoolProblem& problem : reader->takeProblems()) {
-      report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber),
-                       problem.message + ": the page is printed without it");
+    for (Problem problem : reader->takeProblems()) {
+      problem.file = spoolName_;
+      problem.message += ": the page is printed without it";
+      report_->problem(problem);
     }
     if (!reader->nextPage(&page)) break;
-    ++pages_;
+    if (++pages_ == 1) layOut(reader->device(), page);
+    // The screen's preview says for itself what falls off its paper.
+    if (!screen_) {
+      layout_.account(page.number, page.lines, [](const SpoolCell& c) { return c.byte == ' '; },
+                      &overflow_);
+    }
     const SpoolDocument& document = page.document;
     if (page.firstOfDocument || document.index != current.document.index) {
       dispatch(&current, &queue);
@@ -318,6 +403,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
         jobBegun_ = true;
         job_.setTitle(jobName(env_(kRunOutcomeVariable)));
         job_.setCreator("qorprint");
+        job_.setLayout(layout_);
         jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
       }
       if (!jobFailed_) {
@@ -329,8 +415,9 @@ void PrintRun::readSpool(SpoolReader* reader) {
     report_->progress(terminal_, std::to_string(pages_) + " page(s) read, " +
                                      std::to_string(queue.done()) + " document(s) rendered");
   }
-  for (const SpoolProblem& problem : reader->takeProblems()) {
-    report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber), problem.message);
+  for (Problem problem : reader->takeProblems()) {
+    problem.file = spoolName_;
+    report_->problem(problem);
   }
   if (reader->readFailed()) {
     report_->problem(spoolName_ + ":" + std::to_string(reader->linesRead() + 1),
@@ -338,6 +425,26 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   dispatch(&current, &queue);
   queue.finish();
+  if (overflow_.cells > 0) {
+    report_->problem(spoolName_, layout_.describe(overflow_, device_) +
+                                     "; what fits is printed, mailed and archived");
+  }
+}
+
+// A label run's sheets are known by their first page.
+void PrintRun::layOut(const std::string& device, const SpoolPage& first) {
+  device_ = trimBlanks(device);
+  std::vector<Problem> problems;
+  layout_ = devicePageLayout(session_.workFolder, device_, first.labelSheet, &problems);
+  // The screen's preview has said these already.
+  if (screen_) return;
+  for (const Problem& problem : problems) {
+    if (problem.severity == Severity::kError) {
+      report_->problem(problem);
+    } else {
+      report_->line(formatProblem("", problem));
+    }
+  }
 }
 
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
@@ -352,6 +459,7 @@ void PrintRun::workOn(DocumentPages& document) {
   PdfWriter writer(toUtf8_);
   writer.setTitle(toUtf8_.convert(document.document.description));
   writer.setCreator("qorprint");
+  writer.setLayout(layout_);
   if (!writer.beginMemory(&pdf, &error)) {
     report_->problem(where, "cannot render the document: " + error);
     return;
@@ -382,11 +490,16 @@ void PrintRun::workOn(DocumentPages& document) {
     message.pdf = std::move(pdf);
     // The same document of the same spool always has the same key, so no re-run adds it twice.
     message.key = messageKey(spool_, document.document.index);
+    message.pagesDigest = documentDigest(document.pages);
+    message.archivePath = toUtf8_.convert(archived);
+    const size_t index = static_cast<size_t>(document.document.index);
+    if (index < languages_.size()) message.language = documentLanguageCode(languages_[index]);
     // Workers add at once, so that the disk's flushes of their messages overlap.
     bool already = false;
-    if (outbox_.add(message, mailSettings_, &error, &already)) {
+    const MailState into = hold_ ? MailState::kHeld : MailState::kPending;
+    if (outbox_.add(message, mailSettings_, &error, &already, into)) {
       std::lock_guard<std::mutex> lock(countsMutex_);
-      ++(already ? alreadyInOutbox_ : mailed_);
+      ++(already ? alreadyInOutbox_ : hold_ ? held_ : mailed_);
     } else {
       report_->problem(where, "the message cannot be written into the outbox: " + error +
                                   "; the document is neither mailed nor printed");
@@ -431,19 +544,20 @@ bool PrintRun::printJob() {
 void PrintRun::withdrawMessages() {
   if (!mail_) return;
   for (const std::string& name : outbox_.added()) {
-    removeHostFile(outbox_.path(MailState::kPending, name));
+    removeHostFile(outbox_.path(hold_ ? MailState::kHeld : MailState::kPending, name));
   }
 }
 
 }  // namespace
 
-int resendOutbox(const SessionEnvironment& session, bool terminal, std::ostream& err) {
+int resendOutbox(const SessionEnvironment& session, const ResendOptions& options, bool terminal,
+                 std::ostream& err) {
   PrintReport report(err);
-  return resend(session, terminal, &report);
+  return resend(session, options, terminal, &report);
 }
 
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-               std::ostream& err) {
+               std::ostream& err, const MailGate& gate) {
   PrintReport report(err);
   const std::string variable = env(kRunOutcomeVariable);
   if (!variable.empty()) {
@@ -452,7 +566,7 @@ int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, 
       return 1;
     }
   }
-  return PrintRun(session, env, terminal, &report).run();
+  return PrintRun(session, env, terminal, &report, gate).run();
 }
 
 }  // namespace qor

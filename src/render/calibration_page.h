@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "render/page_layout.h"
+#include "paper/page_layout.h"
 
 namespace qor {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "render/label_stock.h"
+#include "paper/label_stock.h"
 #include "testing/installation.h"
 
 namespace qor {

@@ -104,6 +104,7 @@ std::string formatRunOutcome(const RunOutcome& o) {
   s += " mail=" + std::to_string(o.mail);
   const std::string languages = encodedLanguages(o.languages);
   if (!languages.empty()) s += " languages=" + languages;
+  if (o.busy) s += " busy=" + std::to_string(o.busyHolder);
   return s;
 }
 
@@ -153,6 +154,9 @@ std::optional<RunOutcome> parseRunOutcome(std::string_view text) {
       if (!parseCount(value, target)) return std::nullopt;
     } else if (key == "languages") {
       if (!decodeLanguages(value, &o.languages)) return std::nullopt;
+    } else if (key == "busy") {
+      if (!parseCount(value, &o.busyHolder)) return std::nullopt;
+      o.busy = true;
     }
   }
   if (!sawRun || !sawSpool || !sawCorreu) return std::nullopt;

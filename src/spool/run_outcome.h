@@ -15,6 +15,8 @@ namespace qor {
 //   records=N letters=N labels=N mail=N [languages=RUNS]
 // "spool=cut" means a write failed (a full disk, a file-size limit): the spool ends early.
 // "spool=none" means this execution wrote no spool (no run, or the spool could not be created).
+// "busy=PID" is written only when another run held the work folder's lock for the whole wait:
+// this execution then made no run and wrote nothing; PID is the holder's process (0: unknown).
 struct RunOutcome {
   enum class Run { kNone, kLetters, kLabels };
   enum class Spool { kNone, kWhole, kCut };
@@ -31,6 +33,8 @@ struct RunOutcome {
   // within kLanguagesLimit bytes (the environment's bound on one variable is 128 KiB) is not
   // told either.
   std::string languages;
+  bool busy = false;    // the work folder was another run's for the whole wait
+  int64_t busyHolder = 0;  // that run's process, 0 when unknown
 };
 
 inline constexpr size_t kLanguagesLimit = 96 * 1024;

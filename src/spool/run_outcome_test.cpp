@@ -18,6 +18,18 @@ TEST(RunOutcomeTest, WhatIsFormattedParsesBack) {
   const std::optional<RunOutcome> back = parseRunOutcome(text);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(formatRunOutcome(*back), text);
+
+  // A run that had no work folder says who held it, and only then.
+  RunOutcome busy;
+  busy.busy = true;
+  busy.busyHolder = 4321;
+  EXPECT_EQ(formatRunOutcome(busy),
+            "run=none spool=none correu=failed records=0 letters=0 labels=0 mail=0 busy=4321");
+  const std::optional<RunOutcome> told = parseRunOutcome(formatRunOutcome(busy));
+  ASSERT_TRUE(told.has_value());
+  EXPECT_TRUE(told->busy);
+  EXPECT_EQ(told->busyHolder, 4321);
+  EXPECT_FALSE(back->busy);
 }
 
 TEST(RunOutcomeTest, TheDocumentsLanguagesGoInRunsAndOnlyWhenTheyFit) {

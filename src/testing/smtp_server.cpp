@@ -36,6 +36,10 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--defer");
     args.push_back(r);
   }
+  if (!options.refusalText.empty()) {
+    args.push_back("--refusal-text");
+    args.push_back(options.refusalText);
+  }
   if (options.dropAfter >= 0) {
     args.push_back("--drop-after");
     args.push_back(std::to_string(options.dropAfter));

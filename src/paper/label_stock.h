@@ -1,5 +1,5 @@
-#ifndef QOR_RENDER_LABEL_STOCK_H_
-#define QOR_RENDER_LABEL_STOCK_H_
+#ifndef QOR_PAPER_LABEL_STOCK_H_
+#define QOR_PAPER_LABEL_STOCK_H_
 
 #include <string>
 #include <vector>
@@ -23,4 +23,4 @@ std::string shippedStockNames();
 
 }  // namespace qor
 
-#endif  // QOR_RENDER_LABEL_STOCK_H_
+#endif  // QOR_PAPER_LABEL_STOCK_H_

@@ -1,4 +1,4 @@
-#include "render/label_stock.h"
+#include "paper/label_stock.h"
 
 #include "base/text.h"
 

@@ -1,5 +1,5 @@
-#ifndef QOR_RENDER_PAGE_LAYOUT_H_
-#define QOR_RENDER_PAGE_LAYOUT_H_
+#ifndef QOR_PAPER_PAGE_LAYOUT_H_
+#define QOR_PAPER_PAGE_LAYOUT_H_
 
 #include <string>
 #include <vector>
@@ -126,4 +126,4 @@ constexpr double pointsOf(double mm) { return mm * 72.0 / 25.4; }
 
 }  // namespace qor
 
-#endif  // QOR_RENDER_PAGE_LAYOUT_H_
+#endif  // QOR_PAPER_PAGE_LAYOUT_H_

@@ -1,4 +1,4 @@
-#include "render/page_layout.h"
+#include "paper/page_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -93,6 +93,8 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.languageBodiesUtf8[code] = toUtf8.convert(body);
   }
   mail.repeatDays = settings.repeatDays;
+  mail.perMinute = settings.perMinute;
+  mail.perDay = settings.perDay;
   if (!settings.credentialsFile.empty()) {
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
@@ -126,7 +128,11 @@ void reportSending(const SendReport& sent, PrintReport* report) {
                  localDate(sent.firstRepeated) +
                  "; they wait in correu/repeticions: qorprint --resend --again sends them");
   }
-  if (sent.pending > 0) {
+  if (sent.dayLimitReached) {
+    report->line("the day's messages ([Correu] PerDia) are all sent: the " +
+                 std::to_string(sent.pending) + " left wait in correu/pendents; qorprint --resend " +
+                 "sends them from " + localDate(sent.resumeAt) + " on");
+  } else if (sent.pending > 0) {
     report->problem("", std::to_string(sent.pending) +
                             " message(s) wait in correu/pendents of the work folder: run "
                             "qorprint --resend once the mail server answers");

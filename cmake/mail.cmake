@@ -8,7 +8,7 @@ if(QOR_BUILD_TESTS)
                 DEFINITIONS QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
 endif()
 
-# Messages per second into the outbox and to the local test server (figures for the README).
+# Messages per second into the outbox and to the local test server (figures for docs/mail.md).
 add_executable(qor_mail_bench ${PROJECT_SOURCE_DIR}/bench/mail_bench_main.cpp)
 target_link_libraries(qor_mail_bench PRIVATE qor_mail qor_testing)
 

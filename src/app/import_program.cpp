@@ -52,8 +52,9 @@ constexpr const char* kHelp =
     "  --template FILE     the words are in the section of FILE each letter prints in\n"
     "  --language CODE     the language of records without DESLANG (the suite's Idioma):\n"
     "                      CAT (the default), GLG, OCI or SPA\n"
-    "  --strict            import: values the merge would print wrong or not at all (a\n"
-    "                      DESLANG none of the four codes, a short row ...) are errors\n"
+    "  --strict            data letters|labels|words: values the merge would print wrong or\n"
+    "                      not at all (a DESLANG none of the four codes, a short row ...)\n"
+    "                      are errors, not warnings\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
     "  --exact             export: every value as it is, even one a spreadsheet would run as a\n"
@@ -270,7 +271,7 @@ int addWords(const Command& command, std::ostream& out, std::ostream& err) {
     return 2;
   }
   if (!wordsOptions(command, &options, err)) return 2;
-  const DataSourceWordsResult result = addAmountWords(input, output, options);
+  const DataSourceWordsResult result = addAmountWords(input, output, options, command.import.strict);
   if (report(result.messages, input, err)) {
     if (!result.inputFailed) {
       err << "qorimport: " << output << ": nothing written; mend the input and run again\n";

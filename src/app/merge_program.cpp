@@ -38,8 +38,8 @@ constexpr std::chrono::minutes kWorkFolderLockWait{5};
 RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool ranToItsEnd,
                      bool correuWritten) {
   RunOutcome o;
-  if (options.Opcio == "C") o.run = RunOutcome::Run::kLetters;
-  if (options.Opcio == "E") o.run = RunOutcome::Run::kLabels;
+  if (options.Opcio == MergeRun::kLetters) o.run = RunOutcome::Run::kLetters;
+  if (options.Opcio == MergeRun::kLabels) o.run = RunOutcome::Run::kLabels;
   if (o.run != RunOutcome::Run::kNone) {
     // A run that did not come to its end cannot have written its spool whole.
     if (!ranToItsEnd) {
@@ -82,9 +82,9 @@ void runQorMerge(const EnvironmentLookup& env) {
   RunResult result;
   bool ranToItsEnd = true;
   try {
-    if (options.Opcio == "C") {
+    if (options.Opcio == MergeRun::kLetters) {
       result = runCircularLetters(session, options, letterhead);
-    } else if (options.Opcio == "E") {
+    } else if (options.Opcio == MergeRun::kLabels) {
       result = runLabels(session, options);
     }
   } catch (...) {

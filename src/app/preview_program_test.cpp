@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/version.h"
+#include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/test_spools.h"
 
@@ -138,6 +139,26 @@ TEST_F(PreviewProgramTest, ReplacesLinksInThePlaceOfItsOutputsAndLeavesTheirTarg
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(fileIsThere(work() + "preview/correu.txt"));
   EXPECT_EQ(readFile(folder_.path() + "secret"), "keep me");
+}
+
+// A link in the place of the work folder's preview/ would carry the outputs out of the
+// installation: it is refused and named, and what it points to keeps its files.
+TEST_F(PreviewProgramTest, ALinkInThePlaceOfThePreviewFolderIsRefusedAndNamed) {
+  writeFile(work() + "qorprint.tmp", spoolFile(kLetters));
+  setCorreu("S");
+  writeFile(folder_.path() + "elsewhere/qorprint.txt", "theirs");
+  ASSERT_EQ(::symlink((folder_.path() + "elsewhere").c_str(), (work() + "preview").c_str()), 0);
+  EXPECT_EQ(run(), 2);
+  EXPECT_NE(err_.str().find(work() + "preview is a symbolic link"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(readFile(folder_.path() + "elsewhere/qorprint.txt"), "theirs");
+  EXPECT_EQ(testing::folderEntries(folder_.path() + "elsewhere"),
+            std::vector<std::string>{"qorprint.txt"});
+
+  // A folder named in QORPREVIEW is the person's own, and a link there is taken as named.
+  env_["QORPREVIEW"] = folder_.systemPath() + "work\\preview";
+  EXPECT_EQ(run(), 0) << err_.str();
+  EXPECT_NE(readFile(folder_.path() + "elsewhere/qorprint.txt"), "theirs");
 }
 
 // Only a regular file is a spool: a FIFO in its place would block the preview for ever.

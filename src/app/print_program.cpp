@@ -2,13 +2,14 @@
 
 #include "app/version.h"
 #include "check/mail_check.h"
+#include "print/calibration_job.h"
 #include "print/print_run.h"
 
 namespace qor {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorprint [--resend [--held] [--again] | --help | --version]\n"
+    "usage: qorprint [--resend [--held] [--again] | --calibrate [DEVICE] | --help | --version]\n"
     "\n"
     "Prints the spool qorprint.tmp of the work folder (QORTMP) through CUPS, mails the\n"
     "documents that carry a mail address when QORPRINT.INI says Correu=S, and archives each\n"
@@ -20,6 +21,10 @@ constexpr const char* kUsage =
     "  --resend   send the messages waiting in the outbox (correu/pendents); print nothing\n"
     "  --held     with --resend: the held messages (correu/retinguts) too, as they are\n"
     "  --again    with --resend: the repeats (correu/repeticions) too, sent all the same\n"
+    "  --calibrate [DEVICE]\n"
+    "             print the calibration page of DEVICE (default: Sortida of TumoTerm.ini) as\n"
+    "             [Pagina DEVICE] of QORPRINT.INI sets it up; for P, write it into the preview\n"
+    "             folder; print nothing else (see docs/paper.md)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -41,8 +46,11 @@ std::vector<Problem> checkRunBeforeMail(const SessionEnvironment& session) {
 int runPrintProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& env,
                     std::ostream& out, std::ostream& err, bool terminal) {
   bool resending = false;
+  bool calibrating = false;
+  std::string device;
   ResendOptions resend;
-  for (const std::string& argument : arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument == "--help") {
       out << kUsage;
       return 0;
@@ -57,6 +65,9 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
       resend.held = true;
     } else if (argument == "--again") {
       resend.repeats = true;
+    } else if (argument == "--calibrate") {
+      calibrating = true;
+      if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) device = arguments[++i];
     } else {
       err << "qorprint: error: unknown argument \"" << argument << "\": see qorprint --help\n";
       return 1;
@@ -66,8 +77,13 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
     err << "qorprint: error: --held and --again go with --resend: see qorprint --help\n";
     return 1;
   }
+  if (resending && calibrating) {
+    err << "qorprint: error: --resend and --calibrate are two runs: give one\n";
+    return 1;
+  }
   const SessionEnvironment session = setUpSession(env);
   if (resending) return resendOutbox(session, resend, terminal, err);
+  if (calibrating) return printCalibrationPage(session, device, env("QORPREVIEW"), err);
   return printSpool(session, env, terminal, err,
                     [&session] { return checkRunBeforeMail(session); });
 }

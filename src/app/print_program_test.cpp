@@ -39,8 +39,6 @@ std::string letters(int records, int runs = 1) {
   return formatRunOutcome(outcome);
 }
 
-// A running qorprint: started with exactly the environment given (plus PATH), its standard
-// error into a file.
 // The page count pdfinfo gives for a PDF file; -1 when it reads none.
 int pdfPages(const std::string& path) {
   std::string info = commandOutput(std::string(QOR_PDFINFO) + " " + path + " 2>/dev/null");
@@ -48,6 +46,8 @@ int pdfPages(const std::string& path) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+// A running qorprint: started with exactly the environment given (plus PATH), its standard
+// error into a file.
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
@@ -363,6 +363,67 @@ TEST_F(PrintProgramTest, TheDevicePIsTheScreen) {
   EXPECT_NE(err_.find("device P, the screen: qorpreview: 1 page(s)"), std::string::npos) << err_;
 }
 
+// A label run's sheets print on the stock the device names, each label inside its label.
+TEST_F(PrintProgramTest, LabelSheetsPrintOnTheDevicesStock) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"
+             "[Pagina L1]\r\nEtiquetes=Letter-3x10\r\n");
+  writeFile(work() + "QorMerge.ini",
+            "[MailMerge]\r\nOpcio=E\r\nPagFil=10\r\nPagCol=3\r\nEtiLin=5\r\nEtiCar=30\r\n"
+            "MarSup=0\r\nMarEsq=0\r\n");
+  // Row 2, column 2 of the sheet.
+  writeFile(work() + "qorprint.tmp",
+            testing::spoolFile({"DEVICEL1", "PAGE 50 ", "*@e", " 0 ,, 5 ", " 31 ,Segona, 1 "}));
+  ASSERT_EQ(run({}, "run=labels spool=whole correu=written records=1 letters=0 labels=1 mail=0"),
+            0)
+      << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(1));
+  const std::string bbox =
+      commandOutput(std::string(QOR_PDFTOTEXT) + " -bbox " + folder_.path() + "job.pdf -");
+  EXPECT_NE(bbox.find("<page width=\"612.000000\" height=\"792.000000\">"), std::string::npos)
+      << bbox;
+  // 2 5/8 x 1 inch labels from 3/16 inch left and half an inch down, 2 3/4 inch and 1 inch
+  // apart, text 2 mm in: the word starts at 3/16 + 2 3/4 inch + 2 mm, 1 1/2 inch + 2 mm down.
+  const size_t at = bbox.find(">Segona</word>");
+  ASSERT_NE(at, std::string::npos) << bbox;
+  const std::string tag = bbox.substr(bbox.rfind("<word ", at), at - bbox.rfind("<word ", at));
+  const double xMin = std::atof(tag.c_str() + tag.find("xMin=\"") + 6);
+  const double yMin = std::atof(tag.c_str() + tag.find("yMin=\"") + 6);
+  EXPECT_NEAR(xMin, (0.1875 + 2.75) * 72 + 2 * 72 / 25.4, 0.5) << tag;
+  EXPECT_GE(yMin, 1.5 * 72 + 2 * 72 / 25.4 - 0.5) << tag;
+  EXPECT_LE(yMin, 1.5 * 72 + 2 * 72 / 25.4 + 0.1 * 72) << tag;
+}
+
+// qorprint --calibrate prints the device's calibration page on its queue, and for the screen
+// writes it into the preview folder.
+TEST_F(PrintProgramTest, CalibratesADeviceOnItsQueueOrTheScreen) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"
+             "[Pagina L1]\r\nEtiquetes=A4-3x8\r\nDesplacament=1 -0,5\r\n");
+  const std::string before = inputs();
+  ASSERT_EQ(run({"--calibrate"}), 0) << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
+            "qorprint: calibration page of L1");
+  const std::string text = jobText(1);
+  for (const char* words : {"qorprint calibration page, device L1", "Desplacament=1 -0.5",
+                            "Label stock A4-3x8: 3 x 8 labels of 70 x 37.125 mm"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
+  }
+  EXPECT_EQ(err_, "qorprint: printed the calibration page of device L1 on test, job 1\n");
+  EXPECT_EQ(inputs(), before);
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-calibratge.pdf"));
+
+  ASSERT_EQ(run({"--calibrate", "P"}), 0) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(readFile(work() + "preview/calibratge.pdf").substr(0, 5), "%PDF-");
+
+  setProfile("[Impressores]\r\nL1=test\r\n[Pagina L1]\r\nEtiquetes=Cap\r\n");
+  EXPECT_EQ(run({"--calibrate", "L1"}), 1);
+  EXPECT_NE(err_.find("QORPRINT.INI:4: error: no label stock is named \"Cap\""),
+            std::string::npos)
+      << err_;
+}
+
 TEST_F(PrintProgramTest, ADryRunWritesTheMessagesAndPrintsWhatIsNotMailed) {
   setProfile(
       "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n"
@@ -609,7 +670,11 @@ TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{"--help"}, 0, "usage: qorprint [--resend [--held] [--again] | --help | --version]", ""},
+      {{"--help"}, 0,
+       "usage: qorprint [--resend [--held] [--again] | --calibrate [DEVICE] | --help | --version]",
+       ""},
+      {{"--resend", "--calibrate"}, 1, "",
+       "qorprint: error: --resend and --calibrate are two runs: give one\n"},
       {{"--version"}, 0, "qorprint " QOR_VERSION "\n", ""},
       {{"-x"}, 1, "", "qorprint: error: unknown argument \"-x\": see qorprint --help\n"},
       {{"--held"}, 1, "", "qorprint: error: --held and --again go with --resend: see qorprint --help\n"},

@@ -45,10 +45,10 @@ bool looksLikeMailAddress(const std::string& value) {
 
 class DataSourceCheck {
  public:
-  DataSourceCheck(const MergeOptions& options, char run, const std::string& rootFolder,
+  DataSourceCheck(const MergeOptions& options, MergeRun run, const std::string& rootFolder,
                   FindingList& findings, std::function<void(const RecordLanguage&)> eachRecord)
       : options_(options),
-        letters_(run == 'C'),
+        letters_(run == MergeRun::kLetters),
         rootFolder_(rootFolder),
         findings_(findings),
         eachRecord_(std::move(eachRecord)) {}
@@ -437,7 +437,7 @@ void FindingCap::finish(FindingList& findings, const std::string& file, Severity
                "and " + std::to_string(count_ - limit_) + " more " + what + " like those above");
 }
 
-DataSourceFacts checkDataSource(const MergeOptions& options, char run,
+DataSourceFacts checkDataSource(const MergeOptions& options, MergeRun run,
                                 const std::string& rootFolder, FindingList& findings,
                                 const std::function<void(const RecordLanguage&)>& eachRecord) {
   return DataSourceCheck(options, run, rootFolder, findings, eachRecord).run();

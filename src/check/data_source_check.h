@@ -37,14 +37,14 @@ struct DataSourceFacts {
   std::vector<long> shortRecordCounts;
 };
 
-// Checks the data source that the option Merge names, read as the run `run` ('C' letters, 'E'
+// Checks the data source that the option Merge names, read as the run `run` (letters or
 // labels) reads it: its bytes, the header, the structure of every record, the last record, and
 // the special fields (DESMAIL addresses and DES0 references, whose archive paths must stay in
 // DOCUMENT\ of the root folder, for letters; DES0 to DES4 for
 // labels). `rootFolder` is the one archive paths lie under. The file is read as a stream, in
 // memory that does not grow with it; a letter run's complete records are handed to
 // `eachRecord`, in file order, as they are read.
-DataSourceFacts checkDataSource(const MergeOptions& options, char run,
+DataSourceFacts checkDataSource(const MergeOptions& options, MergeRun run,
                                 const std::string& rootFolder, FindingList& findings,
                                 const std::function<void(const RecordLanguage&)>& eachRecord = {});
 

@@ -47,7 +47,7 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   checkEnvironment(env, session, findings);
   const OptionsVerdict verdict = checkProfiles(session, findings);
   const MergeOptions options = readMergeOptions(session.workFolder);
-  if (verdict.run == 'C') {
+  if (verdict.run == MergeRun::kLetters) {
     // Each record's language is followed as the data source is read, so that no record need
     // be kept: the template's sections are read for it beforehand.
     RecordLanguageCheck languages(session, templateLanguages(session, options));
@@ -57,7 +57,7 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
     const TemplateFacts templ = checkTemplate(session, options, data, findings);
     checkShortRecords(data, templ, findings);
     languages.finish(templ, data, findings);
-  } else if (verdict.run != 0) {
+  } else if (verdict.run != MergeRun::kNone) {
     checkDataSource(options, verdict.run, session.rootFolder, findings);
   }
   checkMailBodies(session, findings);

@@ -76,10 +76,10 @@ void checkMailBodies(const SessionEnvironment& session, FindingList& findings) {
 FindingList checkBeforeMail(const SessionEnvironment& session) {
   FindingList findings;
   const MergeOptions options = readMergeOptions(session.workFolder);
-  if (options.Opcio == "C") {
+  if (options.Opcio == MergeRun::kLetters) {
     RecordLanguageCheck languages(session, templateLanguages(session, options));
     const DataSourceFacts data =
-        checkDataSource(options, 'C', session.rootFolder, findings,
+        checkDataSource(options, MergeRun::kLetters, session.rootFolder, findings,
                         [&languages](const RecordLanguage& record) { languages.add(record); });
     const TemplateFacts templ = checkTemplate(session, options, data, findings);
     checkShortRecords(data, templ, findings);

@@ -9,17 +9,13 @@
 
 namespace qor {
 
-void checkPageGeometry(const SessionEnvironment& session, char run, const std::string& spoolPath,
-                       FindingList& findings) {
+void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
+                       const std::string& spoolPath, FindingList& findings) {
   const std::string device = trimBlanks(session.Sortida);
-  std::vector<PageSetupProblem> problems;
-  const PageLayout layout = devicePageLayout(session.workFolder, device, run == 'E', &problems);
-  for (const PageSetupProblem& p : problems) {
-    // A setting read wrongly falls back to its default; labels beyond the stock are lost.
-    const bool lost = p.file.find("QorMerge.ini") != std::string::npos ||
-                      p.what.find("no label stock") != std::string::npos;
-    findings.add(p.file, p.line, lost ? Severity::kError : Severity::kWarning, p.what);
-  }
+  std::vector<Problem> problems;
+  const PageLayout layout =
+      devicePageLayout(session.workFolder, device, run == MergeRun::kLabels, &problems);
+  for (const Problem& p : problems) findings.add(p.file, p.line, p.severity, p.message);
   // A label device that names no stock prints the sheets on its letter grid, as a line printer
   // prints continuous label forms: nothing to say about that.
   const std::string profile = session.workFolder + "QORPRINT.INI";

@@ -12,7 +12,7 @@ namespace qor {
 
 // What a run would do: the merge engine's own account and what its spool holds.
 struct RunSummary {
-  char run = 0;      // 'C' letters, 'E' labels, 0 no run
+  MergeRun run = MergeRun::kNone;
   bool ran = false;  // the engine ran (a temporary work folder could be made)
   RunResult result;
   long pages = 0;          // spool pages: letter pages or label sheets
@@ -28,7 +28,7 @@ struct RunSummary {
 // the engine writes it.
 // `spool`, when given, is handed the spool's system path before the folder goes.
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, char run,
+                        const Letterhead& letterhead, MergeRun run,
                         const std::function<void(const std::string&)>& spool = nullptr);
 
 // The summary as lines for people, each ending with LF.

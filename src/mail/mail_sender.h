@@ -17,6 +17,8 @@ struct SendReport {
   int sent = 0, refused = 0, pending = 0, dryRun = 0, unconfirmed = 0;
   int repeats = 0;              // kept in repeticions/ by this run, not sent
   long long firstRepeated = 0;  // the earliest first sending of those, seconds since the epoch
+  bool dayLimitReached = false;  // the day's messages (perDay) are used: the rest wait
+  long long resumeAt = 0;        // then: when the next day begins, seconds since the epoch
   // Each "what happened; what to do", no secret in any; the counts above are not repeated here.
   std::vector<std::string> problems;
 };

@@ -174,7 +174,7 @@ bool isMarker(char c) { return c == '@' || c == '#'; }
 // What a line comes to, the lines it sends on included, when `value` replaces a reference with
 // a name of `k` bytes, `before` bytes before the reference and `after` from its name on; as
 // substituteFrom puts it in.
-size_t grownBy(const RecordFile::Value& value, bool trim, size_t k, size_t before, size_t after) {
+size_t grownBy(const MergeTmpReader::Value& value, bool trim, size_t k, size_t before, size_t after) {
   const std::vector<std::string_view>& lines = value.lines;
   auto sized = [](bool trimmed, std::string_view v) {
     return trimmed ? withoutOuterBlanks(v).size() : v.size();
@@ -196,7 +196,7 @@ size_t grownBy(const RecordFile::Value& value, bool trim, size_t k, size_t befor
 // reverse order, so that a value put in at the search position costs its own length rather than
 // a copy of the rest of the line. A value that refers to its own field then costs what it
 // writes.
-void substituteFrom(std::string& line, size_t from, int replaced, const RecordFile& record,
+void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmpReader& record,
                     const std::function<void(std::string)>& emit, bool* bounded) {
   from = std::min(from, line.size());
   // What the line may still grow to: the lines sent on with a value of several lines count too.
@@ -218,7 +218,7 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
     size_t k = 0;
     while (k < marker && isNameByte(rest[marker - 1 - k])) ++k;
     name.assign(rest.rbegin() + 1, rest.rbegin() + 1 + static_cast<std::ptrdiff_t>(k));
-    const RecordFile::Value* value = record.find(name);
+    const MergeTmpReader::Value* value = record.find(name);
     if (value == nullptr) {
       passByte();
       continue;
@@ -288,12 +288,12 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
 
 // substituteFields along the references found beforehand.
 void substituteAlong(std::string_view text, const std::vector<FieldReference>& references,
-                     const RecordFile& record, const std::function<void(std::string)>& emit,
+                     const MergeTmpReader& record, const std::function<void(std::string)>& emit,
                      std::string* line, bool* bounded);
 
 }  // namespace
 
-void substituteFields(std::string& line, const RecordFile& record,
+void substituteFields(std::string& line, const MergeTmpReader& record,
                       const std::function<void(std::string)>& emit, bool* bounded) {
   bool cut = false;
   substituteFrom(line, 0, 0, record, emit, &cut);
@@ -316,7 +316,7 @@ std::vector<FieldReference> findFieldReferences(std::string_view text) {
 // several lines or one cut off, a marker inside a value) hands the rest of the line to the
 // general replacement, from the marker it was met at.
 void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
-                      const RecordFile& record, const std::function<void(std::string)>& emit,
+                      const MergeTmpReader& record, const std::function<void(std::string)>& emit,
                       std::string* line, bool* bounded) {
   bool cut = false;
   substituteAlong(text, references, record, emit, line, &cut);
@@ -326,7 +326,7 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
 namespace {
 
 void substituteAlong(std::string_view text, const std::vector<FieldReference>& references,
-                     const RecordFile& record, const std::function<void(std::string)>& emit,
+                     const MergeTmpReader& record, const std::function<void(std::string)>& emit,
                      std::string* line, bool* bounded) {
   line->clear();
   size_t copied = 0;                        // bytes of `text` already in the line
@@ -337,7 +337,7 @@ void substituteAlong(std::string_view text, const std::vector<FieldReference>& r
     // The search goes on from the byte after a value's first one: after an empty value, that is
     // the byte after the marker that follows the reference right away.
     if (ref.at == skipped) continue;
-    const RecordFile::Value* value = record.find(text.substr(ref.at + 1, ref.nameLength));
+    const MergeTmpReader::Value* value = record.find(text.substr(ref.at + 1, ref.nameLength));
     if (value == nullptr) continue;
     const std::string_view v = value->lines.empty() ? std::string_view() : value->lines[0];
     const std::string_view put = text[ref.at] == '@' ? withoutOuterBlanks(v) : v;
@@ -407,13 +407,13 @@ std::string LetterMerger::templateLanguages(const std::string& templateName) {
   return languages;
 }
 
-void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,
+void LetterMerger::mergeTemplate(const std::string& templateName, const MergeTmpReader* record,
                                  const SendData& send, const std::string& language) {
   includesLeft_ = kMaxIncludesPerLetter;
   merge(templateNamed(templateName), record, send, language, 0);
 }
 
-void LetterMerger::merge(Template* text, const RecordFile* record, const SendData& send,
+void LetterMerger::merge(Template* text, const MergeTmpReader* record, const SendData& send,
                          const std::string& language, int depth) {
   // A call entered with no document open owns the document its text starts.
   const bool ownsDocument = !page_.documentOpen();

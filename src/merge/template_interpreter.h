@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "merge/letter_output.h"
-#include "merge/record_file.h"
+#include "merge/merge_tmp_reader.h"
 #include "merge/template_state.h"
 #include "spool/spool_writer.h"
 
@@ -28,7 +28,7 @@ std::string templateFilePath(const std::string& rootFolder, const std::string& n
 // refers to its own field cannot grow the line without end, and the line (with the lines sent
 // on) grows to at most kSubstitutedLineBytes: a value that would take it past is not put in,
 // nor any after it, and the line is cut to the bound; `bounded` (when given) says so.
-void substituteFields(std::string& line, const RecordFile& record,
+void substituteFields(std::string& line, const MergeTmpReader& record,
                       const std::function<void(std::string)>& emit, bool* bounded = nullptr);
 
 // What the text of one template line may grow to with its fields put in, the lines a value of
@@ -74,7 +74,7 @@ inline constexpr int kTemplateDefinitionLimit = 9;
 // `text` with its fields replaced, exactly as substituteFields would leave it. `references` are
 // findFieldReferences(text), so that the text need not be searched again for every record.
 void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
-                      const RecordFile& record, const std::function<void(std::string)>& emit,
+                      const MergeTmpReader& record, const std::function<void(std::string)>& emit,
                       std::string* line, bool* bounded = nullptr);
 
 // Merges templates into the spool for one run: reads each template's lines, keeps those of the
@@ -91,7 +91,7 @@ class LetterMerger {
 
   // record: the current record file, or nullptr when no field is to be looked up (no path, or
   // the file could not be opened): references then stay in place.
-  void mergeTemplate(const std::string& templateName, const RecordFile* record,
+  void mergeTemplate(const std::string& templateName, const MergeTmpReader* record,
                      const SendData& send, const std::string& language);
 
   // The codes of the language sections of a template (bytes 3 to 5 of its "I" lines), in file
@@ -108,7 +108,7 @@ class LetterMerger {
 
  private:
   // `text` is nullptr for a template that cannot be opened.
-  void merge(Template* text, const RecordFile* record, const SendData& send,
+  void merge(Template* text, const MergeTmpReader* record, const SendData& send,
              const std::string& language, int depth);
   // nullptr when the template cannot be opened.
   Template* templateAt(const std::string& path);

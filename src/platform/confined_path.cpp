@@ -198,6 +198,11 @@ bool ConfinedFolder::open(const std::string& base, const std::vector<std::string
   return true;
 }
 
+bool ConfinedFolder::removeFile(const std::string& name) const {
+  const std::string entry = entryIgnoringCase(name);
+  return !entry.empty() && ::unlinkat(fd_, entry.c_str(), 0) == 0;
+}
+
 std::string ConfinedFolder::entryIgnoringCase(const std::string& name) const {
   if (fd_ < 0 || name.empty()) return "";
   struct stat info;

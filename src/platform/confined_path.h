@@ -51,6 +51,8 @@ class ConfinedFolder {
   // The name of the entry that equals `name` ignoring the case of A-Z (an exact match first);
   // empty when there is none.
   std::string entryIgnoringCase(const std::string& name) const;
+  // Removes the file `name` (matched ignoring case); false when there is none or it cannot be.
+  bool removeFile(const std::string& name) const;
 
  private:
   int fd_ = -1;

@@ -37,7 +37,11 @@ bool ReplacingFile::openIn(const ConfinedFolder& folder, const std::string& name
     error_ = "cannot keep the folder " + folder.hostPath() + " open: " + std::strerror(errno);
     return false;
   }
-  targetName_ = name;
+  // An existing file whose name differs only in case is the one replaced, as the host layer
+  // matches names.
+  const std::string existing = folder.entryIgnoringCase(name);
+  targetName_ = existing.empty() ? name : existing;
+  target_ = folder.hostPath() + targetName_;
   return openTarget(target_, Options{.mode = mode});
 }
 

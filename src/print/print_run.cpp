@@ -13,6 +13,7 @@
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
 #include "mail/outbox.h"
+#include "paper/device_page.h"
 #include "platform/host_fs.h"
 #include "print/cups_job.h"
 #include "print/document_archive.h"
@@ -92,6 +93,8 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.languageBodiesUtf8[code] = toUtf8.convert(body);
   }
   mail.repeatDays = settings.repeatDays;
+  mail.perMinute = settings.perMinute;
+  mail.perDay = settings.perDay;
   if (!settings.credentialsFile.empty()) {
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
@@ -125,7 +128,11 @@ void reportSending(const SendReport& sent, PrintReport* report) {
                  localDate(sent.firstRepeated) +
                  "; they wait in correu/repeticions: qorprint --resend --again sends them");
   }
-  if (sent.pending > 0) {
+  if (sent.dayLimitReached) {
+    report->line("the day's messages ([Correu] PerDia) are all sent: the " +
+                 std::to_string(sent.pending) + " left wait in correu/pendents; qorprint --resend " +
+                 "sends them from " + localDate(sent.resumeAt) + " on");
+  } else if (sent.pending > 0) {
     report->problem("", std::to_string(sent.pending) +
                             " message(s) wait in correu/pendents of the work folder: run "
                             "qorprint --resend once the mail server answers");
@@ -194,6 +201,7 @@ class PrintRun {
   bool prepare(const std::string& device);
   void readSpool(SpoolReader* reader);
   void dispatch(DocumentPages* current, DocumentQueue* queue);
+  void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
   bool printJob();
   void withdrawMessages();
@@ -216,6 +224,12 @@ class PrintRun {
   MailSettings mailSettings_;
   Outbox outbox_;
   SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
+
+  // The device's paper, from the spool's first page on; the job, the attachments and the archive
+  // are all laid on it. Set before the first document goes to a worker and never changed after.
+  PageLayout layout_;
+  std::string device_;
+  LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
   PdfWriter job_{toUtf8_};
@@ -357,7 +371,12 @@ void PrintRun::readSpool(SpoolReader* reader) {
       report_->problem(problem);
     }
     if (!reader->nextPage(&page)) break;
-    ++pages_;
+    if (++pages_ == 1) layOut(reader->device(), page);
+    // The screen's preview says for itself what falls off its paper.
+    if (!screen_) {
+      layout_.account(page.number, page.lines, [](const SpoolCell& c) { return c.byte == ' '; },
+                      &overflow_);
+    }
     const SpoolDocument& document = page.document;
     if (page.firstOfDocument || document.index != current.document.index) {
       dispatch(&current, &queue);
@@ -384,6 +403,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
         jobBegun_ = true;
         job_.setTitle(jobName(env_(kRunOutcomeVariable)));
         job_.setCreator("qorprint");
+        job_.setLayout(layout_);
         jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
       }
       if (!jobFailed_) {
@@ -405,6 +425,26 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   dispatch(&current, &queue);
   queue.finish();
+  if (overflow_.cells > 0) {
+    report_->problem(spoolName_, layout_.describe(overflow_, device_) +
+                                     "; what fits is printed, mailed and archived");
+  }
+}
+
+// A label run's sheets are known by their first page.
+void PrintRun::layOut(const std::string& device, const SpoolPage& first) {
+  device_ = trimBlanks(device);
+  std::vector<Problem> problems;
+  layout_ = devicePageLayout(session_.workFolder, device_, first.labelSheet, &problems);
+  // The screen's preview has said these already.
+  if (screen_) return;
+  for (const Problem& problem : problems) {
+    if (problem.severity == Severity::kError) {
+      report_->problem(problem);
+    } else {
+      report_->line(formatProblem("", problem));
+    }
+  }
 }
 
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
@@ -419,6 +459,7 @@ void PrintRun::workOn(DocumentPages& document) {
   PdfWriter writer(toUtf8_);
   writer.setTitle(toUtf8_.convert(document.document.description));
   writer.setCreator("qorprint");
+  writer.setLayout(layout_);
   if (!writer.beginMemory(&pdf, &error)) {
     report_->problem(where, "cannot render the document: " + error);
     return;

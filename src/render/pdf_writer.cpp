@@ -41,6 +41,12 @@ bool PdfWriter::beginFile(const std::string& path, std::string* error) {
   return target_.beginFile(path, error) && begin(error);
 }
 
+bool PdfWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
+                          std::string* error) {
+  close();
+  return target_.beginFile(folder, name, error) && begin(error);
+}
+
 bool PdfWriter::beginMemory(std::string* out, std::string* error) {
   close();
   return target_.beginMemory(out, error) && begin(error);

@@ -41,6 +41,8 @@ class PdfWriter {
 
   // The PDF goes to `path` (a system path) through a temporary file renamed into place.
   bool beginFile(const std::string& path, std::string* error);
+  // The same for the file `name` of an open folder.
+  bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
   // The PDF goes into `out`, e.g. a mail attachment; `out` must outlive the writer's use.
   bool beginMemory(std::string* out, std::string* error);
   void addPage(const SpoolPage& page);

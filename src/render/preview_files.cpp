@@ -4,6 +4,7 @@
 
 #include "base/code_page.h"
 #include "base/text.h"
+#include "platform/confined_path.h"
 #include "platform/host_fs.h"
 #include "paper/device_page.h"
 #include "render/pdf_writer.h"
@@ -33,10 +34,17 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
     return result;
   }
 
+  // The work folder's preview\ is opened without following a link in its place; a folder the
+  // person names in QORPREVIEW is theirs and taken as named.
   const std::string folder =
       folderSetting.empty() ? session.workFolder + "preview\\" : normaliseFolder(folderSetting);
   result.folderName = hostPathForLookup(folder);
-  const bool folderMade = createFolder(folder);
+  ConfinedFolder previewFolder;
+  std::string folderError;
+  const bool folderMade =
+      folderSetting.empty()
+          ? previewFolder.open(session.workFolder, "preview", /*create=*/true, &folderError)
+          : createFolder(folder) && previewFolder.open(folder, "", false, &folderError);
   result.mail =
       readProfileValue(session.workFolder + "QORPRINT.INI", "Opcions", "Correu") == "S";
 
@@ -46,10 +54,11 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
   TextWriter text(toUtf8);
   PdfWriter pdf(toUtf8);
   MailListWriter mailList(toUtf8);
-  bool textOk = folderMade && text.beginFile(folder + "qorprint.txt", &textError);
+  bool textOk = folderMade && text.beginFile(previewFolder, "qorprint.txt", &textError);
   bool pdfOk = true;
   bool pdfBegun = false;
-  bool mailOk = folderMade && result.mail && mailList.beginFile(folder + "correu.txt", &mailError);
+  bool mailOk =
+      folderMade && result.mail && mailList.beginFile(previewFolder, "correu.txt", &mailError);
   reader.setPagelessDocumentHandler([&](const SpoolDocument& document) {
     if (mailOk) mailList.addPagelessDocument(document);
   });
@@ -67,12 +76,12 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
     if (!reader.nextPage(&page)) break;
     if (result.pages++ == 0) {
       // The device's paper, as the print program lays it: a label run's first page is a sheet.
-      std::vector<PageSetupProblem> problems;
+      std::vector<Problem> problems;
       const PageLayout layout =
           devicePageLayout(session.workFolder, reader.device(), page.labelSheet, &problems);
-      for (const PageSetupProblem& problem : problems) {
-        result.problems.push_back(problem.where() + ": " + problem.what);
-        result.status = 1;
+      for (const Problem& problem : problems) {
+        result.problems.push_back(formatProblem("", problem));
+        result.status = std::max(result.status, 1);
       }
       text.setLayout(layout);
       pdf.setLayout(layout);
@@ -81,7 +90,7 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
     if (textOk) text.addPage(page);
     if (!pdfBegun && pdfOk) {
       pdfBegun = true;
-      pdfOk = pdf.beginFile(folder + "qorprint.pdf", &pdfError);
+      pdfOk = pdf.beginFile(previewFolder, "qorprint.pdf", &pdfError);
     }
     if (pdfOk) pdf.addPage(page);
     if (mailOk) mailList.addPage(page);
@@ -93,7 +102,9 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
     result.status = 2;
   }
   if (!folderMade) {
-    result.problems.push_back("cannot create the preview folder " + result.folderName);
+    result.problems.push_back(folderError.find("symbolic link") != std::string::npos
+                                  ? folderError
+                                  : "cannot create the preview folder " + result.folderName);
     result.status = 2;
     return result;
   }
@@ -105,17 +116,17 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
   }
 
   auto failed = [&](const std::string& name, const std::string& why) {
-    result.problems.push_back(hostPathForLookup(folder + name) + ": " + why);
+    result.problems.push_back(previewFolder.hostPath() + name + ": " + why);
     result.status = 2;
   };
   if (!textOk || !text.finish(&textError)) failed("qorprint.txt", "cannot write the file");
   if (!pdfBegun) {
-    removeFile(folder + "qorprint.pdf");
+    previewFolder.removeFile("qorprint.pdf");
   } else if (!pdfOk || !pdf.finish(&pdfError)) {
     failed("qorprint.pdf", pdfError);
   }
   if (!result.mail) {
-    removeFile(folder + "correu.txt");
+    previewFolder.removeFile("correu.txt");
   } else if (!mailOk || !mailList.finish(&mailError)) {
     failed("correu.txt", "cannot write the file");
   }

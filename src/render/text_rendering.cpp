@@ -32,6 +32,12 @@ bool TextWriter::beginFile(const std::string& path, std::string* error) {
   return target_.beginFile(path, error);
 }
 
+bool TextWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
+                           std::string* error) {
+  pages_ = 0;
+  return target_.beginFile(folder, name, error);
+}
+
 bool TextWriter::beginMemory(std::string* out, std::string* error) {
   pages_ = 0;
   return target_.beginMemory(out, error);
@@ -48,6 +54,11 @@ bool TextWriter::finish(std::string* error) { return target_.finish(error); }
 
 bool MailListWriter::beginFile(const std::string& path, std::string* error) {
   return target_.beginFile(path, error) && begin();
+}
+
+bool MailListWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
+                               std::string* error) {
+  return target_.beginFile(folder, name, error) && begin();
 }
 
 bool MailListWriter::beginMemory(std::string* out, std::string* error) {

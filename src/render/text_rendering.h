@@ -28,6 +28,7 @@ class TextWriter {
   }
   // Through a temporary file renamed into place.
   bool beginFile(const std::string& path, std::string* error);
+  bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
   bool beginMemory(std::string* out, std::string* error);
   void addPage(const SpoolPage& page);
   bool finish(std::string* error);
@@ -49,6 +50,7 @@ class MailListWriter {
  public:
   explicit MailListWriter(const Cp850ToUtf8& toUtf8) : toUtf8_(toUtf8) {}
   bool beginFile(const std::string& path, std::string* error);
+  bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
   bool beginMemory(std::string* out, std::string* error);
   void addPage(const SpoolPage& page);
   void addPagelessDocument(const SpoolDocument& document);

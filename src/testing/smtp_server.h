@@ -14,12 +14,12 @@ struct SmtpServerOptions {
   std::vector<std::string> deferredRecipients;  // answered 450 at RCPT
   std::string refusalText;  // what follows "550" for a refused recipient; empty: the usual text
   int dropAfter = -1;  // after this many messages, every connection ends at MAIL
-  int hangUpAfterData = -1;
-  int sizeLimit = -1;  // larger messages are refused (552); -1: 32 MiB            // after this
-                       // many, the next is stored but never answered
+  int hangUpAfterData = -1;  // after this many, the next is stored but never answered
+  int sizeLimit = -1;        // larger messages are refused (552); -1: 32 MiB
   std::string user, password;          // with a user, a login is asked for
   std::string tlsCertificate, tlsKey;  // PEM files: STARTTLS is offered with them
   bool implicitTls = false;            // with them, TLS from the start (smtps://)
+  int slowDown = 0;  // the first this many recipients are answered 451 (slow down)
 };
 
 // A real SMTP server on 127.0.0.1 for one test: scripts/smtp-test-server.py run by Debian's
@@ -43,6 +43,8 @@ class SmtpServer {
   int port() const { return port_; }
   // Every message accepted so far, in the order of acceptance, each with its envelope line.
   std::vector<std::string> received() const;
+  // When each of them arrived, seconds since the epoch, in the same order.
+  std::vector<double> arrivals() const;
 
  private:
   std::string script_;

@@ -1,16 +1,16 @@
-#ifndef QOR_MERGE_SUMMARY_ENCODING_H_
-#define QOR_MERGE_SUMMARY_ENCODING_H_
+#ifndef QOR_MERGE_MERGE_TMP_FORMAT_H_
+#define QOR_MERGE_MERGE_TMP_FORMAT_H_
 
 #include <string>
 #include <string_view>
 
 namespace qor {
 
-// How merge.tmp holds a record, for its writer (MergeSummaryFile) and its reader (RecordFile).
+// How merge.tmp holds a record, for its writer (MergeTmpWriter) and its reader (MergeTmpReader).
 // An entry is a name line, byte 127 followed by the name, then the value lines; the last value
 // line holds byte 255 after its text, and what follows that byte on its line is no part of the
 // value. Lines end with CR LF and are read by the line rules of LineReader.
-namespace summary_encoding {
+namespace merge_tmp_format {
 
 constexpr char kNameMark = '\x7f';
 constexpr char kValueEnd = '\xff';
@@ -36,7 +36,7 @@ inline bool cutAtValueEnd(std::string_view* text) {
   return true;
 }
 
-}  // namespace summary_encoding
+}  // namespace merge_tmp_format
 }  // namespace qor
 
-#endif  // QOR_MERGE_SUMMARY_ENCODING_H_
+#endif  // QOR_MERGE_MERGE_TMP_FORMAT_H_

@@ -1,11 +1,11 @@
-#include "merge/record_file.h"
+#include "merge/merge_tmp_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/line_reader.h"
 #include "base/text.h"
-#include "merge/summary_encoding.h"
+#include "merge/merge_tmp_format.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -36,7 +36,7 @@ size_t slotOf(size_t length, uint64_t head, size_t mask) {
 
 }  // namespace
 
-RecordFile& RecordFile::operator=(const RecordFile& other) {
+MergeTmpReader& MergeTmpReader::operator=(const MergeTmpReader& other) {
   if (this == &other) return *this;
   bytes_ = other.bytes_;
   lines_ = other.lines_;
@@ -48,7 +48,7 @@ RecordFile& RecordFile::operator=(const RecordFile& other) {
   return *this;
 }
 
-RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+MergeTmpReader& MergeTmpReader::operator=(MergeTmpReader&& other) noexcept {
   if (this == &other) return *this;
   bytes_ = std::move(other.bytes_);
   lines_ = std::move(other.lines_);
@@ -61,13 +61,13 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   return *this;
 }
 
-RecordFile RecordFile::fromBytes(std::string_view bytes) {
-  RecordFile file;
+MergeTmpReader MergeTmpReader::fromBytes(std::string_view bytes) {
+  MergeTmpReader file;
   file.assign(bytes);
   return file;
 }
 
-void RecordFile::assign(std::string_view bytes) {
+void MergeTmpReader::assign(std::string_view bytes) {
   std::swap(bytes_, previousBytes_);
   std::swap(lines_, previousLines_);
   bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
@@ -75,7 +75,7 @@ void RecordFile::assign(std::string_view bytes) {
   indexNames();
 }
 
-void RecordFile::assign(std::string_view bytes, const LineSpans& lines) {
+void MergeTmpReader::assign(std::string_view bytes, const LineSpans& lines) {
   std::swap(bytes_, previousBytes_);
   std::swap(lines_, previousLines_);
   bytes_.assign(bytes.substr(0, bytes.find('\x1a')));
@@ -83,14 +83,14 @@ void RecordFile::assign(std::string_view bytes, const LineSpans& lines) {
   indexNames();
 }
 
-void RecordFile::indexNames() {
+void MergeTmpReader::indexNames() {
   const size_t previousNames = nameLines_.size();
   size_t names = 0;
   bool sameNames = true;  // so far, the names of the file before, in its order
   const char* const data = bytes_.data();
   for (size_t i = 0; i < lines_.size(); ++i) {
     const auto [pos, length] = lines_[i];
-    if (!summary_encoding::isNameLine(std::string_view(data + pos, length))) continue;
+    if (!merge_tmp_format::isNameLine(std::string_view(data + pos, length))) continue;
     const std::string_view name(data + pos + 1, length - 1);
     const NameLine entry{i, name.size(), packedHead(name)};
     if (sameNames) {
@@ -137,7 +137,7 @@ void RecordFile::indexNames() {
   }
 }
 
-std::optional<RecordFile> RecordFile::load(const std::string& path) {
+std::optional<MergeTmpReader> MergeTmpReader::load(const std::string& path) {
   InputFile file;
   if (!file.open(path)) return std::nullopt;
   std::string bytes;
@@ -146,14 +146,14 @@ std::optional<RecordFile> RecordFile::load(const std::string& path) {
   return fromBytes(bytes);
 }
 
-bool RecordFile::sameName(size_t n, size_t length, uint64_t head, std::string_view name) const {
+bool MergeTmpReader::sameName(size_t n, size_t length, uint64_t head, std::string_view name) const {
   const NameLine& candidate = nameLines_[n];
   if (candidate.length != length || candidate.head != head) return false;
   // Only a name longer than the head has bytes left to compare.
   return length <= 8 || equalsIgnoreAsciiCase(line(candidate.line).substr(9), name.substr(8));
 }
 
-const RecordFile::Value* RecordFile::find(std::string_view name) const {
+const MergeTmpReader::Value* MergeTmpReader::find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
   const uint64_t head = packedHead(name);
   size_t s = slotOf(name.size(), head, slotMask_);
@@ -170,7 +170,7 @@ const RecordFile::Value* RecordFile::find(std::string_view name) const {
     value.terminated = false;
     for (size_t i = at + 1; i < lines_.size(); ++i) {
       std::string_view text = line(i);
-      value.terminated = summary_encoding::cutAtValueEnd(&text);
+      value.terminated = merge_tmp_format::cutAtValueEnd(&text);
       value.lines.push_back(text);
       if (value.terminated) break;
     }

@@ -1,10 +1,10 @@
-#include "merge/merge_summary.h"
+#include "merge/merge_tmp_writer.h"
 
 #include "base/packed_digits.h"
 #include "base/text.h"
 #include "locale/amount_words.h"
 #include "locale/date_format.h"
-#include "merge/summary_encoding.h"
+#include "merge/merge_tmp_format.h"
 
 namespace qor {
 
@@ -29,7 +29,7 @@ IssueDateForms issueDateForms(const DateFormatter& dates, const std::string& dat
   return forms;
 }
 
-void MergeSummaryFile::create(const std::string& path) {
+void MergeTmpWriter::create(const std::string& path) {
   if (!file_.isOpen() || path != path_) {
     close();
     // Emptied in place, not published: merge.tmp is the run's own scratch, emptied at its
@@ -40,34 +40,34 @@ void MergeSummaryFile::create(const std::string& path) {
   bytes_.clear();
 }
 
-void MergeSummaryFile::put(std::string_view s) { bytes_.append(s); }
+void MergeTmpWriter::put(std::string_view s) { bytes_.append(s); }
 
-void MergeSummaryFile::writeField(const MergeField& field) {
-  summary_encoding::appendNameLine(field.name, &bytes_);
+void MergeTmpWriter::writeField(const MergeField& field) {
+  merge_tmp_format::appendNameLine(field.name, &bytes_);
   for (size_t i = 0; i < field.lines.size(); ++i) {
-    summary_encoding::appendValueLine(field.lines[i], i + 1 == field.lines.size() && field.ended,
+    merge_tmp_format::appendValueLine(field.lines[i], i + 1 == field.lines.size() && field.ended,
                                       &bytes_);
   }
 }
 
-std::string MergeSummaryFile::closingEntries(const Letterhead& letterhead,
+std::string MergeTmpWriter::closingEntries(const Letterhead& letterhead,
                                              const IssueDateForms& dates) {
   std::string entries;
   for (size_t i = 0; i < letterhead.size(); ++i) {
-    summary_encoding::appendEntry("MEM" + std::to_string(i + 1), letterhead[i], &entries);
+    merge_tmp_format::appendEntry("MEM" + std::to_string(i + 1), letterhead[i], &entries);
   }
   static const char* const kDateNames[] = {"FEC0", "FEC1", "FECHA", "FEC3", "FEC4"};
   for (size_t i = 0; i < dates.size(); ++i) {
-    summary_encoding::appendEntry(kDateNames[i], dates[i], &entries);
+    merge_tmp_format::appendEntry(kDateNames[i], dates[i], &entries);
   }
   return entries;
 }
 
-void MergeSummaryFile::writeClosing(const Letterhead& letterhead, const IssueDateForms& dates) {
+void MergeTmpWriter::writeClosing(const Letterhead& letterhead, const IssueDateForms& dates) {
   put(closingEntries(letterhead, dates));
 }
 
-void MergeSummaryFile::close() {
+void MergeTmpWriter::close() {
   if (!file_.isOpen()) return;
   file_.write(bytes_);
   if (!file_.close()) intact_ = false;

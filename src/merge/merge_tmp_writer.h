@@ -1,5 +1,5 @@
-#ifndef QOR_MERGE_MERGE_SUMMARY_H_
-#define QOR_MERGE_MERGE_SUMMARY_H_
+#ifndef QOR_MERGE_MERGE_TMP_WRITER_H_
+#define QOR_MERGE_MERGE_TMP_WRITER_H_
 
 #include <array>
 #include <string>
@@ -26,7 +26,7 @@ IssueDateForms issueDateForms(const DateFormatter& dates, const std::string& dat
 // itself, which takes each record's entries from bytes(), the records are put together in
 // memory and only the last goes to the file, when it is closed: a write to the disk for every
 // record would cost more than the letter it serves.
-class MergeSummaryFile {
+class MergeTmpWriter {
  public:
   // Starts the entries of a record. The file is created (or emptied) the first time and kept
   // open for the records after it.
@@ -58,4 +58,4 @@ class MergeSummaryFile {
 
 }  // namespace qor
 
-#endif  // QOR_MERGE_MERGE_SUMMARY_H_
+#endif  // QOR_MERGE_MERGE_TMP_WRITER_H_

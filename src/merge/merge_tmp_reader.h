@@ -1,5 +1,5 @@
-#ifndef QOR_MERGE_RECORD_FILE_H_
-#define QOR_MERGE_RECORD_FILE_H_
+#ifndef QOR_MERGE_MERGE_TMP_READER_H_
+#define QOR_MERGE_MERGE_TMP_READER_H_
 
 #include <cstdint>
 #include <memory>
@@ -15,39 +15,39 @@ namespace qor {
 
 // The entries of one record file (merge.tmp), read once, so that a template's field references
 // are looked up without reading the file again for every text line. Lookup follows the file
-// reader's model (see summary_encoding.h): scanning from the start, every line whose first byte
+// reader's model (see merge_tmp_format.h): scanning from the start, every line whose first byte
 // is 127 is a name line; the first name line equal to the reference name
 // (ASCII case ignored) wins; its value lines run up to and including the first line holding
 // byte 255 (the value ends before that byte), or to the end of the file (then `terminated` is
 // false).
-class RecordFile {
+class MergeTmpReader {
  public:
   struct Value {
-    // Views of the file's bytes, valid while the RecordFile holds them (until the next assign);
+    // Views of the file's bytes, valid while the MergeTmpReader holds them (until the next assign);
     // the last one without the byte 255 and what follows it.
     std::vector<std::string_view> lines;
     bool terminated = false;
     bool anyMarker = false;  // the first line holds "@" or "#"
   };
 
-  RecordFile() = default;
+  MergeTmpReader() = default;
   // A copy or a moved file makes its values anew: they are views of its own bytes.
-  RecordFile(const RecordFile& other) { *this = other; }
-  RecordFile(RecordFile&& other) noexcept { *this = std::move(other); }
-  RecordFile& operator=(const RecordFile& other);
-  RecordFile& operator=(RecordFile&& other) noexcept;
+  MergeTmpReader(const MergeTmpReader& other) { *this = other; }
+  MergeTmpReader(MergeTmpReader&& other) noexcept { *this = std::move(other); }
+  MergeTmpReader& operator=(const MergeTmpReader& other);
+  MergeTmpReader& operator=(MergeTmpReader&& other) noexcept;
 
   // The entries of a file holding `bytes`, its lines read as LineReader reads them.
-  static RecordFile fromBytes(std::string_view bytes);
+  static MergeTmpReader fromBytes(std::string_view bytes);
   // The same in place, keeping the storage of the file read before: a run reads one per record.
-  // A RecordFile made by default has no entries.
+  // A MergeTmpReader made by default has no entries.
   void assign(std::string_view bytes);
   // assign(bytes) for bytes whose lines are already split: `lines` is splitLines(bytes) (the
   // line reader's rules on bytes in memory), made where the bytes were put together, on another
   // thread.
   void assign(std::string_view bytes, const LineSpans& lines);
   // nullopt when the file cannot be opened.
-  static std::optional<RecordFile> load(const std::string& path);
+  static std::optional<MergeTmpReader> load(const std::string& path);
 
   // nullptr when no name line matches `name`.
   const Value* find(std::string_view name) const;
@@ -91,4 +91,4 @@ class RecordFile {
 
 }  // namespace qor
 
-#endif  // QOR_MERGE_RECORD_FILE_H_
+#endif  // QOR_MERGE_MERGE_TMP_READER_H_

@@ -1,4 +1,4 @@
-#include "merge/merge_summary.h"
+#include "merge/merge_tmp_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ MergeField field(const std::string& name, std::vector<std::string> lines, bool e
   return f;
 }
 
-TEST(MergeSummaryFileTest, EveryRecordHasExactlyItsOwnEntries) {
+TEST(MergeTmpWriterTest, EveryRecordHasExactlyItsOwnEntries) {
   // Records longer and shorter in turn: each one's entries and nothing of the one before, and
   // the file, once closed, holds the last one as a freshly created file would.
   testing::TempFolder dir;
@@ -23,14 +23,14 @@ TEST(MergeSummaryFileTest, EveryRecordHasExactlyItsOwnEntries) {
   Letterhead letterhead;
   letterhead[0] = "Gestoria";
   const IssueDateForms dates = {"15/10/2024", "15/oct/2024", "15 d'octubre del 2024", "a", "b"};
-  MergeSummaryFile summary;
+  MergeTmpWriter writer;
   std::string expected;
   for (size_t size : {5000, 3, 80000, 0, 40}) {
-    summary.create(path);
-    summary.writeField(field("NOM", {std::string(size, 'x')}));
-    summary.writeField(field("ADRECA", {"C. Major, 1", "Escala B"}));
-    summary.writeClosing(letterhead, dates);
-    ASSERT_TRUE(summary.intact());
+    writer.create(path);
+    writer.writeField(field("NOM", {std::string(size, 'x')}));
+    writer.writeField(field("ADRECA", {"C. Major, 1", "Escala B"}));
+    writer.writeClosing(letterhead, dates);
+    ASSERT_TRUE(writer.intact());
     expected = "\x7fNOM\r\n" + std::string(size, 'x') +
                "\xff\r\n\x7f"
                "ADRECA\r\nC. Major, 1\r\nEscala B\xff\r\n\x7fMEM1\r\nGestoria\xff\r\n";
@@ -42,42 +42,42 @@ TEST(MergeSummaryFileTest, EveryRecordHasExactlyItsOwnEntries) {
         "FECHA\r\n15 d'octubre del 2024\xff\r\n\x7f"
         "FEC3\r\na\xff\r\n\x7f"
         "FEC4\r\nb\xff\r\n";
-    EXPECT_EQ(summary.bytes(), expected) << size;
+    EXPECT_EQ(writer.bytes(), expected) << size;
   }
-  summary.close();
+  writer.close();
   EXPECT_EQ(testing::readFile(path), expected);
   // A record cut off by the end of the data: its fields only, the last without its end.
-  summary.create(path);
-  summary.writeField(field("NOM", {"a", "b"}, false));
-  summary.close();
+  writer.create(path);
+  writer.writeField(field("NOM", {"a", "b"}, false));
+  writer.close();
   EXPECT_EQ(testing::readFile(path), "\x7fNOM\r\na\r\nb\r\n");
 }
 
 // A value line that began with byte 127 would be read as a name line: that byte becomes a blank
 // there, in a field as in the letterhead; anywhere else it stays.
-TEST(MergeSummaryFileTest, AValueLineNeverBeginsWithByte127) {
+TEST(MergeTmpWriterTest, AValueLineNeverBeginsWithByte127) {
   testing::TempFolder dir;
-  MergeSummaryFile summary;
-  summary.create(dir.path() + "merge.tmp");
-  summary.writeField(field("OBS", {"\x7fMEM1", "a\x7f", "\x7f"}));
+  MergeTmpWriter writer;
+  writer.create(dir.path() + "merge.tmp");
+  writer.writeField(field("OBS", {"\x7fMEM1", "a\x7f", "\x7f"}));
   Letterhead letterhead;
   letterhead[0] =
       "\x7f"
       "FEC0";
-  summary.writeClosing(letterhead, IssueDateForms{});
-  const std::string& bytes = summary.bytes();
+  writer.writeClosing(letterhead, IssueDateForms{});
+  const std::string& bytes = writer.bytes();
   EXPECT_EQ(bytes.substr(0, bytes.find("\x7fMEM2")),
             "\x7fOBS\r\n MEM1\r\na\x7f\r\n \xff\r\n\x7fMEM1\r\n FEC0\xff\r\n");
-  summary.close();
+  writer.close();
 }
 
-TEST(MergeSummaryFileTest, AFileThatCannotBeCreatedIsNotIntact) {
+TEST(MergeTmpWriterTest, AFileThatCannotBeCreatedIsNotIntact) {
   testing::TempFolder dir;
-  MergeSummaryFile summary;
-  summary.create(dir.path() + "missing/merge.tmp");
-  summary.writeField(field("NOM", {"a"}));
-  EXPECT_FALSE(summary.intact());
-  summary.close();
+  MergeTmpWriter writer;
+  writer.create(dir.path() + "missing/merge.tmp");
+  writer.writeField(field("NOM", {"a"}));
+  EXPECT_FALSE(writer.intact());
+  writer.close();
   EXPECT_FALSE(testing::fileIsThere(dir.path() + "missing"));
 }
 

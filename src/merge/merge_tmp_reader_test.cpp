@@ -1,4 +1,4 @@
-#include "merge/record_file.h"
+#include "merge/merge_tmp_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 
 using Lines = std::vector<std::string_view>;
 
-TEST(RecordFileTest, FindsTheFirstEntryOfANameIgnoringCase) {
-  RecordFile record = RecordFile::fromBytes(
+TEST(MergeTmpReaderTest, FindsTheFirstEntryOfANameIgnoringCase) {
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "ignored before the first name\r\n"
       "\x7f"
       "Ciutat\r\nGirona\xff\r\n"
@@ -25,23 +25,23 @@ TEST(RecordFileTest, FindsTheFirstEntryOfANameIgnoringCase) {
       "CODI \r\n42\xff\r\n"
       "\x7f"
       "ADR\r\nCarrer 1\r\n17001\xff rest of the line\r\n");
-  const RecordFile::Value* ciutat = record.find("ciutat");
+  const MergeTmpReader::Value* ciutat = record.find("ciutat");
   ASSERT_NE(ciutat, nullptr);
   EXPECT_EQ(ciutat->lines, Lines({"Girona"}));
   EXPECT_TRUE(ciutat->terminated);
   // A name line with a trailing blank matches no reference name.
   EXPECT_EQ(record.find("CODI"), nullptr);
   EXPECT_NE(record.find("CODI "), nullptr);
-  const RecordFile::Value* adr = record.find("Adr");
+  const MergeTmpReader::Value* adr = record.find("Adr");
   ASSERT_NE(adr, nullptr);
   EXPECT_EQ(adr->lines, Lines({"Carrer 1", "17001"}));
   EXPECT_EQ(record.find("NUM"), nullptr);
 }
 
-TEST(RecordFileTest, LongNamesAreComparedToTheirLastByte) {
+TEST(MergeTmpReaderTest, LongNamesAreComparedToTheirLastByte) {
   // Names that agree in their first eight bytes, or differ in case only, or by a byte that
   // ASCII case folding leaves alone.
-  RecordFile record = RecordFile::fromBytes(
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f"
       "OBSERVACIONS\r\nfirst\xff\r\n"
       "\x7f"
@@ -62,7 +62,7 @@ TEST(RecordFileTest, LongNamesAreComparedToTheirLastByte) {
       {"ABCDEFGHI", nullptr},
   };
   for (const auto& c : kCases) {
-    const RecordFile::Value* value = record.find(c.name);
+    const MergeTmpReader::Value* value = record.find(c.name);
     if (c.value == nullptr) {
       EXPECT_EQ(value, nullptr) << c.name;
     } else {
@@ -72,7 +72,7 @@ TEST(RecordFileTest, LongNamesAreComparedToTheirLastByte) {
   }
 }
 
-TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
+TEST(MergeTmpReaderTest, ManyNamesEachFindTheirFirstEntry) {
   // Hundreds of names, each given twice, under every case; and names made of the bytes next
   // to the letters, which case folding must leave as they are.
   std::string bytes;
@@ -87,11 +87,11 @@ TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
   bytes +=
       "\x7f@[`{\r\nedges\xff\r\n\x7f"
       "AZaz\r\nletters\xff\r\n";
-  const RecordFile record = RecordFile::fromBytes(bytes);
+  const MergeTmpReader record = MergeTmpReader::fromBytes(bytes);
   for (int i = 0; i < 600; ++i) {
     for (std::string name : {"CAMP", "camp", "cAmP"}) {
       name += std::to_string(i);
-      const RecordFile::Value* value = record.find(name);
+      const MergeTmpReader::Value* value = record.find(name);
       ASSERT_NE(value, nullptr) << name;
       EXPECT_EQ(value->lines, Lines({std::to_string(i)})) << name;
     }
@@ -106,21 +106,21 @@ TEST(RecordFileTest, ManyNamesEachFindTheirFirstEntry) {
   EXPECT_EQ(record.find("azAZ")->lines, Lines({"letters"}));
 }
 
-TEST(RecordFileTest, ACopiedOrMovedFileFindsValuesInItsOwnBytes) {
+TEST(MergeTmpReaderTest, ACopiedOrMovedFileFindsValuesInItsOwnBytes) {
   // Values are views of the file's bytes; a file short enough to be held inside its string
   // object moves its bytes with it.
-  std::optional<RecordFile> source = RecordFile::fromBytes(
+  std::optional<MergeTmpReader> source = MergeTmpReader::fromBytes(
       "\x7f"
       "A\r\nx\xff\r\n");
   ASSERT_NE(source->find("A"), nullptr);
-  RecordFile copied = *source;
-  RecordFile moved = std::move(*source);
+  MergeTmpReader copied = *source;
+  MergeTmpReader moved = std::move(*source);
   source.reset();
   ASSERT_NE(copied.find("A"), nullptr);
   EXPECT_EQ(copied.find("A")->lines, Lines({"x"}));
   ASSERT_NE(moved.find("a"), nullptr);
   EXPECT_EQ(moved.find("a")->lines, Lines({"x"}));
-  RecordFile assigned;
+  MergeTmpReader assigned;
   assigned = moved;
   moved.assign(
       "\x7f"
@@ -129,35 +129,35 @@ TEST(RecordFileTest, ACopiedOrMovedFileFindsValuesInItsOwnBytes) {
   EXPECT_EQ(moved.find("A")->lines, Lines({"y"}));
 }
 
-TEST(RecordFileTest, EveryLineStartingWith127IsANameLine) {
+TEST(MergeTmpReaderTest, EveryLineStartingWith127IsANameLine) {
   // A field value that begins with 127 is a value line of its entry and, to the search, a name
   // line of its own; an empty name is the byte 127 alone.
-  RecordFile record = RecordFile::fromBytes(
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f"
       "A\r\nfirst\r\n\x7f"
       "B\r\nlast\xff\r\n"
       "\x7f\r\nnameless\xff\r\n"
       "\x7f"
       "C\r\ncut off\r\nby the end");
-  const RecordFile::Value* a = record.find("A");
+  const MergeTmpReader::Value* a = record.find("A");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->lines, Lines({"first",
                              "\x7f"
                              "B",
                              "last"}));
-  const RecordFile::Value* b = record.find("b");
+  const MergeTmpReader::Value* b = record.find("b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->lines, Lines({"last"}));
-  const RecordFile::Value* nameless = record.find("");
+  const MergeTmpReader::Value* nameless = record.find("");
   ASSERT_NE(nameless, nullptr);
   EXPECT_EQ(nameless->lines, Lines({"nameless"}));
-  const RecordFile::Value* c = record.find("C");
+  const MergeTmpReader::Value* c = record.find("C");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->lines, Lines({"cut off", "by the end"}));
   EXPECT_FALSE(c->terminated);
 }
 
-TEST(RecordFileTest, ReadsLinesAsTheLineReaderDoes) {
+TEST(MergeTmpReaderTest, ReadsLinesAsTheLineReaderDoes) {
   // CR alone ends a line, a lone LF is an ordinary byte, byte 26 ends the data.
   const std::string bytes =
       "\x7f"
@@ -165,7 +165,7 @@ TEST(RecordFileTest, ReadsLinesAsTheLineReaderDoes) {
       "Y\r\n\xff\r\n\x7f"
       "Z\r\nz\xff\r\n\x1a\x7f"
       "W\r\nw\xff\r\n";
-  RecordFile record = RecordFile::fromBytes(bytes);
+  MergeTmpReader record = MergeTmpReader::fromBytes(bytes);
   ASSERT_NE(record.find("X"), nullptr);
   EXPECT_EQ(record.find("X")->lines, Lines({"a\nb"}));
   ASSERT_NE(record.find("Y"), nullptr);
@@ -175,21 +175,21 @@ TEST(RecordFileTest, ReadsLinesAsTheLineReaderDoes) {
 
   testing::TempFolder folder;
   testing::writeFile(folder.path() + "merge.tmp", bytes);
-  std::optional<RecordFile> loaded = RecordFile::load(folder.systemPath() + "MERGE.TMP");
+  std::optional<MergeTmpReader> loaded = MergeTmpReader::load(folder.systemPath() + "MERGE.TMP");
   ASSERT_TRUE(loaded.has_value());
   for (const char* name : {"X", "Y", "Z", "W"}) {
-    const RecordFile::Value* fromFile = loaded->find(name);
-    const RecordFile::Value* fromBytes = record.find(name);
+    const MergeTmpReader::Value* fromFile = loaded->find(name);
+    const MergeTmpReader::Value* fromBytes = record.find(name);
     ASSERT_EQ(fromFile == nullptr, fromBytes == nullptr) << name;
     if (fromFile != nullptr) {
       EXPECT_EQ(fromFile->lines, fromBytes->lines) << name;
     }
   }
-  EXPECT_FALSE(RecordFile::load(folder.systemPath() + "absent.tmp").has_value());
+  EXPECT_FALSE(MergeTmpReader::load(folder.systemPath() + "absent.tmp").has_value());
 }
 
-TEST(RecordFileTest, AFileReadInPlaceKeepsNothingOfTheOneBefore) {
-  RecordFile record;
+TEST(MergeTmpReaderTest, AFileReadInPlaceKeepsNothingOfTheOneBefore) {
+  MergeTmpReader record;
   EXPECT_EQ(record.find("A"), nullptr);
   record.assign(
       "\x7f"
@@ -202,7 +202,7 @@ TEST(RecordFileTest, AFileReadInPlaceKeepsNothingOfTheOneBefore) {
       "\x7f"
       "B\r\nnew b\xff\r\n\x7f"
       "A\r\nx\r\ncut");
-  const RecordFile::Value* a = record.find("a");
+  const MergeTmpReader::Value* a = record.find("a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->lines, Lines({"x", "cut"}));
   EXPECT_FALSE(a->terminated);
@@ -216,10 +216,10 @@ TEST(RecordFileTest, AFileReadInPlaceKeepsNothingOfTheOneBefore) {
   EXPECT_EQ(record.find("C")->lines, Lines({"c"}));
 }
 
-// Files read one after the other into one RecordFile, each against a RecordFile made for it
+// Files read one after the other into one MergeTmpReader, each against a MergeTmpReader made for it
 // alone: the names often repeat those of the file before, and differ in case, in a byte after
 // the eighth, in number, in order, or by a duplicate that comes or goes.
-TEST(RecordFileTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
+TEST(MergeTmpReaderTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
   auto entry = [](const std::string& name, const std::string& value) {
     return "\x7f" + name + "\r\n" + value + "\xff\r\n";
   };
@@ -246,18 +246,18 @@ TEST(RecordFileTest, AFileReadInPlaceFindsWhatAFileOfItsOwnFinds) {
                                           "OBSERVACIONX", "OBSERVACIONES", "NOM",
                                           "POBLACI\xe0",  "ABSENT"};
   // The lines may also be split beforehand, as a run does on the thread that reads the records.
-  RecordFile inPlace;
-  RecordFile split;
+  MergeTmpReader inPlace;
+  MergeTmpReader split;
   LineSpans lines;
   for (size_t i = 0; i < files.size(); ++i) {
     inPlace.assign(files[i]);
     splitLines(files[i], &lines);
     split.assign(files[i], lines);
-    const RecordFile alone = RecordFile::fromBytes(files[i]);
+    const MergeTmpReader alone = MergeTmpReader::fromBytes(files[i]);
     for (const std::string& name : names) {
-      const RecordFile::Value* want = alone.find(name);
-      for (const RecordFile* file : {&inPlace, &split}) {
-        const RecordFile::Value* got = file->find(name);
+      const MergeTmpReader::Value* want = alone.find(name);
+      for (const MergeTmpReader* file : {&inPlace, &split}) {
+        const MergeTmpReader::Value* got = file->find(name);
         ASSERT_EQ(got == nullptr, want == nullptr) << "file " << i << ", " << name;
         if (want != nullptr) {
           EXPECT_EQ(got->lines, want->lines) << "file " << i << ", " << name;

@@ -1,7 +1,7 @@
-#include "merge/summary_encoding.h"
+#include "merge/merge_tmp_format.h"
 
 namespace qor {
-namespace summary_encoding {
+namespace merge_tmp_format {
 
 void appendNameLine(std::string_view name, std::string* out) {
   out->push_back(kNameMark);
@@ -24,5 +24,5 @@ void appendEntry(std::string_view name, std::string_view value, std::string* out
   appendValueLine(value, true, out);
 }
 
-}  // namespace summary_encoding
+}  // namespace merge_tmp_format
 }  // namespace qor

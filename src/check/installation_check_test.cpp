@@ -283,6 +283,10 @@ const MistakeCase kMistakes[] = {
     {"TemplateInUtf8", false,
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
+    {"RecordWithALineOfAMegabyte", false,
+     [](Installation& i) { i.replace(kData, "*Luis Gil", "*" + std::string(1 << 20, 'y')); },
+     "data/CLIENTS.TXT: warning: record 3 has a line of more than 65536 bytes, or a text line that "
+     "its fields would grow past 65536 bytes: the run cuts the line there"},
     {"RecordWithoutItsLastFields", false,
      [](Installation& i) {
        i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura");

@@ -275,6 +275,12 @@ int PrintRun::run() {
   }
   if (!prepare(reader.device())) return 1;
   readSpool(&reader);
+  // The messages' names go to the disk once for all of them, not once each.
+  if (outbox_.isOpen() && !outbox_.syncAdded()) {
+    report_->problem(outbox_.folder(MailState::kPending),
+                     std::string("cannot force the outbox to the disk: ") + std::strerror(errno) +
+                         "; check the disk, as a power cut could lose the messages added");
+  }
   if (alreadyInOutbox_ > 0) {
     report_->line(std::to_string(alreadyInOutbox_) +
                   " message(s) were already in the outbox from an earlier run of this spool");

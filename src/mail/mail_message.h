@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor {
 
@@ -19,6 +20,13 @@ struct MailSettings {
   // this many days is not sent but kept as a repeat; 0: never. With sendRepeats it is sent.
   int repeatDays = 0;
   bool sendRepeats = false;
+  // The pace the provider allows: messages in any minute and in one local day; 0: no limit.
+  int perMinute = 0;
+  int perDay = 0;
+  double paceMinuteSeconds = 60;  // the length of that minute (tests shorten it)
+  // The pauses, in seconds, before each new try of a message the server asked to slow down
+  // (421, 451, 452); when they are spent, the message stays pending.
+  std::vector<double> slowDownPauses = {5, 15, 45};
 };
 
 // One document to mail, as the spool's SEND line and the renderer give it.

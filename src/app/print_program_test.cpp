@@ -651,13 +651,19 @@ TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {
     std::string out, err;
   } cases[] = {
       {{"--help"}, 0,
-       "usage: qorprint [--resend [--held] [--again] | --calibrate [DEVICE] | --help | --version]",
+       "usage: qorprint [--resend [--held] [--again] [--to ADDRESS MESSAGE] | --print MESSAGE...",
        ""},
       {{"--resend", "--calibrate"}, 1, "",
        "qorprint: error: --resend and --calibrate are two runs: give one\n"},
       {{"--version"}, 0, "qorprint " QOR_VERSION "\n", ""},
       {{"-x"}, 1, "", "qorprint: error: unknown argument \"-x\": see qorprint --help\n"},
-      {{"--held"}, 1, "", "qorprint: error: --held and --again go with --resend: see qorprint --help\n"},
+      {{"--held"}, 1, "",
+       "qorprint: error: --held, --again and --to go with --resend: see qorprint --help\n"},
+      {{"--print"}, 1, "",
+       "qorprint: error: --print takes the messages to print, and nothing else: see qorprint "
+       "--help\n"},
+      {{"--resend", "--to", "a@b.cat"}, 1, "",
+       "qorprint: error: --to takes an address and one message: see qorprint --help\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

@@ -288,11 +288,15 @@ const MistakeCase kMistakes[] = {
      "data/CLIENTS.TXT: warning: record 3 has a line of more than 65536 bytes, or a text line that "
      "its fields would grow past 65536 bytes: the run cuts the line there"},
     {"RecordWithoutItsLastFields", false,
-     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     [](Installation& i) {
+       i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura");
+     },
      "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
      "\"@NOM\" as it stands; give the record its last fields"},
     {"BodyFileMissing", false,
-     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n";
+     },
      "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
      "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
     {"LanguageBodyFileEmpty", false,

@@ -29,8 +29,10 @@ struct SendReport {
 // pendents/ on a temporary refusal (4xx) or when the connection failed before the server had
 // the whole message. Each message accepted is added to the outbox's record of what was sent
 // before it moves to enviats/; one whose recipient already had the same pages within
-// settings.repeatDays is moved to repeticions/ instead of being sent. A run whose server cannot be reached, refuses the login or the sender, or
-// goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
+// settings.repeatDays is moved to repeticions/ instead of being sent. The pace of
+// settings.perMinute and perDay is kept; a server's "slow down" (421, 451, 452) is waited out
+// with settings.slowDownPauses. A run whose server cannot be reached, refuses the login or the
+// sender, or goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
 // With an empty settings.server nothing is sent: the messages this outbox object added are
 // moved to proves/ and counted as a dry run. `progress`, when set, is called with the number of
 // messages done so far, from the sending threads but never two at once.

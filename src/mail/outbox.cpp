@@ -25,7 +25,8 @@ constexpr ReplacingFile::Options kMessageFile{.folderSyncedByCaller = true};
 constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending,
                                     MailState::kUnconfirmed, MailState::kSent,
                                     MailState::kRefused,     MailState::kDryRun,
-                                    MailState::kHeld,        MailState::kRepeat};
+                                    MailState::kHeld,        MailState::kRepeat,
+                                    MailState::kPrinted};
 
 bool endsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -92,6 +93,8 @@ const char* mailStateFolder(MailState state) {
       return "retinguts";
     case MailState::kRepeat:
       return "repeticions";
+    case MailState::kPrinted:
+      return "impresos";
   }
   return "pendents";
 }

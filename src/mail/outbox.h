@@ -22,6 +22,7 @@ enum class MailState {
   kDryRun,       // proves/: written by a run with no server; never sent
   kHeld,         // retinguts/: kept back by the check before mail; sent only when released
   kRepeat,       // repeticions/: its recipient already had the same pages; sent only when asked
+  kPrinted,      // impresos/: refused or held, then printed instead (qorprint --print)
 };
 
 // The folder name of a state under correu/.

@@ -4,7 +4,8 @@
 # them, and runs with the sanitizers' suppressions for the system libraries the tools use.
 set(QOR_TEST_ENVIRONMENT "")
 if(QOR_SANITIZE)
-  set(QOR_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp")
+  # Quiet about the suppressions it used: a program's standard error stays what tests compare.
+  set(QOR_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp:print_suppressions=0")
 endif()
 if(QOR_SANITIZE_THREADS)
   set(QOR_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/tsan.supp")

@@ -286,6 +286,19 @@ void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmp
   }
 }
 
+// Whether the markers of a value put in stay as they are: each names no entry of the record and
+// ends before the value does (a name that reaches its end would go on into the text after it).
+// Such a value (a mail address, most often) is put in as it stands, as the general way would.
+bool markersStayAsTheyAre(std::string_view put, const MergeTmpReader& record) {
+  for (size_t at = 0; at < put.size(); ++at) {
+    if (!isMarker(put[at])) continue;
+    size_t k = 0;
+    while (at + 1 + k < put.size() && isNameByte(put[at + 1 + k])) ++k;
+    if (at + 1 + k == put.size() || record.find(put.substr(at + 1, k)) != nullptr) return false;
+  }
+  return true;
+}
+
 // substituteFields along the references found beforehand.
 void substituteAlong(std::string_view text, const std::vector<FieldReference>& references,
                      const MergeTmpReader& record, const std::function<void(std::string)>& emit,
@@ -345,7 +358,8 @@ void substituteAlong(std::string_view text, const std::vector<FieldReference>& r
     const bool tooLong = line->size() + (ref.at - copied) + put.size() +
                              (text.size() - (ref.at + 1 + ref.nameLength)) >
                          kSubstitutedLineBytes;
-    if (!value->terminated || value->lines.size() != 1 || value->anyMarker || tooLong) {
+    if (!value->terminated || value->lines.size() != 1 ||
+        (value->anyMarker && !markersStayAsTheyAre(put, record)) || tooLong) {
       const size_t from = line->size() + (ref.at - copied);
       line->append(text.substr(copied));
       substituteFrom(*line, from, replaced, record, emit, bounded);

@@ -148,13 +148,15 @@ TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
       "E\r\n\xff\r\n\x7f"
       "B\r\n   \xff\r\n\x7f"
       "M\r\njoan@C.cat\xff\r\n\x7f"
+      "W\r\n anna@exemple.cat #1 \xff\r\n\x7f"
       "H\r\n#C\xff\r\n\x7f"
       "T\r\nx@\xff\r\n\x7f"
       "A\r\nl1\r\n @C \xff\r\n\x7f"
       "\r\n buit \xff\r\n\x7f"
       "CUT\r\n one \r\n two");
   const std::vector<std::string> pieces = {"@C", "#C", "@E", "#E", "@B",   "@M", "#H", "@T", "@A",
-                                           "#A", "@",  "#",  "@X", "@cut", "x",  " ",  "@C1"};
+                                           "#A", "@",  "#",  "@X", "@cut", "x",  " ",  "@C1",
+                                           "@W", "#W"};
   std::vector<std::string> lines = {""};
   std::vector<std::string> last = {""};
   for (int length = 1; length <= 3; ++length) {

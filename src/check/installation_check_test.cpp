@@ -274,7 +274,12 @@ const MistakeCase kMistakes[] = {
      "root/TEXTOS/CARTA.txt lacks: it prints in SPA"},
     {"ImplausibleMailAddress", false,
      [](Installation& i) { i.replace(kData, "anna@exemple.cat", "anna.exemple.cat"); },
-     "data/CLIENTS.TXT:6: warning: DESMAIL \"anna.exemple.cat\" does not look like a mail address"},
+     "data/CLIENTS.TXT:6: warning: DESMAIL \"anna.exemple.cat\" is not a plausible mail address: "
+     "the document is printed instead; correct DESMAIL in its record"},
+    {"AccentedMailAddress", false,
+     [](Installation& i) { i.replace(kData, "anna@exemple.cat", "\x85nna@exemple.cat"); },
+     "data/CLIENTS.TXT:6: warning: DESMAIL \"\\x85nna@exemple.cat\" is not a plausible mail "
+     "address"},
     // The template and its includes.
     {"TemplateMissing", false, [](Installation& i) { i.replace(kQm, "CARTA", "CARTES"); },
      "root/TEXTOS/CARTES.txt: error: the template (Circular \"CARTES\") is not found"},
@@ -652,7 +657,7 @@ TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
                                  ? "fields"
                              : line.find("records with more fields") != std::string::npos
                                  ? "fields+"
-                             : line.find("does not look like a mail address") != std::string::npos
+                             : line.find("is not a plausible mail address") != std::string::npos
                                  ? "mail"
                              : line.find("implausible mail addresses") != std::string::npos
                                  ? "mail+"

@@ -1,7 +1,8 @@
 # mail: MIME messages, the outbox and SMTP sending for the print program, on libcurl.
 find_package(CURL REQUIRED)
 
-qor_add_folder_library(mail LIBRARIES qor_base CURL::libcurl)
+find_package(OpenSSL REQUIRED)
+qor_add_folder_library(mail LIBRARIES qor_base CURL::libcurl OpenSSL::Crypto)
 
 if(QOR_BUILD_TESTS)
   qor_add_folder_tests(mail

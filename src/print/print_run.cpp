@@ -12,9 +12,11 @@
 #include "base/text.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
+#include "mail/message_corrections.h"
 #include "mail/outbox.h"
 #include "paper/device_page.h"
 #include "platform/host_fs.h"
+#include "platform/replacing_file.h"
 #include "print/cups_job.h"
 #include "print/document_archive.h"
 #include "print/document_digest.h"
@@ -93,6 +95,8 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.languageBodiesUtf8[code] = toUtf8.convert(body);
   }
   mail.repeatDays = settings.repeatDays;
+  mail.perMinute = settings.perMinute;
+  mail.perDay = settings.perDay;
   if (!settings.credentialsFile.empty()) {
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
@@ -126,7 +130,12 @@ void reportSending(const SendReport& sent, PrintReport* report) {
                  localDate(sent.firstRepeated) +
                  "; they wait in correu/repeticions: qorprint --resend --again sends them");
   }
-  if (sent.pending > 0) {
+  if (sent.dayLimitReached) {
+    report->line("the day's messages ([Correu] PerDia) are all sent: the " +
+                 std::to_string(sent.pending) +
+                 " left wait in correu/pendents; qorprint --resend sends them from " +
+                 localDate(sent.resumeAt) + " on");
+  } else if (sent.pending > 0) {
     report->problem("", std::to_string(sent.pending) +
                             " message(s) wait in correu/pendents of the work folder: run "
                             "qorprint --resend once the mail server answers");
@@ -158,6 +167,17 @@ int resend(const SessionEnvironment& session, const ResendOptions& options, bool
     report->line("released " + std::to_string(released) + " " + what + " message(s) from correu/" +
                  mailStateFolder(from));
   };
+  if (!options.refusedMessage.empty()) {
+    std::string name;
+    MailState state;
+    if (!findOutboxMessage(outbox, options.refusedMessage, {MailState::kRefused}, &name, &state,
+                           &error) ||
+        !readdressRefused(outbox, name, options.readdressTo, &error)) {
+      report->problem("", error);
+      return 1;
+    }
+    report->line(name + " goes to " + options.readdressTo + " in place of its refused address");
+  }
   if (options.held) release(MailState::kHeld, "held");
   if (options.repeats) {
     release(MailState::kRepeat, "repeated");
@@ -255,6 +275,12 @@ int PrintRun::run() {
   }
   if (!prepare(reader.device())) return 1;
   readSpool(&reader);
+  // The messages' names go to the disk once for all of them, not once each.
+  if (outbox_.isOpen() && !outbox_.syncAdded()) {
+    report_->problem(outbox_.folder(MailState::kPending),
+                     std::string("cannot force the outbox to the disk: ") + std::strerror(errno) +
+                         "; check the disk, as a power cut could lose the messages added");
+  }
   if (alreadyInOutbox_ > 0) {
     report_->line(std::to_string(alreadyInOutbox_) +
                   " message(s) were already in the outbox from an earlier run of this spool");
@@ -548,6 +574,58 @@ int resendOutbox(const SessionEnvironment& session, const ResendOptions& options
                  std::ostream& err) {
   PrintReport report(err);
   return resend(session, options, terminal, &report);
+}
+
+int printMessages(const SessionEnvironment& session, const std::vector<std::string>& messages,
+                  std::ostream& err) {
+  PrintReport report(err);
+  Outbox outbox;
+  std::string error;
+  if (!outbox.open(session.workFolder, &error)) {
+    report.problem(hostPathForLookup(session.workFolder), error);
+    return 1;
+  }
+  const std::string destination = printDestination(session.workFolder, session.Sortida);
+  if (destination.empty() || !destinationKnown(destination, &error)) {
+    report.problem(hostPathForLookup(session.workFolder + "TumoTerm.ini"),
+                   destination.empty() ? "no output device: set Sortida in [Sistema]" : error);
+    return 1;
+  }
+  const std::string pdfPath = session.workFolder + "qorprint-document.pdf";
+  for (const std::string& given : messages) {
+    std::string name;
+    MailState state;
+    std::string message, pdf;
+    if (!findOutboxMessage(outbox, given, {MailState::kRefused, MailState::kHeld}, &name,
+                           &state, &error)) {
+      report.problem("", error);
+      continue;
+    }
+    const std::string path = outbox.path(state, name);
+    if (!readWholeFile(path, &message) || !attachedPdf(message, &pdf)) {
+      report.problem(path, "holds no readable document: it cannot be printed");
+      continue;
+    }
+    ReplacingFile file;
+    if (!file.open(pdfPath, 0600)) {
+      report.problem(hostPathForLookup(pdfPath), file.error());
+      continue;
+    }
+    file.write(pdf);
+    PrintJobResult result;
+    if (!file.commit() || !printPdfFile(destination, "qorprint: " + name,
+                                        hostPathForLookup(pdfPath), &result, &error)) {
+      report.problem(path, (error.empty() ? file.error() : error) + "; it was not printed");
+      removeFile(pdfPath);
+      continue;
+    }
+    removeFile(pdfPath);
+    // Printed once: it leaves the folders a document is printed from.
+    outbox.move(name, state, MailState::kPrinted);
+    report.line("printed " + name + " on " + result.destination + ", job " +
+                std::to_string(result.jobId) + "; it is kept in correu/impresos");
+  }
+  return report.problems() == 0 ? 0 : 1;
 }
 
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,

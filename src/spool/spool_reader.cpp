@@ -38,8 +38,13 @@ bool parseSpoolNumber(std::string_view field, int* value) {
 
 SpoolReader::SpoolReader() { reader_.limitLineLength(kSpoolLineBytes); }
 
-bool SpoolReader::open(const std::string& path) {
-  reader_.close();
+bool SpoolReader::open(const std::string& path) { return start(reader_.open(path)); }
+
+bool SpoolReader::openRange(const std::string& path, uint64_t offset, uint64_t length) {
+  return start(reader_.openRange(path, offset, length));
+}
+
+bool SpoolReader::start(bool opened) {
   lineNumber_ = 0;
   device_.clear();
   pageOpen_ = false;
@@ -53,7 +58,8 @@ bool SpoolReader::open(const std::string& path) {
   fillPending_ = false;
   problems_.clear();
   problemsLeftOut_ = 0;
-  if (!reader_.open(path)) {
+  if (!opened) {
+    reader_.close();
     ended_ = true;
     return false;
   }

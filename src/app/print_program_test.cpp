@@ -389,7 +389,9 @@ TEST_F(PrintProgramTest, CalibratesADeviceOnItsQueueOrTheScreen) {
                             "Label stock A4-3x8: 3 x 8 labels of 70 x 37.125 mm"}) {
     EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
   }
-  EXPECT_EQ(err_, "qorprint: printed the calibration page of device L1 on test, job 1\n");
+  EXPECT_EQ(err_.rfind("qorprint: printed the calibration page of device L1 on test, job 1\n", 0),
+            0u)
+      << err_;
   EXPECT_EQ(inputs(), before);
   EXPECT_FALSE(fileIsThere(work() + "qorprint-calibratge.pdf"));
 

@@ -317,53 +317,6 @@ DocumentFacts takeDocumentFacts(std::string* message) {
   return facts;
 }
 
-bool plausibleMailAddress(std::string_view address) {
-  const size_t at = address.find('@');
-  if (at == std::string_view::npos || address.size() > 254) return false;
-  const std::string_view local = address.substr(0, at);
-  const std::string_view domain = address.substr(at + 1);
-  if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.') {
-    return false;
-  }
-  for (size_t i = 0; i < local.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(local[i]);
-    if (c == '.') {
-      if (local[i + 1] == '.') return false;
-    } else if (!isAtext(c)) {
-      return false;
-    }
-  }
-  if (domain.size() > 253) return false;
-  int labels = 0;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = std::min(domain.find('.', start), domain.size());
-    const std::string_view label = domain.substr(start, dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
-      return false;
-    }
-    for (unsigned char c : label) {
-      const bool ok =
-          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-      if (!ok) return false;
-    }
-    ++labels;
-    if (dot == domain.size()) break;
-    start = dot + 1;
-  }
-  return labels >= 2;
-}
-
-std::string senderAddress(std::string_view from) {
-  const size_t open = from.find('<');
-  if (open != std::string_view::npos) {
-    const size_t close = from.find('>', open);
-    if (close != std::string_view::npos) {
-      return trimBlanks(from.substr(open + 1, close - open - 1));
-    }
-  }
-  return trimBlanks(from);
-}
 
 std::string headerValue(std::string_view message, std::string_view name) {
   size_t pos = 0;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/mail_address.h"
+
 namespace qor {
 
 // How documents are mailed: the [Correu] settings of the print program.
@@ -64,16 +66,6 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
 // Removes the X-Qor-Document line that composeMessage put first, and gives what it says; a
 // message without one is left as it is, and gives empty facts.
 DocumentFacts takeDocumentFacts(std::string* message);
-
-// True for an address of the form local@domain that a mail server can be given as it is: ASCII
-// only, a dot-atom local part of at most 64 bytes, a domain of at least two labels of letters,
-// digits and hyphens, 254 bytes in all. Blanks, quotes, brackets and control bytes are refused,
-// so an address can never add a header or a command.
-bool plausibleMailAddress(std::string_view addressUtf8);
-
-// The address part of a sender setting: what stands between "<" and ">", else the whole of it,
-// without surrounding blanks.
-std::string senderAddress(std::string_view from);
 
 // The value of the first header `name` (case-insensitive) of a message, unfolded; empty when it
 // has none.

@@ -6,14 +6,7 @@ namespace qor {
 
 bool LineReader::open(const std::string& path) {
   close();
-  left_ = UINT64_MAX;
   return file_.open(path);
-}
-
-bool LineReader::openRange(const std::string& path, uint64_t offset, uint64_t length) {
-  close();
-  left_ = length;
-  return file_.open(path) && file_.seek(offset);
 }
 
 bool LineReader::fill() {
@@ -25,10 +18,7 @@ bool LineReader::fill() {
   }
   const size_t chunk = 64 * 1024;
   if (buffer_.size() < size_ + chunk) buffer_.resize(size_ + chunk);
-  size_t got = left_ == 0 ? 0
-                          : file_.read(&buffer_[size_], static_cast<size_t>(std::min<uint64_t>(
-                                                            chunk, left_)));
-  left_ -= std::min<uint64_t>(left_, got);
+  size_t got = file_.read(&buffer_[size_], chunk);
   size_ += got;
   if (got == 0) eof_ = true;
   const void* eof = std::memchr(buffer_.data(), 26, size_);

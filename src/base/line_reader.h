@@ -2,7 +2,6 @@
 #define QOR_BASE_LINE_READER_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,8 +22,6 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   bool open(const std::string& path);
-  // Reads only the `length` bytes from byte `offset` of `path` on, as if they were the file.
-  bool openRange(const std::string& path, uint64_t offset, uint64_t length);
   // Lines longer than `n` bytes are cut to their first `n`; the rest up to the line end is
   // skipped and lineWasCut() says so. 0, the default, keeps every line whole.
   void limitLineLength(size_t n) { limit_ = n; }
@@ -73,7 +70,6 @@ class LineReader {
   size_t pos_ = 0;
   size_t dataEnd_ = 0;  // where the buffer's first byte 26 lies, or its size when it has none
   size_t limit_ = 0;    // longest line kept, 0 for no limit
-  uint64_t left_ = UINT64_MAX;  // bytes of the file still to read
   bool cut_ = false;
   bool eof_ = false;    // the file has no more bytes to give
   bool ended_ = false;  // the data has ended (end of file or byte 26)

@@ -218,15 +218,6 @@ void InputFile::rewind() {
   if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
 }
 
-bool InputFile::seek(uint64_t offset) {
-  if (fd_ < 0) return false;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) {
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
-
 void InputFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

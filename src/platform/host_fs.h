@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -76,8 +75,6 @@ class InputFile {
   bool failed() const { return failed_; }
   // Goes back to the first byte.
   void rewind();
-  // Goes to byte `offset`; false when it cannot.
-  bool seek(uint64_t offset);
   void close();
 
  private:

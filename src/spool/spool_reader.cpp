@@ -38,13 +38,8 @@ bool parseSpoolNumber(std::string_view field, int* value) {
 
 SpoolReader::SpoolReader() { reader_.limitLineLength(kSpoolLineBytes); }
 
-bool SpoolReader::open(const std::string& path) { return start(reader_.open(path)); }
-
-bool SpoolReader::openRange(const std::string& path, uint64_t offset, uint64_t length) {
-  return start(reader_.openRange(path, offset, length));
-}
-
-bool SpoolReader::start(bool opened) {
+bool SpoolReader::open(const std::string& path) {
+  reader_.close();
   lineNumber_ = 0;
   device_.clear();
   pageOpen_ = false;
@@ -58,8 +53,7 @@ bool SpoolReader::start(bool opened) {
   fillPending_ = false;
   problems_.clear();
   problemsLeftOut_ = 0;
-  if (!opened) {
-    reader_.close();
+  if (!reader_.open(path)) {
     ended_ = true;
     return false;
   }

@@ -79,10 +79,6 @@ class SpoolReader {
   // Opens the spool at `path` (a system path) and reads it up to its first PAGE line. False
   // when it cannot be read.
   bool open(const std::string& path);
-  // The same for the `length` bytes from byte `offset` of the spool on, read as a spool of their
-  // own: for readers that share out the pages of a large spool, each range starting at a PAGE
-  // line (its pages are numbered from 1).
-  bool openRange(const std::string& path, uint64_t offset, uint64_t length);
   // From the DEVICE line: the last one before the first PAGE line once open() has returned; a
   // later DEVICE line changes it.
   const std::string& device() const { return device_; }
@@ -101,8 +97,6 @@ class SpoolReader {
   }
 
  private:
-  // Starts reading once the reader has been opened (or could not be).
-  bool start(bool opened);
   // Reads lines up to the next PAGE line (true) or the end of the spool (false).
   bool readToPageLine();
   void interpretLine(std::string_view line);

@@ -176,7 +176,7 @@ TEST_F(PrintProgramTest, PrintsTheSpoolAsOneNamedJobOnTheDevicesQueue) {
     EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
   }
   EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
-            "qorprint: letters, 3 letters of 3 records");
+            "qorprint: letters, 3 letters on 4 pages");
   EXPECT_NE(err_.find("qorprint: printed 4 page(s) on test, job 1\n"), std::string::npos) << err_;
   EXPECT_EQ(inputs(), before);
   EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
@@ -483,6 +483,9 @@ TEST_F(PrintProgramMailTest, MailsTheLettersWithAnAddressAndPrintsTheRest) {
   EXPECT_NE(err_.find("printed 1 page(s) on test, job 1"), std::string::npos) << err_;
   EXPECT_EQ(receivedCounts(server_), everyClientOnce());
   EXPECT_NE(jobText(1).find("Carta en paper"), std::string::npos);
+  // The job's name counts what it holds: the letter printed, not the six merged.
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
+            "qorprint: letters, 1 letter on 1 page");
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
   EXPECT_EQ(inputs(), before);
   // Nothing is left to send again.

@@ -343,6 +343,25 @@ TEST_F(PrintProgramTest, TheDevicePIsTheScreen) {
   EXPECT_NE(err_.find("device P, the screen: qorpreview: 1 page(s)"), std::string::npos) << err_;
 }
 
+// The job and the archive are laid on the device's paper by one layout: the same word at the
+// same place on the same paper in both.
+TEST_F(PrintProgramTest, TheJobAndTheArchiveShareTheDevicesPageSetup) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n[Arxiu]\r\nDesa=S\r\n"
+             "[Pagina L1]\r\nPaper=Letter\r\nCPI=10\r\nOrigen=20 10\r\nDesplacament=1,5 0\r\n");
+  ASSERT_EQ(run({}, letters(3)), 0) << err_;
+  writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(1));
+  for (const std::string& pdf : {folder_.path() + "job.pdf", root() + "DOCUMENT/F26/0001.pdf"}) {
+    const std::string bbox = commandOutput(std::string(QOR_PDFTOTEXT) + " -bbox " + pdf + " -");
+    EXPECT_NE(bbox.find("<page width=\"612.000000\" height=\"792.000000\">"), std::string::npos)
+        << pdf;
+    const size_t at = bbox.find(">Benvolguda</word>");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    const size_t tag = bbox.rfind("xMin=\"", at);
+    // Column 5 at 10 characters an inch from 20 mm, moved 1.5 mm.
+    EXPECT_NEAR(std::atof(bbox.c_str() + tag + 6), (20 + 4 * 2.54 + 1.5) * 72 / 25.4, 0.5) << pdf;
+  }
+}
+
 // A label run's sheets print on the stock the device names, each label inside its label.
 TEST_F(PrintProgramTest, LabelSheetsPrintOnTheDevicesStock) {
   setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"

@@ -109,6 +109,7 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
   mail.connections = settings.connections;
+  mail.plainText = settings.plainText;
   return mail;
 }
 

@@ -222,9 +222,9 @@ bool offersSmtpUtf8(const Run& run) {
   std::string replies;
   curl_easy_setopt(curl.get(), CURLOPT_URL, run.settings.server.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, run.tls);
-  // No login: the answer to EHLO says it already, and no password goes on a connection that
-  // the sending transfers' guards have not judged.
+  // No login and no letter: the answer to EHLO says it already, so nothing secret goes on this
+  // connection, which may stay in clear where the server offers no STARTTLS.
+  curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
   curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_DEBUGFUNCTION, collectReplies);

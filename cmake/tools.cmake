@@ -1,17 +1,21 @@
 # The programs people run beside the merge program. Unlike qormerge they use system libraries:
-# cairo for PDF pages, iconv from the C library for UTF-8.
+# cairo for PDF pages (FreeType faces of its own for each writer, found through fontconfig),
+# iconv from the C library for UTF-8.
 if(NOT QOR_BUILD_TOOLS)
   return()
 endif()
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # render: spool pages as PDF and as text.
 file(GLOB QOR_RENDER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
 list(FILTER QOR_RENDER_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_library(qorrender STATIC ${QOR_RENDER_SOURCES})
-target_link_libraries(qorrender PUBLIC qorcore PkgConfig::CAIRO)
+target_link_libraries(qorrender PUBLIC qorcore PkgConfig::CAIRO PkgConfig::FREETYPE
+                      PkgConfig::FONTCONFIG)
 
 add_library(qorpreview_lib STATIC ${PROJECT_SOURCE_DIR}/src/app/preview_program.cpp)
 target_link_libraries(qorpreview_lib PUBLIC qorrender)

@@ -44,7 +44,8 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
   std::string pdfError;
   std::string mailError;
   TextWriter text(toUtf8);
-  PdfWriter pdf(toUtf8);
+  PdfFontPool fonts;
+  PdfWriter pdf(toUtf8, fonts);
   MailListWriter mailList(toUtf8);
   bool textOk = folderMade && text.beginFile(folder + "qorprint.txt", &textError);
   bool pdfOk = true;

@@ -37,18 +37,18 @@ constexpr int kDocuments = 256;
 
 using Clock = std::chrono::steady_clock;
 
-// Seven documents in eight are one-page notes with the line counts of letters, which all give
-// the font one size: threads then take up and drop the same fonts all the time, which is where
-// shared fonts fail. The eighth is a letter of two to four pages full of text in all four faces,
-// with underlines, accented letters and box drawing bytes, some of whose pages have line counts
-// in the range where the font's height follows the line count, so that fonts of other sizes come
-// and go beside them.
+// Most documents are one-page notes of one line or none, on pages with the line counts of
+// letters, which all give the font one size: threads then begin documents and take up and drop
+// the same fonts as fast as they can, which is where shared fonts fail. One in 32 is a letter of two to
+// four pages full of text in all four faces, with underlines, accented letters and box drawing
+// bytes, some of whose pages have line counts in the range where the font's height follows the
+// line count, so that fonts of other sizes come and go beside them.
 std::vector<SpoolPage> makeDocument(int index) {
   std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
   static const int kLetterLines[] = {66, 66, 64, 42, 20};
   static const char* kWords[] = {"Benvolguda", "Fran\x87oise", "import", "\x85s", "dimarts",
                                  "Girona",     "Total",        "\xa4o",  "\xc4\xc4\xc4", "48,50"};
-  const bool letter = index % 8 == 0;
+  const bool letter = index % 32 == 0;
   const int pageCount = letter ? 2 + index / 4 % 3 : 1;
   std::vector<SpoolPage> pages(pageCount);
   for (int p = 0; p < pageCount; ++p) {
@@ -59,7 +59,7 @@ std::vector<SpoolPage> makeDocument(int index) {
     page.lines.resize(page.lineCount);
     page.document.index = index;
     page.firstOfDocument = p == 0;
-    const int textLines = letter ? page.lineCount : 1 + static_cast<int>(random() % 3);
+    const int textLines = letter ? page.lineCount : random() % 3 == 0 ? 1 : 0;
     for (int l = 0; l < textLines; ++l) {
       if (letter && random() % 3 != 0) continue;
       std::vector<SpoolCell>& line = page.lines[l];

@@ -3,8 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <random>
+
+#include "platform/error_text.h"
 
 namespace qor {
 
@@ -46,7 +47,7 @@ bool ReplacingFile::openTarget(const std::string& shown, unsigned mode) {
     }
     if (!existed) {
       error_ = std::string("cannot create a file in ") + (folder.empty() ? "." : folder) + ": " +
-               std::strerror(errno);
+               errorText(errno);
       return false;
     }
   }
@@ -65,13 +66,13 @@ bool ReplacingFile::commit(bool replaceExisting) {
     error_ = "cannot write " + target_ + " (disk full or file too large?)";
   } else if (replaceExisting) {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error_ = "cannot rename into " + target_ + ": " + std::strerror(errno);
+      error_ = "cannot rename into " + target_ + ": " + errorText(errno);
       ok = false;
     }
   } else if (::link(temporary_.c_str(), target_.c_str()) != 0) {
     // link() fails on an existing target, so a file that appeared meanwhile is never replaced.
     error_ = errno == EEXIST ? target_ + " exists already"
-                             : "cannot create " + target_ + ": " + std::strerror(errno);
+                             : "cannot create " + target_ + ": " + errorText(errno);
     ok = false;
   } else {
     ::unlink(temporary_.c_str());

@@ -4,8 +4,10 @@
 // bytes once). Machines are noisy, so the ratios are what count.
 //
 //   qor_bench --qormerge PATH [--folder DIR] [--repetitions N] [--scale F] [--keep] [--check]
-//             [--qorimport PATH]
+//             [--qorimport PATH] [--qorcheck PATH]
 //
+// With --qorcheck, the checker is timed on the larger letter installation beside the merge run
+// it tries, and its time is given as a ratio to the merge run's.
 // With --qorimport a second table follows: spreadsheet CSV files of a hundred thousand and a
 // million rows imported into data sources, rows per second and peak memory.
 
@@ -34,6 +36,7 @@ struct Case {
   MailingKind kind;
   long records;
   double targetRatio;
+  bool timeCheck = false;  // time qorcheck on this installation too
 };
 
 struct Measurement {
@@ -43,6 +46,9 @@ struct Measurement {
   long long spoolBytes = 0;
   long long mergeFileBytes = 0;
   bool exitedCleanly = true;
+  double checkSeconds = 0;  // median of the qorcheck runs, when they were timed
+  long checkPeakKib = 0;
+  bool checkRan = true;     // every qorcheck run ended with 0 or 1 (warnings)
 };
 
 double median(std::vector<double> v) {
@@ -98,6 +104,22 @@ double runBaseline(const MailingInstallation& inst) {
   return now() - start;
 }
 
+// qorcheck, timed after each merge run on the same installation: it tries the run itself in a
+// temporary folder, so its time is set beside the merge run's.
+void measureCheck(const std::string& checkProgram, const MailingInstallation& inst,
+                  int repetitions, Measurement* m) {
+  std::vector<double> runs;
+  for (int i = 0; i < repetitions; ++i) {
+    ::sync();
+    const TimedRun run = runTimed(
+        {checkProgram, {}, testing::childEnvironment(inst.environment()), inst.folder, ""});
+    runs.push_back(run.seconds);
+    m->checkPeakKib = std::max(m->checkPeakKib, run.peakKib);
+    m->checkRan = m->checkRan && (run.status == 0 || run.status == 1);
+  }
+  m->checkSeconds = median(runs);
+}
+
 Measurement measure(const std::string& program, const MailingInstallation& inst, int repetitions) {
   Measurement m;
   std::vector<double> runs, baselines;
@@ -127,6 +149,13 @@ Measurement measure(const std::string& program, const MailingInstallation& inst,
 }
 
 const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
+
+// "<=2x", "<=1.5x".
+std::string targetText(double ratio) {
+  char text[32];
+  std::snprintf(text, sizeof text, "<=%gx", ratio);
+  return text;
+}
 
 // --- CSV import -------------------------------------------------------------------------------
 
@@ -209,6 +238,7 @@ void benchImport(const std::string& program, const std::string& folder, int repe
 int benchMain(int argc, char** argv) {
   std::string program;
   std::string importProgram;
+  std::string checkProgram;
   std::string folder = "bench-runs";
   int repetitions = 5;
   double scale = 1;
@@ -227,6 +257,8 @@ int benchMain(int argc, char** argv) {
       scale = std::atof(value().c_str());
     } else if (a == "--qorimport") {
       importProgram = value();
+    } else if (a == "--qorcheck") {
+      checkProgram = value();
     } else if (a == "--keep") {
       keep = true;
     } else if (a == "--check") {
@@ -234,7 +266,7 @@ int benchMain(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: qor_bench --qormerge PATH [--folder DIR] [--repetitions N] "
-                   "[--scale F] [--keep] [--check] [--qorimport PATH]\n");
+                   "[--scale F] [--keep] [--check] [--qorimport PATH] [--qorcheck PATH]\n");
       return 2;
     }
   }
@@ -245,10 +277,11 @@ int benchMain(int argc, char** argv) {
   program = std::filesystem::absolute(program).string();
   folder = std::filesystem::absolute(folder).string() + "/";
 
-  const std::vector<Case> cases = {{MailingKind::kLetters, 10000, 5},
-                                   {MailingKind::kLetters, 100000, 5},
-                                   {MailingKind::kLabels, 100000, 3},
-                                   {MailingKind::kLabels, 1000000, 3}};
+  const std::vector<Case> cases = {{MailingKind::kLetters, 10000, 2},
+                                   {MailingKind::kLetters, 100000, 2, true},
+                                   {MailingKind::kLabels, 100000, 1.5},
+                                   {MailingKind::kLabels, 1000000, 1.5}};
+  const double checkTargetRatio = 1.5;
   const long memoryTargetKib = 16 * 1024;
   std::vector<Measurement> results;
   for (const Case& c : cases) {
@@ -261,6 +294,12 @@ int benchMain(int argc, char** argv) {
     std::fprintf(stderr, " running %d times...", repetitions);
     std::fflush(stderr);
     results.push_back(measure(program, inst, repetitions));
+    if (c.timeCheck && !checkProgram.empty()) {
+      std::fprintf(stderr, " qorcheck %d times...", repetitions);
+      std::fflush(stderr);
+      measureCheck(std::filesystem::absolute(checkProgram).string(), inst, repetitions,
+                   &results.back());
+    }
     std::fprintf(stderr, " done\n");
     if (!keep) std::filesystem::remove_all(dir);
   }
@@ -278,9 +317,23 @@ int benchMain(int argc, char** argv) {
     std::printf("%-8s %9ld %9.3f %10.0f %9.1f %9.1f %10.4f %7.2f %8s  %s%s\n",
                 c.kind == MailingKind::kLetters ? "letters" : "labels", n, m.seconds,
                 m.seconds > 0 ? n / m.seconds : 0, m.spoolBytes / 1e6, m.peakKib / 1024.0,
-                m.baselineSeconds, ratio,
-                ("<=" + std::to_string(static_cast<int>(c.targetRatio)) + "x").c_str(), verdict(ok),
+                m.baselineSeconds, ratio, targetText(c.targetRatio).c_str(), verdict(ok),
                 m.exitedCleanly ? "" : " (exit status not 0)");
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Measurement& m = results[i];
+    if (!cases[i].timeCheck || checkProgram.empty()) continue;
+    const double ratio = m.seconds > 0 ? m.checkSeconds / m.seconds : 0;
+    const bool ok = ratio <= checkTargetRatio && m.checkRan;
+    allMet = allMet && ok;
+    std::printf("%-8s %9ld %9.3f %10.0f %9s %9.1f %10.4f %7.2f %8s  %s%s\n", "qorcheck",
+                std::max(1L, static_cast<long>(cases[i].records * scale)), m.checkSeconds,
+                m.checkSeconds > 0 ? cases[i].records * scale / m.checkSeconds : 0, "",
+                m.checkPeakKib / 1024.0, m.seconds, ratio, targetText(checkTargetRatio).c_str(),
+                verdict(ok), m.checkRan ? "" : " (exit status above 1)");
+  }
+  if (!checkProgram.empty()) {
+    std::printf("(the qorcheck row's base is the merge run of the same installation)\n");
   }
   double growth = results[0].seconds > 0 ? results[1].seconds / results[0].seconds : 0;
   bool growthOk = growth <= 11;

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "print/mail_sender.h"
-#include "print/outbox.h"
+#include "mail/mail_sender.h"
+#include "mail/outbox.h"
 #include "testing/installation.h"
 #include "testing/smtp_server.h"
 

@@ -1,12 +1,11 @@
 #include "timed_run.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+
+#include "testing/process.h"
 
 namespace qor::bench {
 
@@ -16,35 +15,21 @@ double now() {
 }
 
 TimedRun runTimed(const TimedCommand& command) {
-  std::vector<char*> argv = {const_cast<char*>(command.program.c_str())};
-  for (const std::string& a : command.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = command.environment;
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  testing::ProcessStart start;
+  start.program = command.program;
+  start.arguments = command.arguments;
+  start.environment = command.environment;
+  start.folder = command.folder;
+  start.error = command.errPath;
   TimedRun run;
-  double start = now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    int err = command.errPath.empty()
-                  ? null
-                  : ::open(command.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(err, 2);
-    if (!command.folder.empty() && ::chdir(command.folder.c_str()) != 0) ::_exit(127);
-    ::execve(command.program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
+  const double begun = now();
+  testing::Process process;
+  process.start(start);
   struct rusage usage;
   std::memset(&usage, 0, sizeof usage);
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = now() - start;
+  run.status = process.wait(&usage);
+  run.seconds = now() - begun;
   run.peakKib = usage.ru_maxrss;  // kibibytes on Linux
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
 

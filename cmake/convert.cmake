@@ -3,20 +3,18 @@
 find_library(CSV_LIBRARY csv REQUIRED)
 find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
 
-file(GLOB QOR_CONVERT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/convert/*.cpp)
-list(FILTER QOR_CONVERT_SOURCES EXCLUDE REGEX "_test\\.cpp$")
-add_library(qorconvert STATIC ${QOR_CONVERT_SOURCES})
-target_include_directories(qorconvert PUBLIC ${CSV_INCLUDE_DIR})
-target_link_libraries(qorconvert PUBLIC qorrender ${CSV_LIBRARY})
-
-add_library(qorimport_lib STATIC ${PROJECT_SOURCE_DIR}/src/app/import_program.cpp)
-target_link_libraries(qorimport_lib PUBLIC qorconvert)
-add_executable(qorimport ${PROJECT_SOURCE_DIR}/src/app/qorimport_main.cpp)
-target_link_libraries(qorimport PRIVATE qorimport_lib)
+qor_add_folder_library(convert LIBRARIES qor_merge ${CSV_LIBRARY})
+target_include_directories(qor_convert PUBLIC ${CSV_INCLUDE_DIR})
+qor_add_program(import SOURCES import_program.cpp LIBRARIES qor_convert)
 
 if(QOR_BUILD_TESTS)
-  file(GLOB_RECURSE QOR_CONVERT_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cpp)
-  list(FILTER QOR_CONVERT_TEST_SOURCES INCLUDE REGEX "/src/convert/|/src/app/import_")
-  qor_add_tests(qor_convert_tests SOURCES ${QOR_CONVERT_TEST_SOURCES} LIBRARIES qorimport_lib
-                PROGRAMS qorimport)
+  qor_add_folder_tests(convert)
+  qor_add_tests(qor_app_import_tests SOURCES ${PROJECT_SOURCE_DIR}/src/app/import_program_test.cpp
+                LIBRARIES qorimport_program PROGRAMS qorimport)
+endif()
+
+# The importer needs the code page's table from base/, never the renderer's cairo.
+if(QOR_BUILD_TESTS)
+  add_test(NAME qorimport_links_no_cairo
+           COMMAND bash -c "ldd \"$1\" && ! ldd \"$1\" | grep cairo" ldd $<TARGET_FILE:qorimport>)
 endif()

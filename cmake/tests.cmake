@@ -13,7 +13,8 @@ endif()
 function(qor_add_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBRARIES;DEFINITIONS;PROGRAMS")
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} qortesting GTest::gtest GTest::gtest_main)
+  qor_note_sources(${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} qor_testing GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QORMERGE_PATH="$<TARGET_FILE:qormerge>"
     QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "locale/date_format.h"
+#include "settings/date_settings.h"
 #include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& language = in[1];
   qor::testing::TempFolder dir;
   qor::testing::writeFile(dir.path() + "Tumo.ini", in[2]);
-  qor::DateFormatter dates(dir.path() + "Tumo.ini");
+  const qor::DateFormatter dates(qor::readDateSettings(dir.path() + "Tumo.ini"));
   const std::string& date = in[3];
   for (int16_t style : {fuzzedStyle, int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{2}}) {
     std::string text = dates.formatDate(date, style, components, language);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/pdf_writer.h"
 #include "render/text_rendering.h"
 #include "spool/spool_reader.h"
@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int pages = 0;
   long lastPageLine = 0;
   for (;;) {
-    for (const qor::SpoolProblem& problem : reader.takeProblems()) {
-      require(problem.lineNumber >= 1 && problem.lineNumber <= reader.linesRead(),
+    for (const qor::Problem& problem : reader.takeProblems()) {
+      require(problem.line >= 1 && problem.line <= reader.linesRead(),
               "a problem names a line read");
     }
     if (!reader.nextPage(&page)) break;

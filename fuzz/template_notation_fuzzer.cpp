@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/code_page.h"
 #include "convert/character_set.h"
 #include "convert/template_notation.h"
-#include "render/code_page.h"
 #include "testing/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

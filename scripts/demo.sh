@@ -20,40 +20,10 @@ cp -r examples/demo "$demo"
 cp build/release/qorprint "$demo/bin/qorprint"
 cd "$demo"
 
-# The demo's print service: its own configuration, spool and state, one raw queue "demo".
+# The demo's print service: its own configuration, spool and state (the tests' private
+# scheduler's configuration, from the same script), one raw queue "demo".
 cups=$demo/cups
-mkdir -p "$cups"/{root,spool/tmp,cache,state,log,home}
-cat > "$cups/root/cupsd.conf" <<CONF
-Listen $cups/cups.sock
-PreserveJobFiles Yes
-PreserveJobHistory Yes
-DirtyCleanInterval 0
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-Order allow,deny
-Allow all
-</Location>
-<Policy default>
-<Limit All>
-Order deny,allow
-</Limit>
-</Policy>
-CONF
-{
-  echo "ServerRoot $cups/root"
-  echo "RequestRoot $cups/spool"
-  echo "TempDir $cups/spool/tmp"
-  echo "CacheDir $cups/cache"
-  echo "StateDir $cups/state"
-  echo "ErrorLog $cups/log/error_log"
-  echo "AccessLog $cups/log/access_log"
-  echo "PageLog $cups/log/page_log"
-  echo "FileDevice Yes"
-  [ "$(id -u)" -eq 0 ] && { echo "User lp"; echo "Group lp"; }
-} > "$cups/root/cups-files.conf"
-chmod -R go+rX "$cups"
+bash "$top/scripts/private-cupsd.sh" "$cups"
 /usr/sbin/cupsd -f -c "$cups/root/cupsd.conf" -s "$cups/root/cups-files.conf" \
   >"$cups/log/cupsd.out" 2>&1 &
 echo $! > "$cups/cupsd.pid"

@@ -28,6 +28,7 @@ class Handler:
         self.store = args.store
         self.refuse = {a.lower() for a in args.refuse}
         self.defer = {a.lower() for a in args.defer}
+        self.refusal_text = args.refusal_text
         self.drop_after = args.drop_after
         self.hang_up_after_data = args.hang_up_after_data
         self.accepted = len([n for n in os.listdir(self.store) if n.endswith(".eml")])
@@ -47,6 +48,8 @@ class Handler:
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refuse:
+            if self.refusal_text is not None:
+                return "550 " + self.refusal_text
             return "550 5.1.1 <%s>: no such mailbox here" % address
         if address.lower() in self.defer:
             return "450 4.2.1 <%s>: mailbox busy, try again later" % address
@@ -84,6 +87,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--defer", action="append", default=[])
+    parser.add_argument("--refusal-text")
     parser.add_argument("--drop-after", type=int)
     parser.add_argument("--hang-up-after-data", type=int)
     parser.add_argument("--size-limit", type=int, default=33554432)

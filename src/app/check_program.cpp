@@ -3,12 +3,11 @@
 #include <functional>
 #include <map>
 
+#include "app/version.h"
 #include "check/installation_check.h"
 
 namespace qor {
 namespace {
-
-const char kVersion[] = "qorcheck 1.0";
 
 const char kUsage[] =
     "Usage: qorcheck [--work DIR] [--root DIR] [--exe DIR]\n"
@@ -42,7 +41,7 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
       return 0;
     }
     if (arg == "--version") {
-      out << kVersion << "\n";
+      out << "qorcheck " << kQorVersion << "\n";
       return 0;
     }
     const size_t equals = arg.find('=');
@@ -73,7 +72,7 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
   }
   const InstallationCheck check = checkInstallation(lookup, tell);
   if (progress) err << "\r\x1b[K" << std::flush;
-  for (const Finding& finding : check.findings.all()) out << formatFinding(finding) << "\n";
+  for (const Problem& finding : check.findings.all()) out << formatProblem("", finding) << "\n";
   out << describeRun(check.summary);
   const FindingList& f = check.findings;
   out << "qorcheck: " << f.errors() << (f.errors() == 1 ? " error, " : " errors, ") << f.warnings()

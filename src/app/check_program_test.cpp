@@ -30,7 +30,7 @@ TEST(CheckProgramTest, CommandLine) {
     const char* err;  // the start of standard error
   } cases[] = {
       {{"--help"}, 0, "Usage: qorcheck [--work DIR] [--root DIR] [--exe DIR]\n", ""},
-      {{"--version"}, 0, "qorcheck 1.0\n", ""},
+      {{"--version"}, 0, "qorcheck " QOR_VERSION "\n", ""},
       {{"--wrok", "x"},
        2,
        "",

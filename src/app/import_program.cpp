@@ -1,23 +1,28 @@
 #include "app/import_program.h"
 
+#include "app/version.h"
+#include "base/code_page.h"
+#include "base/line_reader.h"
+#include "base/visible_text.h"
+#include "convert/amount_words_field.h"
 #include "convert/character_set.h"
 #include "convert/csv_export.h"
 #include "convert/csv_import.h"
+#include "convert/data_source_words.h"
 #include "convert/output_file.h"
 #include "convert/template_notation.h"
+#include "merge/template_interpreter.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
 namespace {
 
-constexpr const char* kVersion = "qorimport 1.0";
-
 constexpr const char* kUsage =
     "usage: qorimport [OPTIONS] data letters|labels INPUT.csv OUTPUT\n"
     "       qorimport [OPTIONS] data export INPUT OUTPUT.csv\n"
+    "       qorimport --words COLUMN=FIELD [OPTIONS] data words INPUT OUTPUT\n"
     "       qorimport template decode FILE [OUT]\n"
     "       qorimport template encode FILE [OUT]\n";
 
@@ -26,6 +31,7 @@ constexpr const char* kHelp =
     "data letters|labels  a spreadsheet's CSV (first row: the field names) into a data source\n"
     "                     for circular letters or for labels (code page 850, CR LF)\n"
     "data export          a data source into a UTF-8 CSV file, as the letter run reads it\n"
+    "data words           a letter data source with the fields of --words added\n"
     "template decode      a template into UTF-8 text, its control bytes shown as {escapes}\n"
     "template encode      such a text back into the template's bytes\n"
     "Without OUT a template goes to standard output.\n"
@@ -37,9 +43,21 @@ constexpr const char* kHelp =
     "                      byte-order mark), windows-1252 or latin1\n"
     "  --map FIELD=COLUMN  the column named COLUMN becomes the field FIELD (repeatable)\n"
     "  --translit          write a character code page 850 lacks as the closest one, with a\n"
-    "                      warning, instead of stopping\n"
+    "                      warning, instead of stopping (data and template encode)\n"
+    "  --words COLUMN=FIELD[,OPTION...]\n"
+    "                      letters: add the field FIELD, the amount of COLUMN in words, in\n"
+    "                      each letter's language (repeatable). Options: currency=ONE/MANY\n"
+    "                      (the currency's name after the units, as in currency=euro/euros),\n"
+    "                      masculine or feminine (a whole number, not money)\n"
+    "  --template FILE     the words are in the section of FILE each letter prints in\n"
+    "  --language CODE     the language of records without DESLANG (the suite's Idioma):\n"
+    "                      CAT (the default), GLG, OCI or SPA\n"
+    "  --strict            import: values the merge would print wrong or not at all (a\n"
+    "                      DESLANG none of the four codes, a short row ...) are errors\n"
     "  --labels            export: read the data source as the label run does\n"
     "  --bom               export: start the CSV with a byte-order mark\n"
+    "  --exact             export: every value as it is, even one a spreadsheet would run as a\n"
+    "                      formula (by default those get a leading apostrophe, with a warning)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done, 1 the input has errors (nothing written), 2 usage or file error.\n"
@@ -49,6 +67,8 @@ struct Command {
   std::vector<std::string> words;
   CsvImportOptions import;
   CsvExportOptions exportOptions;
+  AmountWordsOptions amountWords;
+  std::string templatePath;
   bool delimiterGiven = false;
   bool help = false;
   bool version = false;
@@ -90,10 +110,14 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
       command->version = true;
     } else if (arg == "--translit") {
       command->import.transliterate = true;
+    } else if (arg == "--strict") {
+      command->import.strict = true;
     } else if (arg == "--labels") {
       command->exportOptions.mode = ReadMode::kLabel;
     } else if (arg == "--bom") {
       command->exportOptions.byteOrderMark = true;
+    } else if (arg == "--exact") {
+      command->exportOptions.exactValues = true;
     } else if (arg == "--delimiter") {
       if (!takeValue()) return false;
       char delimiter = 0;
@@ -120,6 +144,21 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
         *error = "--encoding takes utf-8, windows-1252 or latin1, not \"" + value + "\"";
         return false;
       }
+    } else if (arg == "--words") {
+      if (!takeValue()) return false;
+      WordsRequest request;
+      if (!parseWordsRequest(value, &request, error)) return false;
+      command->amountWords.requests.push_back(request);
+    } else if (arg == "--template") {
+      if (!takeValue()) return false;
+      command->templatePath = value;
+    } else if (arg == "--language") {
+      if (!takeValue()) return false;
+      if (value != "CAT" && value != "GLG" && value != "OCI" && value != "SPA") {
+        *error = "--language takes CAT, GLG, OCI or SPA, not \"" + value + "\"";
+        return false;
+      }
+      command->amountWords.runLanguage = value;
     } else if (arg == "--map") {
       if (!takeValue()) return false;
       const size_t at = value.find('=');
@@ -138,16 +177,18 @@ bool parseCommand(const std::vector<std::string>& args, Command* command, std::s
 
 // "qorimport: FILE[:ROW[:COLUMN]]: error: text" for each message shown, and a count of those
 // left out. True when there were errors.
-bool report(const ImportMessages& messages, const std::string& input, const std::string& output,
-            std::ostream& err) {
-  for (const ImportMessage& m : messages.shown()) {
-    err << "qorimport: " << (m.aboutOutput ? output : input);
-    if (m.row > 0) err << ":" << m.row;
-    if (m.row > 0 && m.column > 0) err << ":" << m.column;
-    err << (m.warning ? ": warning: " : ": error: ") << m.text << "\n";
+bool report(const ImportMessages& messages, const std::string& input, std::ostream& err) {
+  for (Problem shown : messages.shown()) {
+    if (shown.file.empty()) shown.file = input;
+    // A message may quote the file's bytes: none reaches the terminal as a control.
+    shown.file = visibleText(shown.file);
+    shown.message = visibleText(shown.message);
+    err << formatProblem("qorimport", shown) << "\n";
   }
   long errorsShown = 0, warningsShown = 0;
-  for (const ImportMessage& m : messages.shown()) (m.warning ? warningsShown : errorsShown) += 1;
+  for (const Problem& m : messages.shown()) {
+    (m.severity == Severity::kWarning ? warningsShown : errorsShown) += 1;
+  }
   if (messages.errorCount() > errorsShown) {
     err << "qorimport: " << input << ": " << messages.errorCount() - errorsShown
         << " more error(s) not shown\n";
@@ -159,11 +200,50 @@ bool report(const ImportMessages& messages, const std::string& input, const std:
   return messages.errorCount() > 0;
 }
 
+// The codes of the language sections of the template at `path`, as the letter run collects
+// them; false, with a message, when it cannot be read or has none.
+bool readTemplateLanguages(const std::string& path, std::string* languages, std::ostream& err) {
+  LineReader in;
+  if (!in.open(path)) {
+    err << "qorimport: " << path << ": error: the template cannot be read; give the path of "
+        << "the template file\n";
+    return false;
+  }
+  std::string line;
+  while (in.readLine(&line)) {
+    const TemplateLineInfo info = classifyTemplateLine(line);
+    if (info.kind == TemplateLineInfo::kLanguage) *languages += info.text;
+  }
+  if (languages->empty()) {
+    err << "qorimport: " << path << ": error: the template has no language section, so its "
+        << "letters print nothing; give the template the letters print\n";
+    return false;
+  }
+  return true;
+}
+
+// The words options of `command` with the template's languages; false, with a message, on a
+// usage error.
+bool wordsOptions(const Command& command, AmountWordsOptions* options, std::ostream& err) {
+  *options = command.amountWords;
+  if (!command.templatePath.empty() && options->requests.empty()) {
+    err << "qorimport: --template goes with --words\n" << kUsage;
+    return false;
+  }
+  return command.templatePath.empty() ||
+         readTemplateLanguages(command.templatePath, &options->templateLanguages, err);
+}
+
 int importData(const Command& command, std::ostream& out, std::ostream& err, bool terminal) {
   CsvImportOptions options = command.import;
   options.mode = command.words[1] == "letters" ? ReadMode::kLetter : ReadMode::kLabel;
   const std::string& input = command.words[2];
   const std::string& output = command.words[3];
+  if (options.mode == ReadMode::kLabel && !command.amountWords.requests.empty()) {
+    err << "qorimport: --words is for letters: labels print only DES0 to DES4\n";
+    return 2;
+  }
+  if (!wordsOptions(command, &options.words, err)) return 2;
   if (terminal) {
     options.progress = [&err](long rows) {
       err << "\rqorimport: " << rows << " rows read" << std::flush;
@@ -171,7 +251,27 @@ int importData(const Command& command, std::ostream& out, std::ostream& err, boo
   }
   const CsvImportResult result = importCsv(input, output, options);
   if (terminal) err << "\r\x1b[K" << std::flush;
-  if (report(result.messages, input, output, err)) {
+  if (report(result.messages, input, err)) {
+    if (!result.inputFailed) {
+      err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
+    }
+    return result.inputFailed ? 2 : 1;
+  }
+  out << "qorimport: " << output << ": " << result.rows << " record(s) written\n";
+  return 0;
+}
+
+int addWords(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& input = command.words[2];
+  const std::string& output = command.words[3];
+  AmountWordsOptions options;
+  if (command.amountWords.requests.empty()) {
+    err << "qorimport: data words needs --words COLUMN=FIELD\n" << kUsage;
+    return 2;
+  }
+  if (!wordsOptions(command, &options, err)) return 2;
+  const DataSourceWordsResult result = addAmountWords(input, output, options);
+  if (report(result.messages, input, err)) {
     if (!result.inputFailed) {
       err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
     }
@@ -185,7 +285,7 @@ int exportData(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& input = command.words[2];
   const std::string& output = command.words[3];
   const CsvExportResult result = exportCsv(input, output, command.exportOptions);
-  if (report(result.messages, input, output, err)) return result.inputFailed ? 2 : 1;
+  if (report(result.messages, input, err)) return result.inputFailed ? 2 : 1;
   out << "qorimport: " << output << ": " << result.rows << " row(s) written\n";
   return 0;
 }
@@ -210,13 +310,14 @@ int convertTemplate(const Command& command, std::ostream& out, std::ostream& err
   } else {
     Cp850Converter fromUtf8;
     std::string error;
-    if (!fromUtf8.open(InputEncoding::kUtf8, false, &error)) {
+    if (!fromUtf8.open(InputEncoding::kUtf8, command.import.transliterate, &error)) {
       err << "qorimport: " << error << "\n";
       return 2;
     }
     ImportMessages messages;
-    if (!encodeTemplate(bytes, fromUtf8, &result, &messages)) {
-      report(messages, input, "", err);
+    const bool encoded = encodeTemplate(bytes, fromUtf8, &result, &messages);
+    report(messages, input, err);
+    if (!encoded) {
       err << "qorimport: " << input << ": nothing written; mend the lines above and run again\n";
       return 1;
     }
@@ -250,7 +351,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 0;
   }
   if (command.version) {
-    out << kVersion << "\n";
+    out << "qorimport " << kQorVersion << "\n";
     return 0;
   }
   const std::vector<std::string>& w = command.words;
@@ -258,6 +359,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return importData(command, out, err, terminal);
   }
   if (w.size() == 4 && w[0] == "data" && w[1] == "export") return exportData(command, out, err);
+  if (w.size() == 4 && w[0] == "data" && w[1] == "words") return addWords(command, out, err);
   if ((w.size() == 3 || w.size() == 4) && w[0] == "template" &&
       (w[1] == "decode" || w[1] == "encode")) {
     return convertTemplate(command, out, err);

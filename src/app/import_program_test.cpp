@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 
@@ -39,7 +40,7 @@ TEST(ImportProgramTest, HelpVersionAndUsageErrors) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("data letters|labels INPUT.csv OUTPUT"), std::string::npos);
-  EXPECT_EQ(run({"--version"}).out.substr(0, 10), "qorimport ");
+  EXPECT_EQ(run({"--version"}).out, std::string("qorimport ") + kQorVersion + "\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -52,6 +53,11 @@ TEST(ImportProgramTest, HelpVersionAndUsageErrors) {
       {{"--map", "DES2"}, "qorimport: --map takes FIELD=COLUMN"},
       {{"--map"}, "qorimport: --map needs a value"},
       {{"--frobnicate"}, "qorimport: unknown option --frobnicate"},
+      {{"--words", "IMPORT"}, "qorimport: --words takes COLUMN=FIELD"},
+      {{"--language", "cat"}, "qorimport: --language takes CAT, GLG, OCI or SPA"},
+      {{"data", "words", "a", "b"}, "qorimport: data words needs --words COLUMN=FIELD"},
+      {{"--words", "A=B", "data", "labels", "a", "b"}, "qorimport: --words is for letters"},
+      {{"--template", "T", "data", "letters", "a", "b"}, "qorimport: --template goes with"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
@@ -100,6 +106,27 @@ TEST(ImportProgramTest, ImportsWithOptionsAnywhereAndReportsInTheUsualForm) {
   EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"ETIQ.TXT", "llista.csv"}));
 }
 
+// The words of an amount follow the section of the template each letter prints in.
+TEST(ImportProgramTest, AmountsInWordsInTheLanguageOfTheTemplatesSection) {
+  TempFolder folder;
+  const std::string p = folder.path();
+  writeFile(p + "f.csv", "DES0;IMPORT;DESLANG\r\nF-1;21;GLG\r\n");
+  writeFile(p + "FACTURA.txt", "\x7FICAT\r\n@IMPORTLL\r\n\x7FISPA\r\n@IMPORTLL\r\n");
+  const Outcome spanish = run({"data", "letters", "--words", "IMPORT=IMPORTLL", "--template",
+                               p + "FACTURA.txt", p + "f.csv", p + "F.TXT"});
+  EXPECT_EQ(spanish.status, 0) << spanish.err;
+  EXPECT_EQ(readFile(p + "F.TXT"),
+            "+DES0\r\n+IMPORT\r\n+DESLANG\r\n*IMPORTLL\r\n+F-1\r\n+21\r\n+GLG\r\n*veintiuno\r\n");
+  const Outcome galician = run({"data", "words", "--words", "IMPORT=LL", p + "F.TXT", p + "G.TXT"});
+  EXPECT_EQ(galician.status, 0) << galician.err;
+  EXPECT_NE(readFile(p + "G.TXT").find("*vinte e um\r\n"), std::string::npos);
+  const Outcome noTemplate = run({"data", "words", "--words", "IMPORT=LL", "--template",
+                                  p + "none.txt", p + "F.TXT", p + "H.TXT"});
+  EXPECT_EQ(noTemplate.status, 2);
+  EXPECT_EQ(noTemplate.err.rfind("qorimport: " + p + "none.txt: error: the template cannot", 0),
+            0u);
+}
+
 TEST(ImportProgramTest, ExportAndTemplateCommands) {
   TempFolder folder;
   const std::string data = folder.path() + "DADES.TXT";
@@ -108,6 +135,27 @@ TEST(ImportProgramTest, ExportAndTemplateCommands) {
       run({"data", "export", "--delimiter", ";", data, folder.path() + "d.csv"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(readFile(folder.path() + "d.csv"), "NOM;CIUTAT\r\nAnna;Matar\xC3\x87\r\n");
+
+  // A formula is defused with a warning, and --exact keeps it; a control byte in the data is
+  // shown as an escape, never sent to the terminal.
+  writeFile(data, "+NOM\r\n*CIUTAT\r\n+=HYPERLINK(\"x\")\r\n*\x1B]0;t\x07\r\n");
+  const Outcome defused = run({"data", "export", data, folder.path() + "f.csv"});
+  EXPECT_EQ(defused.status, 0) << defused.err;
+  EXPECT_EQ(readFile(folder.path() + "f.csv"),
+            "NOM,CIUTAT\r\n\"'=HYPERLINK(\"\"x\"\")\",\x1B]0;t\x07\r\n");
+  EXPECT_NE(defused.err.find(":2:1: warning: the value begins with \"=\""), std::string::npos)
+      << defused.err;
+  EXPECT_EQ(run({"data", "export", "--exact", data, folder.path() + "f.csv"}).status, 0);
+  EXPECT_EQ(readFile(folder.path() + "f.csv"),
+            "NOM,CIUTAT\r\n\"=HYPERLINK(\"\"x\"\")\",\x1B]0;t\x07\r\n");
+  writeFile(folder.path() + "c1.csv", "A\n\x9B" "2J\x1B[H\n");
+  const Outcome shown = run({"data", "letters", "--encoding", "latin1", folder.path() + "c1.csv",
+                             folder.path() + "c1.txt"});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.err.find("\\xC2\\x9B"), std::string::npos) << shown.err;
+  for (unsigned char c : shown.err) {
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c != 127 && !(c >= 0x80 && c < 0xA0))) << shown.err;
+  }
 
   const std::string model = folder.path() + "MODEL.txt";
   writeFile(model, "\x7FICAT\r\n\x02\x10@NOM\x10\r\n");
@@ -130,6 +178,14 @@ TEST(ImportProgramTest, ExportAndTemplateCommands) {
   EXPECT_EQ(readFile(model),
             "\x7FICAT\r\n\x02\x10@NOM\x10\r\nAdre\x87"
             "a\r\n");
+  // With --translit the same text is written, the euro sign as its closest form, with a warning.
+  const Outcome translit =
+      run({"template", "encode", "--translit", folder.path() + "MODEL.qt", model});
+  EXPECT_EQ(translit.status, 0) << translit.err;
+  EXPECT_EQ(translit.err, "qorimport: " + folder.path() +
+                              "MODEL.qt:2: warning: \"\xE2\x82\xAC\" is written as the closest "
+                              "character code page 850 has\n");
+  EXPECT_EQ(readFile(model), "ok\r\n\x7FP66 EUR\r\n");
   EXPECT_EQ(run({"template", "decode", folder.path() + "none.txt"}).status, 2);
 }
 
@@ -166,7 +222,7 @@ TEST(ImportProgramTest, TheProgramGivesItsExitStatusAndMessages) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(status("--version"), 0);
-  EXPECT_EQ(readFile(p + "out.log"), "qorimport 1.0\n");
+  EXPECT_EQ(readFile(p + "out.log"), std::string("qorimport ") + kQorVersion + "\n");
   EXPECT_EQ(status("data letters " + p + "in.csv " + p + "out.txt"), 1);
   EXPECT_EQ(readFile(p + "err.log").substr(0, 11 + p.size() + 13),
             "qorimport: " + p + "in.csv:2:3: e");

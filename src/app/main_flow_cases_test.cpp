@@ -261,7 +261,7 @@ TEST_F(MainFlowCasesTest, ThePrintProgramIsToldWhatTheRunDid) {
       {nullptr, "run=none spool=none correu=written records=0 letters=0 labels=0 mail=0"},
       {"Opcio=X\r\n", "run=none spool=none correu=written records=0 letters=0 labels=0 mail=0"},
       {"Opcio=C\r\nCircular=T\r\nMaxCop=2\r\nMerge=cartes.txt\r\n",
-       "run=letters spool=whole correu=written records=2 letters=4 labels=0 mail=2"},
+       "run=letters spool=whole correu=written records=2 letters=4 labels=0 mail=2 languages=C4"},
       {"Opcio=E\r\nMaxCop=3\r\nPagFil=2\r\nPagCol=2\r\nEtiLin=2\r\nEtiCar=10\r\n"
        "Merge=etiquetes.txt\r\n",
        "run=labels spool=whole correu=written records=1 letters=0 labels=3 mail=0"},

@@ -1,5 +1,8 @@
 #include "app/merge_program.h"
 
+#include <chrono>
+
+#include "app/version.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/folder_lock.h"
@@ -28,11 +31,15 @@ const char kUsage[] =
     "It prints nothing and always ends with status 0; qorcheck tells what a run would do and\n"
     "what would go wrong.\n";
 
+// The work folder's lock file, and how long a run waits for another run's print program.
+constexpr const char* kWorkFolderLockName = ".qormerge.lock";
+constexpr std::chrono::minutes kWorkFolderLockWait{5};
+
 RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool ranToItsEnd,
                      bool correuWritten) {
   RunOutcome o;
-  if (options.Opcio == "C") o.run = RunOutcome::Run::kLetters;
-  if (options.Opcio == "E") o.run = RunOutcome::Run::kLabels;
+  if (options.Opcio == MergeRun::kLetters) o.run = RunOutcome::Run::kLetters;
+  if (options.Opcio == MergeRun::kLabels) o.run = RunOutcome::Run::kLabels;
   if (o.run != RunOutcome::Run::kNone) {
     // A run that did not come to its end cannot have written its spool whole.
     if (!ranToItsEnd) {
@@ -46,6 +53,7 @@ RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool 
   o.letters = result.letters;
   o.labels = result.labels;
   o.mail = result.mail;
+  o.languages = result.documentLanguages;
   return o;
 }
 
@@ -54,17 +62,27 @@ RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool 
 void runQorMerge(const EnvironmentLookup& env) {
   const Letterhead letterhead = readLetterhead(env("QORROOT"));
   SessionEnvironment session = setUpSession(env);
-  // Held until the print program has ended; a folder that cannot be locked is used unlocked.
+  // Held until the print program has ended; a folder that cannot be locked is used unlocked. The
+  // wait is bounded: past it this execution touches none of the folder's files, and the print
+  // program is told who holds the folder, and says so.
   FolderLock workFolderLock;
-  workFolderLock.lock(session.workFolder);
+  if (workFolderLock.lock(session.workFolder, kWorkFolderLockName, kWorkFolderLockWait) ==
+      FolderLock::Outcome::kBusy) {
+    RunOutcome busy;
+    busy.busy = true;
+    busy.busyHolder = workFolderLock.holderProcess();
+    runProgramAndWait(session.programsFolder + "QORPRINT",
+                      environmentWith(kRunOutcomeVariable, formatRunOutcome(busy)));
+    return;
+  }
   const MergeOptions options = readMergeOptions(session.workFolder);
 
   RunResult result;
   bool ranToItsEnd = true;
   try {
-    if (options.Opcio == "C") {
+    if (options.Opcio == MergeRun::kLetters) {
       result = runCircularLetters(session, options, letterhead);
-    } else if (options.Opcio == "E") {
+    } else if (options.Opcio == MergeRun::kLabels) {
       result = runLabels(session, options);
     }
   } catch (...) {
@@ -86,7 +104,7 @@ int answerQorMergeArguments(const std::vector<std::string>& args, std::ostream& 
     return out ? 0 : 1;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    out << "qormerge " << kQorMergeVersion << "\n" << std::flush;
+    out << "qormerge " << kQorVersion << "\n" << std::flush;
     return out ? 0 : 1;
   }
   const std::string what = args.empty() ? std::string() : args[0];

@@ -9,8 +9,6 @@
 
 namespace qor {
 
-inline constexpr const char* kQorMergeVersion = "1.0.0";
-
 // The program's one pass: letterhead, session, options, the run that Opcio names, Correu into
 // QORPRINT.INI, then the print program, waited for, with what the run did in its environment
 // (QORMERGE_RUN). The work folder is locked from before the options are read until the print

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/version.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 
@@ -91,7 +92,7 @@ TEST_F(ProgramTest, HelpAndVersionAnswerAndAnyOtherArgumentIsRefusedTouchingNoFi
   start.currentFolder = work_.path();
   start.arguments = {"--version"};
   EXPECT_EQ(testing::runQorMergeProcess(start).standardOutput,
-            std::string("qormerge ") + kQorMergeVersion + "\n");
+            std::string("qormerge ") + kQorVersion + "\n");
 }
 
 TEST(ProgramFailureTest, MissingFoldersAndPrintProgramStillEndQuietly) {

@@ -2,6 +2,8 @@
 #define QOR_APP_PREVIEW_PROGRAM_H_
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "settings/session.h"
 
@@ -15,6 +17,12 @@ namespace qor {
 // Returns the exit status: 0, 1 when spool lines had problems, 2 when a file could not be read
 // or written.
 int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& err);
+
+// What the program does with command-line arguments (`args` without the program's name), which
+// the merge program never passes: --help and --version answer on `out` with status 0, anything
+// else is an error on `err` with status 2.
+int answerPreviewArguments(const std::vector<std::string>& args, std::ostream& out,
+                           std::ostream& err);
 
 }  // namespace qor
 

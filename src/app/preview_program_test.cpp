@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "app/version.h"
+#include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/test_spools.h"
 
@@ -139,6 +141,26 @@ TEST_F(PreviewProgramTest, ReplacesLinksInThePlaceOfItsOutputsAndLeavesTheirTarg
   EXPECT_EQ(readFile(folder_.path() + "secret"), "keep me");
 }
 
+// A link in the place of the work folder's preview/ would carry the outputs out of the
+// installation: it is refused and named, and what it points to keeps its files.
+TEST_F(PreviewProgramTest, ALinkInThePlaceOfThePreviewFolderIsRefusedAndNamed) {
+  writeFile(work() + "qorprint.tmp", spoolFile(kLetters));
+  setCorreu("S");
+  writeFile(folder_.path() + "elsewhere/qorprint.txt", "theirs");
+  ASSERT_EQ(::symlink((folder_.path() + "elsewhere").c_str(), (work() + "preview").c_str()), 0);
+  EXPECT_EQ(run(), 2);
+  EXPECT_NE(err_.str().find(work() + "preview is a symbolic link"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(readFile(folder_.path() + "elsewhere/qorprint.txt"), "theirs");
+  EXPECT_EQ(testing::folderEntries(folder_.path() + "elsewhere"),
+            std::vector<std::string>{"qorprint.txt"});
+
+  // A folder named in QORPREVIEW is the person's own, and a link there is taken as named.
+  env_["QORPREVIEW"] = folder_.systemPath() + "work\\preview";
+  EXPECT_EQ(run(), 0) << err_.str();
+  EXPECT_NE(readFile(folder_.path() + "elsewhere/qorprint.txt"), "theirs");
+}
+
 // Only a regular file is a spool: a FIFO in its place would block the preview for ever.
 TEST_F(PreviewProgramTest, ASpoolThatIsNoRegularFileCannotBeRead) {
   writeFile(work() + ".keep", "");
@@ -162,8 +184,14 @@ TEST_F(PreviewProgramTest, PreviewsWithinASheetAndReportsTheRest) {
                                : "fill column 99999 is beyond the sheet (240 columns)") +
                 "\n";
   }
+  // What the sheet holds beyond the paper is left out of the text as of the PDF, and said.
+  expected += "qorpreview: " + work() +
+              "qorprint.tmp: 414 character(s) were left out, the first on page 1: the pages reach "
+              "line 1 and column 240, and 210 x 297 mm paper (A4) holds 68 lines and 102 columns "
+              "at LPI=6, CPI=13.2 from Origen=12.7 8.8; set CPI=30.9 in [Pagina P] of "
+              "QORPRINT.INI (or shorten the template's lines or page)\n";
   EXPECT_EQ(err_.str(), expected);
-  const std::string page = "Total" + std::string(235, '.') + "\n" + std::string(199, '\n');
+  const std::string page = "Total" + std::string(97, '.') + "\n" + std::string(199, '\n');
   EXPECT_EQ(readFile(work() + "preview/qorprint.txt"), page + "\f" + page + "\f" + page);
 }
 
@@ -179,6 +207,22 @@ TEST(PreviewAsPrintProgramTest, RunsWhenTheMergeProgramStartsItAsQorprint) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardOutput, "qorpreview: 2 page(s), in " + folder.path() + "work/preview/\n");
   EXPECT_TRUE(fileIsThere(folder.path() + "work/preview/qorprint.pdf"));
+}
+
+// Asked by a person, the program answers --help and --version like the others of the suite.
+TEST(PreviewAsPrintProgramTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
+  testing::TempFolder folder;
+  const testing::ProgramRun help =
+      testing::runProgram(QORPREVIEW_PATH, {"--help"}, folder.path(), {});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.standardOutput.rfind("usage: qorpreview [--help | --version]\n", 0), 0u);
+  const testing::ProgramRun version =
+      testing::runProgram(QORPREVIEW_PATH, {"--version"}, folder.path(), {});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.standardOutput, std::string("qorpreview ") + kQorVersion + "\n");
+  const testing::ProgramRun other = testing::runProgram(QORPREVIEW_PATH, {"x"}, folder.path(), {});
+  EXPECT_EQ(other.exitStatus, 2);
+  EXPECT_EQ(other.standardError.rfind("qorpreview: error: unknown argument \"x\"", 0), 0u);
 }
 
 }  // namespace

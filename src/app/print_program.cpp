@@ -1,493 +1,39 @@
 #include "app/print_program.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <mutex>
-#include <optional>
-#include <sstream>
-#include <string>
-
-#include "app/preview_program.h"
-#include "base/text.h"
-#include "platform/host_fs.h"
-#include "print/cups_job.h"
-#include "print/document_archive.h"
-#include "print/document_queue.h"
-#include "print/mail_message.h"
-#include "print/mail_sender.h"
-#include "print/outbox.h"
-#include "print/print_settings.h"
-#include "render/code_page.h"
-#include "render/pdf_writer.h"
-#include "render/text_rendering.h"
-#include "spool/run_outcome.h"
-#include "spool/spool_reader.h"
+#include "app/version.h"
+#include "check/mail_check.h"
+#include "print/print_run.h"
 
 namespace qor {
 namespace {
 
-constexpr const char* kVersion = "qorprint 1.0\n";
 constexpr const char* kUsage =
-    "usage: qorprint [--resend | --help | --version]\n"
+    "usage: qorprint [--resend [--held] [--again] | --help | --version]\n"
     "\n"
     "Prints the spool qorprint.tmp of the work folder (QORTMP) through CUPS, mails the\n"
     "documents that carry a mail address when QORPRINT.INI says Correu=S, and archives each\n"
     "document's PDF under DOCUMENT\\ of the root folder (QORROOT) when [Arxiu] Desa=S.\n"
     "The merge program starts it without arguments, as the installation's QORPRINT.\n"
+    "Before mail it checks the run as qorcheck does; what it finds keeps the run's messages\n"
+    "back in correu/retinguts.\n"
     "\n"
     "  --resend   send the messages waiting in the outbox (correu/pendents); print nothing\n"
+    "  --held     with --resend: the held messages (correu/retinguts) too, as they are\n"
+    "  --again    with --resend: the repeats (correu/repeticions) too, sent all the same\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "Exit status: 0 when everything asked was done, 1 otherwise.\n";
 
-// The report of a run: problems as they are found, the counts at the end. Workers report too.
-class Report {
- public:
-  explicit Report(std::ostream& err) : err_(err) {}
-  // `where` names the file (and line) concerned, or is empty.
-  void problem(const std::string& where, const std::string& what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    clearLine();
-    err_ << "qorprint: " << (where.empty() ? "" : where + ": ") << "error: " << what << "\n";
-    ++problems_;
+// The check before mail: qorcheck's own checks of what makes letters wrong, its errors as they
+// are worded there.
+std::vector<Problem> checkRunBeforeMail(const SessionEnvironment& session) {
+  std::vector<Problem> held;
+  const FindingList findings = checkBeforeMail(session);
+  for (const Problem& finding : findings.all()) {
+    if (finding.severity == Severity::kError) held.push_back(finding);
   }
-  void line(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    clearLine();
-    err_ << "qorprint: " << text << "\n";
-  }
-  // A progress line, only on a terminal and at most four times a second.
-  void progress(bool terminal, const std::string& text) {
-    if (!terminal) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
-    lastShown_ = now;
-    shown_ = true;
-    err_ << "\rqorprint: " << text << "\x1b[K" << std::flush;
-  }
-  int problems() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return problems_;
-  }
-
- private:
-  void clearLine() {
-    if (shown_) err_ << "\r\x1b[K";
-    shown_ = false;
-  }
-
-  std::ostream& err_;
-  mutable std::mutex mutex_;
-  int problems_ = 0;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point lastShown_;
-};
-
-// Why the merge program's run must not be printed, or nothing when it may be.
-std::optional<std::string> refusal(const std::string& variable) {
-  const std::string tail = ": nothing is printed or mailed";
-  std::optional<RunOutcome> outcome = parseRunOutcome(variable);
-  if (!outcome) {
-    return std::string(kRunOutcomeVariable) + " cannot be read (\"" + variable +
-           "\"): start qorprint from the merge program or by hand without it" + tail;
-  }
-  if (outcome->run == RunOutcome::Run::kNone) {
-    return "the merge program made no run (Opcio of QorMerge.ini is neither C nor E, or the "
-           "file cannot be read), so qorprint.tmp is an earlier run's spool; correct "
-           "QorMerge.ini and run the mailing again" +
-           tail;
-  }
-  if (outcome->spool == RunOutcome::Spool::kNone) {
-    return "the merge program could not write the spool qorprint.tmp; make the work folder "
-           "writable and run the mailing again" +
-           tail;
-  }
-  if (outcome->spool == RunOutcome::Spool::kCut) {
-    return "the merge program's spool qorprint.tmp was cut short by a failed write; free disk "
-           "space (or raise the file size limit) and run the mailing again" +
-           tail;
-  }
-  if (!outcome->correuWritten) {
-    return "the merge program could not write Correu into QORPRINT.INI; make the file "
-           "writable and run the mailing again" +
-           tail;
-  }
-  return std::nullopt;
-}
-
-// The job's name: what the run was, as the merge program told it, else the spool's name.
-std::string jobName(const std::string& variable) {
-  std::optional<RunOutcome> outcome = parseRunOutcome(variable);
-  if (variable.empty() || !outcome) return "qorprint: qorprint.tmp";
-  if (outcome->run == RunOutcome::Run::kLabels) {
-    return "qorprint: labels, " + std::to_string(outcome->labels) + " labels of " +
-           std::to_string(outcome->records) + " records";
-  }
-  return "qorprint: letters, " + std::to_string(outcome->letters) + " letters of " +
-         std::to_string(outcome->records) + " records";
-}
-
-MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUtf8) {
-  MailSettings mail;
-  mail.server = settings.server;
-  mail.from = toUtf8.convert(settings.fromCp850);
-  mail.bodyUtf8 = toUtf8.convert(settings.bodyCp850);
-  if (!settings.credentialsFile.empty()) {
-    mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
-  }
-  mail.connections = settings.connections;
-  return mail;
-}
-
-void reportSending(const SendReport& sent, Report* report) {
-  for (const std::string& problem : sent.problems) report->problem("", problem);
-  std::string line = "mail: " + std::to_string(sent.sent) + " sent, " +
-                     std::to_string(sent.refused) + " refused, " + std::to_string(sent.pending) +
-                     " pending";
-  if (sent.unconfirmed > 0) line += ", " + std::to_string(sent.unconfirmed) + " unconfirmed";
-  if (sent.dryRun > 0) line += ", " + std::to_string(sent.dryRun) + " written in a dry run";
-  report->line(line);
-  if (sent.pending > 0) {
-    report->problem("", std::to_string(sent.pending) +
-                            " message(s) wait in correu/pendents of the work folder: run "
-                            "qorprint --resend once the mail server answers");
-  }
-  if (sent.refused > 0) {
-    report->problem("", std::to_string(sent.refused) +
-                            " message(s) refused by the server are in correu/rebutjats, each "
-                            "with the server's reply beside it: correct the addresses");
-  }
-}
-
-int resend(const SessionEnvironment& session, bool terminal, Report* report) {
-  Cp850ToUtf8 toUtf8;
-  const PrintSettings settings = readPrintSettings(session.workFolder, session.rootFolder);
-  Outbox outbox;
-  std::string error;
-  if (!outbox.open(session.workFolder, &error)) {
-    report->problem(hostPathForLookup(session.workFolder), error);
-    return 1;
-  }
-  const int waiting = static_cast<int>(outbox.pending().size());
-  SendReport sent = sendPending(outbox, mailSettings(settings, toUtf8), [&](int done) {
-    report->progress(terminal,
-                     std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
-  });
-  reportSending(sent, report);
-  return report->problems() == 0 ? 0 : 1;
-}
-
-// One run over the spool: the pages to print into one PDF file, the documents to mail or
-// archive to the workers, then the job to CUPS and the messages to the server.
-class PrintRun {
- public:
-  PrintRun(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-           Report* report)
-      : session_(session),
-        env_(env),
-        terminal_(terminal),
-        report_(report),
-        settings_(readPrintSettings(session.workFolder, session.rootFolder)),
-        archive_(session.rootFolder),
-        spoolPath_(session.workFolder + "qorprint.tmp"),
-        spoolName_(hostPathForLookup(spoolPath_)),
-        profileName_(hostPathForLookup(session.workFolder + "QORPRINT.INI")) {}
-
-  int run();
-
- private:
-  bool prepare(const std::string& device);
-  void readSpool(SpoolReader* reader);
-  void dispatch(DocumentPages* current, DocumentQueue* queue);
-  void workOn(DocumentPages& document);
-  bool printJob();
-  void withdrawMessages();
-
-  const SessionEnvironment& session_;
-  const EnvironmentLookup& env_;
-  const bool terminal_;
-  Report* report_;
-  const PrintSettings settings_;
-  const DocumentArchive archive_;
-  const std::string spoolPath_, spoolName_, profileName_;
-  Cp850ToUtf8 toUtf8_;
-  // Made here, on the run's thread, before any worker renders: fontconfig is asked once.
-  PdfFontPool fonts_;
-
-  bool screen_ = false;  // the device "P": the preview instead of a job
-  std::string destination_;
-  bool mail_ = false;
-  MailSettings mailSettings_;
-  Outbox outbox_;
-  SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
-
-  const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
-  PdfWriter job_{toUtf8_, fonts_};
-  bool jobBegun_ = false;
-  bool jobFailed_ = false;
-  std::string jobError_;
-  int printedPages_ = 0;
-  long pages_ = 0;
-  int mailed_ = 0;
-  int alreadyInOutbox_ = 0;
-  std::mutex countsMutex_;
-  int archived_ = 0;
-  int withoutReference_ = 0;  // documents whose record names no archive reference (no DES0)
-};
-
-int PrintRun::run() {
-  SpoolReader reader;
-  if (!reader.open(spoolPath_)) {
-    report_->problem(spoolName_,
-                     "cannot read the spool: run the mailing from the merge program "
-                     "first, or set QORTMP to the work folder that holds it");
-    return 1;
-  }
-  if (!readSpoolIdentity(spoolName_, &spool_)) {
-    report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
-                                     std::strerror(errno) + "; check the work folder");
-    return 1;
-  }
-  if (!prepare(reader.device())) return 1;
-  readSpool(&reader);
-  if (alreadyInOutbox_ > 0) {
-    report_->line(std::to_string(alreadyInOutbox_) +
-                  " message(s) were already in the outbox from an earlier run of this spool");
-  }
-  if (!screen_ && !printJob()) {
-    withdrawMessages();
-  } else if (mail_) {
-    // Messages an earlier run of this spool left pending go with this run's.
-    const int waiting = static_cast<int>(outbox_.pending().size());
-    SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
-      report_->progress(
-          terminal_, std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
-    });
-    reportSending(sent, report_);
-  }
-  if (settings_.archive) {
-    std::string line = "archived " + std::to_string(archived_) + " document(s)";
-    if (withoutReference_ > 0) {
-      line += ", " + std::to_string(withoutReference_) +
-              " without an archive reference (no DES0 in the record)";
-    }
-    report_->line(line);
-  }
-  return report_->problems() == 0 ? 0 : 1;
-}
-
-// Everything that can be checked before a page is rendered is checked here, so that a run that
-// cannot be done whole prints and mails nothing.
-bool PrintRun::prepare(const std::string& device) {
-  bool ready = true;
-  if (!toUtf8_.ready()) {
-    report_->problem("",
-                     "iconv cannot convert code page 850 on this host: install the C "
-                     "library's character set modules (gconv)");
-    return false;
-  }
-  screen_ = trimBlanks(device) == "P";
-  if (!screen_) {
-    destination_ = printDestination(session_.workFolder, device);
-    if (destination_.empty()) {
-      report_->problem(spoolName_ + ":1",
-                       "the spool names no device: set Sortida in TumoTerm.ini and run the "
-                       "mailing again");
-      ready = false;
-    } else if (std::string error; !destinationKnown(destination_, &error)) {
-      report_->problem(profileName_, error);
-      ready = false;
-    }
-  }
-  mail_ = settings_.mail;
-  if (mail_) {
-    mailSettings_ = mailSettings(settings_, toUtf8_);
-    if (!plausibleMailAddress(senderAddress(mailSettings_.from))) {
-      report_->problem(profileName_,
-                       "the sender \"" + mailSettings_.from +
-                           "\" is not a mail address: set Remitent in [Correu] and run "
-                           "qorprint again");
-      ready = false;
-    }
-    std::string error;
-    if (!outbox_.open(session_.workFolder, &error)) {
-      report_->problem(hostPathForLookup(session_.workFolder + "correu"),
-                       error + ": make the work folder writable and run qorprint again");
-      ready = false;
-    }
-  }
-  if (!ready) report_->line("nothing printed or mailed");
-  return ready;
-}
-
-void PrintRun::readSpool(SpoolReader* reader) {
-  if (screen_) {
-    // The screen shows the spool as the preview does, by the preview's own code.
-    std::ostringstream shown;
-    if (runPreview(env_, shown, shown) != 0) {
-      report_->problem("", "the preview failed:\n" + shown.str());
-    } else {
-      std::string text = shown.str();
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      report_->line("device P, the screen: " + text);
-    }
-  }
-  const bool documentsWanted = mail_ || settings_.archive;
-  DocumentQueue queue(documentsWanted ? settings_.workers : 1,
-                      [this](DocumentPages& document) { workOn(document); });
-  DocumentPages current;
-  SpoolPage page;
-  for (;;) {
-    for (const SpoolProblem& problem : reader->takeProblems()) {
-      report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber),
-                       problem.message + ": the page is printed without it");
-    }
-    if (!reader->nextPage(&page)) break;
-    ++pages_;
-    const SpoolDocument& document = page.document;
-    if (page.firstOfDocument || document.index != current.document.index) {
-      dispatch(&current, &queue);
-      current.document = document;
-      current.mail = false;
-      // A record without DES0 gives the root folder alone as its path: nothing to archive.
-      const bool referenced = document.documentPath != session_.rootFolder;
-      current.archive = settings_.archive && document.index >= 0 && referenced;
-      if (settings_.archive && document.index >= 0 && !referenced) ++withoutReference_;
-      if (mail_ && document.index >= 0 && isMailed(document)) {
-        const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
-        if (plausibleMailAddress(address)) {
-          current.mail = true;
-        } else {
-          report_->problem(spoolName_ + ":" + std::to_string(document.sendLine),
-                           "\"" + address +
-                               "\" is not a plausible mail address: the document is printed "
-                               "instead; correct DESMAIL in its record");
-        }
-      }
-    }
-    if (!screen_ && (!current.mail || settings_.printMailed) && !jobFailed_) {
-      if (!jobBegun_) {
-        jobBegun_ = true;
-        job_.setTitle(jobName(env_(kRunOutcomeVariable)));
-        job_.setCreator("qorprint");
-        jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
-      }
-      if (!jobFailed_) {
-        job_.addPage(page);
-        ++printedPages_;
-      }
-    }
-    if (current.mail || current.archive) current.pages.push_back(page);
-    report_->progress(terminal_, std::to_string(pages_) + " page(s) read, " +
-                                     std::to_string(queue.done()) + " document(s) rendered");
-  }
-  for (const SpoolProblem& problem : reader->takeProblems()) {
-    report_->problem(spoolName_ + ":" + std::to_string(problem.lineNumber), problem.message);
-  }
-  if (reader->readFailed()) {
-    report_->problem(spoolName_ + ":" + std::to_string(reader->linesRead() + 1),
-                     "read error: the pages after it are left out");
-  }
-  dispatch(&current, &queue);
-  queue.finish();
-}
-
-void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
-  if (!current->pages.empty()) queue->add(std::move(*current));
-  *current = DocumentPages();
-}
-
-void PrintRun::workOn(DocumentPages& document) {
-  const std::string where = spoolName_ + ":" + std::to_string(document.document.sendLine);
-  std::string pdf;
-  std::string error;
-  PdfWriter writer(toUtf8_, fonts_);
-  writer.setTitle(toUtf8_.convert(document.document.description));
-  writer.setCreator("qorprint");
-  if (!writer.beginMemory(&pdf, &error)) {
-    report_->problem(where, "cannot render the document: " + error);
-    return;
-  }
-  for (const SpoolPage& page : document.pages) writer.addPage(page);
-  if (!writer.finish(&error)) {
-    report_->problem(where, "cannot render the document: " + error);
-    return;
-  }
-  if (document.archive) {
-    std::string problem;
-    if (archive_.store(document.document.documentPath, pdf, &problem)) {
-      std::lock_guard<std::mutex> lock(countsMutex_);
-      ++archived_;
-    } else {
-      report_->problem(where, problem);
-    }
-  }
-  if (document.mail) {
-    MailDocument message;
-    message.addressCp850 = trimBlanks(document.document.mailAddress);
-    message.descriptionCp850 = document.document.description;
-    const std::string archived = archive_.archivePath(document.document.documentPath);
-    if (!archived.empty()) {
-      message.attachmentName =
-          toUtf8_.convert(lastPathName(document.document.documentPath)) + ".pdf";
-    }
-    message.pdf = std::move(pdf);
-    // The same document of the same spool always has the same key, so no re-run adds it twice.
-    message.key = messageKey(spool_, document.document.index);
-    // Workers add at once, so that the disk's flushes of their messages overlap.
-    bool already = false;
-    if (outbox_.add(message, mailSettings_, &error, &already)) {
-      std::lock_guard<std::mutex> lock(countsMutex_);
-      ++(already ? alreadyInOutbox_ : mailed_);
-    } else {
-      report_->problem(where, "the message cannot be written into the outbox: " + error +
-                                  "; the document is neither mailed nor printed");
-    }
-  }
-}
-
-bool PrintRun::printJob() {
-  if (jobFailed_ || (jobBegun_ && !job_.finish(&jobError_))) {
-    report_->problem(hostPathForLookup(jobPdf_),
-                     "cannot write the print job's PDF (" + jobError_ +
-                         "): free disk space or raise the file size limit, then run qorprint "
-                         "again; nothing was printed or mailed");
-    return false;
-  }
-  if (!jobBegun_) {
-    report_->line("no pages to print");
-    return true;
-  }
-  PrintJobResult result;
-  std::string error;
-  const std::string host = hostPathForLookup(jobPdf_);
-  bool printed =
-      printPdfFile(destination_, jobName(env_(kRunOutcomeVariable)), host, &result, &error);
-  removeFile(jobPdf_);
-  if (!printed) {
-    report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
-    return false;
-  }
-  report_->line("printed " + std::to_string(printedPages_) + " page(s) on " + result.destination +
-                ", job " + std::to_string(result.jobId));
-  if (result.queueStopped) {
-    report_->problem(
-        "", "the queue " + result.destination + " is stopped: job " + std::to_string(result.jobId) +
-                " waits in it until the queue is started (cupsenable " + result.destination + ")");
-  }
-  return true;
-}
-
-// A run whose job could not be printed mails nothing either, so that running it again does
-// the whole of it once.
-void PrintRun::withdrawMessages() {
-  if (!mail_) return;
-  for (const std::string& name : outbox_.added()) {
-    removeHostFile(outbox_.path(MailState::kPending, name));
-  }
+  return held;
 }
 
 }  // namespace
@@ -495,34 +41,35 @@ void PrintRun::withdrawMessages() {
 int runPrintProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& env,
                     std::ostream& out, std::ostream& err, bool terminal) {
   bool resending = false;
+  ResendOptions resend;
   for (const std::string& argument : arguments) {
     if (argument == "--help") {
       out << kUsage;
       return 0;
     }
     if (argument == "--version") {
-      out << kVersion;
+      out << "qorprint " << kQorVersion << "\n";
       return 0;
     }
     if (argument == "--resend") {
       resending = true;
-      continue;
-    }
-    err << "qorprint: error: unknown argument \"" << argument << "\": see qorprint --help\n";
-    return 1;
-  }
-  const SessionEnvironment session = setUpSession(env);
-  Report report(err);
-  if (resending) return resend(session, terminal, &report);
-
-  const std::string variable = env(kRunOutcomeVariable);
-  if (!variable.empty()) {
-    if (std::optional<std::string> why = refusal(variable)) {
-      report.problem(hostPathForLookup(session.workFolder + "qorprint.tmp"), *why);
+    } else if (argument == "--held") {
+      resend.held = true;
+    } else if (argument == "--again") {
+      resend.repeats = true;
+    } else {
+      err << "qorprint: error: unknown argument \"" << argument << "\": see qorprint --help\n";
       return 1;
     }
   }
-  return PrintRun(session, env, terminal, &report).run();
+  if (!resending && (resend.held || resend.repeats)) {
+    err << "qorprint: error: --held and --again go with --resend: see qorprint --help\n";
+    return 1;
+  }
+  const SessionEnvironment session = setUpSession(env);
+  if (resending) return resendOutbox(session, resend, terminal, err);
+  return printSpool(session, env, terminal, err,
+                    [&session] { return checkRunBeforeMail(session); });
 }
 
 }  // namespace qor

@@ -39,8 +39,6 @@ std::string letters(int records, int runs = 1) {
   return formatRunOutcome(outcome);
 }
 
-// A running qorprint: started with exactly the environment given (plus PATH), its standard
-// error into a file.
 // The page count pdfinfo gives for a PDF file; -1 when it reads none.
 int pdfPages(const std::string& path) {
   std::string info = commandOutput(std::string(QOR_PDFINFO) + " " + path + " 2>/dev/null");
@@ -48,6 +46,8 @@ int pdfPages(const std::string& path) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+// A running qorprint: started with exactly the environment given (plus PATH), its standard
+// error into a file.
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
@@ -231,6 +231,8 @@ TEST_F(PrintProgramTest, ASpoolThisRunDidNotWriteWholeIsNeitherPrintedNorMailed)
       {"run=letters spool=whole correu=failed records=3 letters=3 labels=0 mail=1",
        "could not write Correu"},
       {"garbage", "cannot be read"},
+      {"run=none spool=none correu=failed records=0 letters=0 labels=0 mail=0 busy=4321",
+       "process 4321 of the merge program held the work folder"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run({}, c.outcome), 1) << c.outcome;
@@ -535,7 +537,8 @@ TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
   EXPECT_EQ(inputs(), before);
 
   // A new merge run of the same letters is a new mailing, and its dry run's test messages do
-  // not stand in for the real ones.
+  // not stand in for the real ones; but its recipients had the same pages already, so the
+  // record of what was sent keeps them back as repeats, said in one line, until asked for.
   writeNewSpool(work());
   setProfile(
       "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\n"
@@ -545,6 +548,16 @@ TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
   useServer(server_.url());
   ASSERT_EQ(run({}, letters(6)), 0) << err_;
   EXPECT_EQ(err_.find("already in the outbox"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("mail: 0 sent, 0 refused, 0 pending, 5 repeated"), std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("5 message(s) not sent: their recipients had the same pages already"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  ASSERT_EQ(run({"--resend", "--again"}), 0) << err_;
+  EXPECT_NE(err_.find("released 5 repeated message(s) from correu/repeticions"),
+            std::string::npos)
+      << err_;
   std::map<std::string, int> twice = everyClientOnce();
   for (auto& [to, count] : twice) count = 2;
   EXPECT_EQ(receivedCounts(server_), twice);
@@ -596,9 +609,10 @@ TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{"--help"}, 0, "usage: qorprint [--resend | --help | --version]", ""},
-      {{"--version"}, 0, "qorprint ", ""},
+      {{"--help"}, 0, "usage: qorprint [--resend [--held] [--again] | --help | --version]", ""},
+      {{"--version"}, 0, "qorprint " QOR_VERSION "\n", ""},
       {{"-x"}, 1, "", "qorprint: error: unknown argument \"-x\": see qorprint --help\n"},
+      {{"--held"}, 1, "", "qorprint: error: --held and --again go with --resend: see qorprint --help\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

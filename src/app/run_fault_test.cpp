@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -111,7 +110,7 @@ class RunFaultTest : public ::testing::Test {
                   "  if ( : <&7 ) 2>/dev/null; then echo 'fd 7 open'; else echo 'fd 7 closed'; fi\n"
                   "  flock -n '" +
                   work() +
-                  "' true && echo unlocked || echo locked\n"
+                  ".qormerge.lock' true && echo unlocked || echo locked\n"
                   "} > '" +
                   root.path() + "inherited'\n");
     ::chmod((root.path() + "bin/QORPRINT").c_str(), 0755);
@@ -402,44 +401,65 @@ TEST_F(RunFaultTest, ThePrintProgramStartsFreshAndIsToldWhatTheRunDid) {
   EXPECT_NE(outcome().find("run=none"), std::string::npos);
 }
 
-// Two runs sharing a work folder would write its files at once and interleave them. A run
-// waits for the lock on the folder that another holds, and only then reads its options and
-// writes its spool.
+// A run waits while another run of the account holds the work folder. Another account that may
+// read or write the folder can no longer hold it: neither its lock on the folder itself nor a
+// lock file of its own making, open to all, keeps a run waiting.
 TEST_F(RunFaultTest, ARunWaitsForTheWorkFolderThatAnotherRunHolds) {
   labelOptions();
   writeFile(data(), "+DES0\r\n*DES1\r\n+Anna\r\n*C/ Major\r\n");
-  const int held = ::open(work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testing::openFoldersToOthers(root.path());
+  ::chmod(work().c_str(), 0777);
+  const std::string lockFile = work() + ".qormerge.lock";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  testing::Process stranger;
+  ASSERT_TRUE(stranger.startFunction([&] {
+    if (!testing::dropRootInChild()) return 2;
+    const int file = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
+    const int folder = ::open(work().c_str(), O_RDONLY | O_DIRECTORY);
+    ::fchmod(file, 0666);
+    if (file < 0 || folder < 0 || ::flock(file, LOCK_EX) != 0 || ::flock(folder, LOCK_EX) != 0) {
+      return 3;
+    }
+    if (::write(ready[1], "x", 1) != 1) return 4;
+    ::pause();
+    return 0;
+  }));
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
   testing::QorMergeStart start;
   start.currentFolder = root.path();
   start.environment = environment();
-  const pid_t pid = testing::startQorMerge(start);
-  ASSERT_GT(pid, 0);
-  // Waits until the kernel lists the run as blocked on a lock, or the run ends without waiting.
-  const std::string waiting = " " + std::to_string(pid) + " ";
-  bool blocked = false;
-  int status = 0;
-  while (!blocked && ::waitpid(pid, &status, WNOHANG) == 0) {
-    const std::string locks = readFile("/proc/locks");
-    for (size_t at = locks.find("-> FLOCK"); at != std::string::npos && !blocked;
-         at = locks.find("-> FLOCK", at + 1)) {
-      blocked = locks.substr(at, locks.find('\n', at) - at).find(waiting) != std::string::npos;
-    }
-    if (!blocked) ::usleep(1000);
-  }
-  EXPECT_TRUE(blocked) << "the run ended without waiting for the lock";
+  EXPECT_EQ(testing::startQorMerge(start).wait(), 0);
+  EXPECT_NE(spool().find("Anna"), std::string::npos);
+  EXPECT_TRUE(fileIsThere(root.path() + "started"));
+  struct stat info;
+  ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  stranger.kill();
+
+  // The account's own run holds it: the next waits, touching nothing, until it is released.
+  ::unlink((work() + "qorprint.tmp").c_str());
+  ::unlink((root.path() + "started").c_str());
+  const int held = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testing::Process run = testing::startQorMerge(start);
+  ASSERT_GT(run.pid(), 0);
+  ::usleep(300 * 1000);
+  EXPECT_FALSE(run.ended()) << "the run ended without waiting for the lock";
   EXPECT_FALSE(fileIsThere(work() + "qorprint.tmp"));
   EXPECT_FALSE(fileIsThere(root.path() + "started"));
   ::close(held);
-  if (blocked) {
-    EXPECT_EQ(testing::waitForProgram(pid), 0);
-  }
+  EXPECT_EQ(run.wait(), 0);
   EXPECT_NE(spool().find("Anna"), std::string::npos);
   EXPECT_TRUE(fileIsThere(root.path() + "started"));
-  EXPECT_EQ(
-      testing::folderEntries(work()),
-      (std::vector<std::string>{"QORPRINT.INI", "QorMerge.ini", "TumoTerm.ini", "qorprint.tmp"}));
+  EXPECT_EQ(testing::folderEntries(work()),
+            (std::vector<std::string>{".qormerge.lock", "QORPRINT.INI", "QorMerge.ini",
+                                      "TumoTerm.ini", "qorprint.tmp"}));
 }
 
 // A work folder that the run may write but not open (no read permission) cannot be locked:

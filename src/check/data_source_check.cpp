@@ -1,6 +1,10 @@
 #include "check/data_source_check.h"
 
+#include <functional>
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "base/line_reader.h"
 #include "base/text.h"
@@ -41,9 +45,13 @@ bool looksLikeMailAddress(const std::string& value) {
 
 class DataSourceCheck {
  public:
-  DataSourceCheck(const MergeOptions& options, char run, const std::string& rootFolder,
-                  FindingList& findings)
-      : options_(options), letters_(run == 'C'), rootFolder_(rootFolder), findings_(findings) {}
+  DataSourceCheck(const MergeOptions& options, MergeRun run, const std::string& rootFolder,
+                  FindingList& findings, std::function<void(const RecordLanguage&)> eachRecord)
+      : options_(options),
+        letters_(run == MergeRun::kLetters),
+        rootFolder_(rootFolder),
+        findings_(findings),
+        eachRecord_(std::move(eachRecord)) {}
 
   DataSourceFacts run() {
     if (trimBlanks(options_.Merge).empty()) return facts_;  // the options' check said so
@@ -59,81 +67,105 @@ class DataSourceCheck {
                                       "give the suite's users read access to it");
       return facts_;
     }
-    if (!readShapes()) return facts_;
+    // The structure pass and the values pass read the file side by side, a record at a time,
+    // so that memory does not grow with the file. What the values pass finds is said after
+    // everything the structure pass finds, as when one pass followed the other.
+    lines_.limitLineLength(kShapeLineBytes);
+    lines_.open(options_.Merge);
+    if (!readHeaderShape()) return facts_;
     facts_.usable = true;
     readValues();
+    for (const FindingList* list : {&extraFindings_, &fewerFindings_, &valueFindings_}) {
+      for (const Problem& f : list->all()) findings_.add(f.file, f.line, f.severity, f.message);
+    }
     return facts_;
   }
 
  private:
-  // The structure pass: the header's lines and each record's first line and field count.
-  bool readShapes() {
-    LineReader in;
-    in.open(options_.Merge);
-    std::string line;
-    long n = 0;
+  // The structure pass looks at each line's first byte, and at the names of the header: no
+  // more of a line is kept than this.
+  static constexpr size_t kShapeLineBytes = 64 * 1024;
+
+  // The structure pass, up to the end of the header: the header's lines. False when the file
+  // is no data source (the finding made).
+  bool readHeaderShape() {
+    std::string& line = line_;
     bool headerEnded = false;
     std::map<std::string, long> names;  // in capitals, with their line
-    FindingCap odd;
-    RecordShape shape;
-    bool inRecord = false;
-    bool recordHasContent = false;
-    while (in.readLine(&line)) {
-      ++n;
+    while (!headerEnded && lines_.readLine(&line)) {
+      const long n = ++lineNumber_;
       const char marker = markerOf(line);
-      if (!headerEnded) {
-        if (n == 1 && marker != '+' && marker != '*') {
-          findings_.error(facts_.shown, 1,
-                          "does not begin with a header line (\"+\" and a field name), so it is "
-                          "no data source: the run prints nothing (a CSV file? convert it with "
-                          "qorimport)");
-          return false;
-        }
-        if (marker == '+' || marker == '*') {
-          const std::string name = line.substr(1);
-          const std::string upper = toUpperAscii(name);
-          if (name.empty()) {
-            findings_.warning(facts_.shown, n,
-                              "a header line names no field: its field can be referred to by "
-                              "no name; give it one");
-          } else if (names.count(upper) != 0) {
-            findings_.warning(facts_.shown, n,
-                              "field " + quoted(name) + " is named twice (first on line " +
-                                  std::to_string(names[upper]) +
-                                  "): references find the first; rename one of them");
-          } else {
-            names[upper] = n;
-          }
-          for (const char* special : {"DES0", "DES1", "DESMAIL", "DESLANG"}) {
-            if (letters_ && upper == special && name != special) {
-              findings_.warning(facts_.shown, n,
-                                "field " + quoted(name) + " is not " + special +
-                                    ": the letter run knows its special fields only in capital "
-                                    "letters; write " +
-                                    special);
-            }
-          }
-        } else if (letters_) {
-          findings_.error(facts_.shown, n,
-                          "a header line must be \"+\" or \"*\" and a field name: this line "
-                          "takes a name's place, and the names after it belong to the wrong "
-                          "fields; remove it or mark it");
-        } else {
-          findings_.warning(facts_.shown, n,
-                            "a header line must be \"+\" or \"*\" and a field name: the label "
-                            "run ignores this one; remove it");
-        }
-        if (marker == '*') headerEnded = true;
-        continue;
+      if (n == 1 && marker != '+' && marker != '*') {
+        findings_.error(facts_.shown, 1,
+                        "does not begin with a header line (\"+\" and a field name), so it is "
+                        "no data source: the run prints nothing (a CSV file? convert it with "
+                        "qorimport)");
+        return false;
       }
-      if (!inRecord) {
-        shape = RecordShape{n, 0, false};
-        inRecord = true;
-        recordHasContent = false;
+      if (marker == '+' || marker == '*') {
+        const std::string name = line.substr(1);
+        const std::string upper = toUpperAscii(name);
+        if (name.empty()) {
+          findings_.warning(facts_.shown, n,
+                            "a header line names no field: its field can be referred to by "
+                            "no name; give it one");
+        } else if (names.count(upper) != 0) {
+          findings_.warning(facts_.shown, n,
+                            "field " + quoted(name) + " is named twice (first on line " +
+                                std::to_string(names[upper]) +
+                                "): references find the first; rename one of them");
+        } else {
+          names[upper] = n;
+        }
+        for (const char* special : {"DES0", "DES1", "DESMAIL", "DESLANG"}) {
+          if (letters_ && upper == special && name != special) {
+            findings_.warning(facts_.shown, n,
+                              "field " + quoted(name) + " is not " + special +
+                                  ": the letter run knows its special fields only in capital "
+                                  "letters; write " +
+                                  special);
+          }
+        }
+      } else if (letters_) {
+        findings_.error(facts_.shown, n,
+                        "a header line must be \"+\" or \"*\" and a field name: this line "
+                        "takes a name's place, and the names after it belong to the wrong "
+                        "fields; remove it or mark it");
+      } else {
+        findings_.warning(facts_.shown, n,
+                          "a header line must be \"+\" or \"*\" and a field name: the label "
+                          "run ignores this one; remove it");
+      }
+      if (marker == '*') headerEnded = true;
+    }
+    if (!headerEnded) {
+      findings_.error(facts_.shown, lineNumber_ == 0 ? 0 : 1,
+                      lineNumber_ == 0 ? "is empty: the run prints nothing"
+                                       : "the header has no record-end line (\"*\" and the last "
+                                         "field name), so no record is ever complete and "
+                                         "nothing is printed; mark the header's last line with "
+                                         "\"*\"");
+      return false;
+    }
+    return true;
+  }
+
+  // The structure pass, one complete record further: its first line and field count into
+  // `shape`. False at the end of the file, once what the end says is said.
+  bool nextShape(RecordShape* shape) {
+    if (shapesEnded_) return false;
+    std::string& line = line_;
+    while (lines_.readLine(&line)) {
+      const long n = ++lineNumber_;
+      const char marker = markerOf(line);
+      if (!inRecord_) {
+        shape_ = RecordShape{n, 0, false};
+        inRecord_ = true;
+        recordHasContent_ = false;
       }
       // The label run passes over lines without a marker; the letter run over nothing.
-      if (letters_ ? !line.empty() : isMarker(marker)) recordHasContent = true;
-      if (!isMarker(marker) && odd.take()) {
+      if (letters_ ? !line.empty() : isMarker(marker)) recordHasContent_ = true;
+      if (!isMarker(marker) && odd_.take()) {
         findings_.warning(facts_.shown, n,
                           std::string(line.empty() ? "an empty line"
                                                    : "a line that starts with "
@@ -143,40 +175,80 @@ class DataSourceCheck {
                                         : " is ignored by the label run") +
                               "; start every line with its marker");
       }
-      if (letters_ ? marker != '-' : (marker == '+' || marker == '*')) ++shape.fields;
+      if (letters_ ? marker != '-' : (marker == '+' || marker == '*')) ++shape_.fields;
       if (marker == '*') {
-        shape.complete = true;
-        shapes_.push_back(shape);
-        inRecord = false;
+        shape_.complete = true;
+        inRecord_ = false;
+        ++completeShapes_;
+        *shape = shape_;
+        return true;
       }
     }
-    odd.finish(findings_, facts_.shown, Severity::kWarning, "lines without a marker");
-    if (!headerEnded) {
-      findings_.error(facts_.shown, n == 0 ? 0 : 1,
-                      n == 0 ? "is empty: the run prints nothing"
-                             : "the header has no record-end line (\"*\" and the last field "
-                               "name), so no record is ever complete and nothing is printed; "
-                               "mark the header's last line with \"*\"");
-      return false;
-    }
-    if (inRecord && !recordHasContent) {
+    shapesEnded_ = true;
+    odd_.finish(findings_, facts_.shown, Severity::kWarning, "lines without a marker");
+    if (inRecord_ && !recordHasContent_) {
       if (letters_) {
-        findings_.warning(facts_.shown, shape.line,
+        findings_.warning(facts_.shown, shape_.line,
                           "empty lines after the last record are read as one more record, which "
                           "the file ends inside: nothing is printed for it; remove them");
       }
-    } else if (inRecord) {
-      findings_.error(facts_.shown, shape.line,
+    } else if (inRecord_) {
+      findings_.error(facts_.shown, shape_.line,
                       "the last record has no record-end line (\"*\"): the file ends inside it "
                       "and it is not printed; end its last field with a \"*\" line");
     }
-    if (shapes_.empty() && (!inRecord || !recordHasContent)) {
+    if (completeShapes_ == 0 && (!inRecord_ || !recordHasContent_)) {
       findings_.warning(facts_.shown, 0, "holds only the header: the run prints nothing");
     }
-    return true;
+    return false;
   }
 
-  // The values pass, through the data source reader in the run's mode.
+  // The next complete record's shape, its field count checked against the header's; a shape
+  // of line 0 past the last one.
+  RecordShape takeShape() {
+    RecordShape shape;
+    if (!nextShape(&shape)) return RecordShape();
+    if (shape.fields > headerFields_ && extra_.take()) {
+      extraFindings_.warning(facts_.shown, shape.line,
+                             "this record has " + std::to_string(shape.fields) +
+                                 " fields, the header names " + std::to_string(headerFields_) +
+                                 ": the fields after the last name are ignored; name them in "
+                                 "the header or remove them");
+    }
+    if (shape.fields < headerFields_) {
+      if (fewer_.take()) {
+        const std::string& first = facts_.fieldNames[static_cast<size_t>(shape.fields)];
+        fewerFindings_.warning(
+            facts_.shown, shape.line,
+            "this record has " + std::to_string(shape.fields) + " fields, the header names " +
+                std::to_string(headerFields_) + ": " +
+                (letters_ ? "the fields from " + quoted(first) +
+                                " on are missing, so the letter prints references to them as "
+                                "they stand (@" +
+                                first +
+                                ") and a missing DESLANG keeps the language of the record "
+                                "before"
+                          : "the label lines from " + quoted(first) + " on stay empty") +
+                "; add the missing fields, empty if need be");
+      }
+      if (letters_) keepShortRecord(shape);
+    }
+    return shape;
+  }
+
+  // See DataSourceFacts::shortRecords.
+  void keepShortRecord(const RecordShape& shape) {
+    ++facts_.shortRecordCounts[static_cast<size_t>(shape.fields)];
+    int asShort = 0;
+    for (const DataSourceFacts::ShortRecord& kept : facts_.shortRecords) {
+      if (kept.fields <= shape.fields && ++asShort == kShortRecordsShown) return;
+    }
+    facts_.shortRecords.push_back({shape.line, shape.fields});
+  }
+  static constexpr int kShortRecordsShown = 5;
+
+  // The values pass, through the data source reader in the run's mode, beside the structure
+  // pass's records.
   void readValues() {
     DataSource source;
     source.open(options_.Merge);
@@ -184,23 +256,18 @@ class DataSourceCheck {
     const ReadMode mode = letters_ ? ReadMode::kLetter : ReadMode::kLabel;
     source.readHeader(mode);
     facts_.fieldNames = source.fieldNames();
-    const long headerFields = static_cast<long>(facts_.fieldNames.size());
-    FindingCap extra;
-    for (const RecordShape& shape : shapes_) {
-      if (shape.fields > headerFields && extra.take()) {
-        findings_.warning(facts_.shown, shape.line,
-                          "this record has " + std::to_string(shape.fields) +
-                              " fields, the header names " + std::to_string(headerFields) +
-                              ": the fields after the last name are ignored; name them in the "
-                              "header or remove them");
-      }
-    }
-    extra.finish(findings_, facts_.shown, Severity::kWarning, "records with more fields");
+    headerFields_ = static_cast<long>(facts_.fieldNames.size());
+    if (letters_) facts_.shortRecordCounts.assign(static_cast<size_t>(headerFields_), 0);
     if (letters_) {
       readLetterValues(source);
     } else {
       checkLabelFields();
+      readLabelValues(source);
     }
+    while (takeShape().line != 0) {
+    }
+    extra_.finish(extraFindings_, facts_.shown, Severity::kWarning, "records with more fields");
+    fewer_.finish(fewerFindings_, facts_.shown, Severity::kWarning, "records with fewer fields");
     source.close();
   }
 
@@ -208,10 +275,8 @@ class DataSourceCheck {
     MergeRecord record;
     FindingCap mail;
     FindingCap reference;
-    size_t index = 0;
     while (source.readRecord(ReadMode::kLetter, &record) && record.complete) {
-      const long line = index < shapes_.size() ? shapes_[index].line : 0;
-      ++index;
+      const long line = takeShape().line;
       RecordLanguage language{record.number, line, std::nullopt};
       for (const MergeField& field : record.fields) {
         if (!field.ended || field.lines.empty()) continue;
@@ -220,7 +285,7 @@ class DataSourceCheck {
           language.DESLANG = value;
         } else if (field.name == "DESMAIL" && !trimLeftBlanks(value).empty() &&
                    !looksLikeMailAddress(value) && mail.take()) {
-          findings_.warning(facts_.shown, line,
+          valueFindings_.warning(facts_.shown, line,
                             "DESMAIL " + quoted(value) +
                                 " does not look like a mail address "
                                 "(name@domain, with no blank or comma): the letter is mailed to it "
@@ -229,10 +294,10 @@ class DataSourceCheck {
           checkReference(value, line, reference);
         }
       }
-      facts_.records.push_back(std::move(language));
+      if (eachRecord_) eachRecord_(language);
     }
-    mail.finish(findings_, facts_.shown, Severity::kWarning, "implausible mail addresses");
-    reference.finish(findings_, facts_.shown, Severity::kWarning, "DES0 references");
+    mail.finish(valueFindings_, facts_.shown, Severity::kWarning, "implausible mail addresses");
+    reference.finish(valueFindings_, facts_.shown, Severity::kWarning, "DES0 references");
   }
 
   // A DES0 reference gives the letter's archive path, which must name a file inside
@@ -241,7 +306,7 @@ class DataSourceCheck {
     const std::string path = documentPathFromReference(value);
     if (path.empty()) {
       if (cap.take()) {
-        findings_.warning(facts_.shown, line,
+        valueFindings_.warning(facts_.shown, line,
                           "DES0 " + quoted(value) +
                               " begins with none of the letters I, P, R, "
                               "V, F, H, E, N, C, T, A: the letter gets no archive path; begin the "
@@ -249,12 +314,78 @@ class DataSourceCheck {
       }
       return;
     }
-    if (!pathInside(rootFolder_ + "DOCUMENT", rootFolder_ + path) && cap.take()) {
-      findings_.error(facts_.shown, line,
+    if (!archivePathInside(path) && cap.take()) {
+      valueFindings_.error(facts_.shown, line,
                       "DES0 " + quoted(value) + " gives the archive path " + quoted(path) +
                           ", which leaves DOCUMENT\\: the print program refuses to archive or "
                           "mail the letter; write a reference without \"..\" or separators");
     }
+  }
+
+  // Whether the archive path `path` stays inside DOCUMENT\ of the root folder. Most name a
+  // file below it plainly, with no "." and no "/", which is inside exactly when the folder itself
+  // can be named: that is found out once, not resolved again for every record.
+  bool archivePathInside(const std::string& path) {
+    const std::string_view kFolder = "DOCUMENT\\";
+    const std::string_view below =
+        std::string_view(path).substr(std::min(path.size(), kFolder.size()));
+    if (path.compare(0, kFolder.size(), kFolder) == 0 &&
+        below.find_first_not_of('\\') != std::string_view::npos &&
+        below.find_first_of("./") == std::string_view::npos) {
+      if (!documentFolderNamed_) {
+        documentFolderNamed_ =
+            pathInside(rootFolder_ + "DOCUMENT", rootFolder_ + "DOCUMENT\\X").has_value();
+      }
+      return *documentFolderNamed_;
+    }
+    return pathInside(rootFolder_ + "DOCUMENT", rootFolder_ + path).has_value();
+  }
+
+  // A label line holds EtiCar bytes of one line (the first line the last EtiCar - 7, ending
+  // seven blanks before the label's right edge): what a record's value has beyond is not printed.
+  void readLabelValues(DataSource& source) {
+    const long width = options_.EtiCar;
+    if (width < 1) return;
+    MergeRecord record;
+    FindingCap cut;
+    while (source.readRecord(ReadMode::kLabel, &record) && record.complete) {
+      const long line = takeShape().line;
+      for (const MergeField& field : record.fields) {
+        const std::string name = toUpperAscii(field.name);
+        if (name.size() != 4 || name.compare(0, 3, "DES") != 0 || name[3] < '0' ||
+            name[3] > '4' || field.lines.empty()) {
+          continue;
+        }
+        const bool first = name[3] == '0';
+        std::string lost;
+        std::string why;
+        if (field.lines.size() > 1) {
+          for (size_t i = 1; i < field.lines.size(); ++i) lost += (i > 1 ? " / " : "") + field.lines[i];
+          why = " holds " + std::to_string(field.lines.size()) +
+                " lines (a cell of several lines, joined): a label line prints one, so " +
+                quoted(lost) + " is lost; put each line in a field of its own (DES1 to DES4)";
+        } else if (first) {
+          const std::string value = trimRightBlanks(field.lines[0]);
+          const long room = width > 7 ? width - 7 : 0;
+          if (static_cast<long>(value.size()) > room) {
+            lost = value.substr(0, value.size() - static_cast<size_t>(room));
+            why = " is longer than the " + std::to_string(room) +
+                  " bytes the first line of a label shows (EtiCar less 7): its beginning " +
+                  quoted(lost) + " is lost; shorten it or raise EtiCar";
+          }
+        } else if (static_cast<long>(field.lines[0].size()) > width) {
+          lost = field.lines[0].substr(static_cast<size_t>(width));
+          why = " is longer than EtiCar " + std::to_string(width) + ": " + quoted(lost) +
+                " is cut off; shorten it or raise EtiCar";
+        }
+        if (!why.empty() && cut.take()) {
+          valueFindings_.warning(facts_.shown, line,
+                            "record " + std::to_string(record.number) + ": " + name + " " +
+                                quoted(field.lines[0]) + why);
+        }
+      }
+    }
+    cut.finish(valueFindings_, facts_.shown, Severity::kWarning, "label lines cut");
   }
 
   void checkLabelFields() {
@@ -265,7 +396,7 @@ class DataSourceCheck {
         return;
       }
     }
-    findings_.error(facts_.shown, 1,
+    valueFindings_.error(facts_.shown, 1,
                     "the header names none of the label fields DES0 to DES4: every label is "
                     "blank (and PriEti is reset all the same); name the label lines' fields DES0 "
                     "to DES4");
@@ -275,8 +406,26 @@ class DataSourceCheck {
   const bool letters_;
   const std::string& rootFolder_;
   FindingList& findings_;
+  std::function<void(const RecordLanguage&)> eachRecord_;
+  std::optional<bool> documentFolderNamed_;  // a plain name below DOCUMENT\ stays inside it
   DataSourceFacts facts_;
-  std::vector<RecordShape> shapes_;  // the complete records
+  // The structure pass.
+  LineReader lines_;
+  std::string line_;
+  long lineNumber_ = 0;
+  RecordShape shape_;  // of the record being read
+  bool inRecord_ = false;
+  bool recordHasContent_ = false;
+  bool shapesEnded_ = false;
+  long completeShapes_ = 0;
+  FindingCap odd_;
+  // The values pass, and its findings, said after the structure pass's.
+  long headerFields_ = 0;
+  FindingCap extra_;
+  FindingList extraFindings_;
+  FindingCap fewer_;
+  FindingList fewerFindings_;
+  FindingList valueFindings_;
 };
 
 }  // namespace
@@ -288,9 +437,10 @@ void FindingCap::finish(FindingList& findings, const std::string& file, Severity
                "and " + std::to_string(count_ - limit_) + " more " + what + " like those above");
 }
 
-DataSourceFacts checkDataSource(const MergeOptions& options, char run,
-                                const std::string& rootFolder, FindingList& findings) {
-  return DataSourceCheck(options, run, rootFolder, findings).run();
+DataSourceFacts checkDataSource(const MergeOptions& options, MergeRun run,
+                                const std::string& rootFolder, FindingList& findings,
+                                const std::function<void(const RecordLanguage&)>& eachRecord) {
+  return DataSourceCheck(options, run, rootFolder, findings, eachRecord).run();
 }
 
 }  // namespace qor

@@ -2,6 +2,7 @@
 #define QOR_CHECK_DATA_SOURCE_CHECK_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,16 +24,29 @@ struct DataSourceFacts {
   bool usable = false;  // read, with a header
   std::string shown;    // its host path
   std::vector<std::string> fieldNames;
-  std::vector<RecordLanguage> records;  // letter runs only
+  // Complete letter records with fewer fields than the header names: their last fields are
+  // absent, so a reference to one prints as it stands. Of them, in file order, only those that
+  // can be among the first five of any field count and below are kept (a record is passed over
+  // once five with as many fields or fewer came before it), so that memory does not grow with
+  // the file; shortRecordCounts[f] counts them all by their number of fields f.
+  struct ShortRecord {
+    long line = 0;
+    long fields = 0;
+  };
+  std::vector<ShortRecord> shortRecords;
+  std::vector<long> shortRecordCounts;
 };
 
-// Checks the data source that the option Merge names, read as the run `run` ('C' letters, 'E'
+// Checks the data source that the option Merge names, read as the run `run` (letters or
 // labels) reads it: its bytes, the header, the structure of every record, the last record, and
 // the special fields (DESMAIL addresses and DES0 references, whose archive paths must stay in
 // DOCUMENT\ of the root folder, for letters; DES0 to DES4 for
-// labels). `rootFolder` is the one archive paths lie under.
-DataSourceFacts checkDataSource(const MergeOptions& options, char run,
-                                const std::string& rootFolder, FindingList& findings);
+// labels). `rootFolder` is the one archive paths lie under. The file is read as a stream, in
+// memory that does not grow with it; a letter run's complete records are handed to
+// `eachRecord`, in file order, as they are read.
+DataSourceFacts checkDataSource(const MergeOptions& options, MergeRun run,
+                                const std::string& rootFolder, FindingList& findings,
+                                const std::function<void(const RecordLanguage&)>& eachRecord = {});
 
 // Reports the first `limit` findings of one kind as they come and the rest as one line.
 class FindingCap {

@@ -5,8 +5,8 @@
 namespace qor {
 
 void FindingList::add(std::string file, long line, Severity severity, std::string message) {
-  Finding finding{std::move(file), line, severity, std::move(message)};
-  if (!made_.insert(formatFinding(finding)).second) return;
+  Problem finding{std::move(file), line, 0, severity, std::move(message)};
+  if (!made_.insert(formatProblem("", finding)).second) return;
   if (severity == Severity::kError) ++errors_;
   findings_.push_back(std::move(finding));
 }
@@ -14,14 +14,6 @@ void FindingList::add(std::string file, long line, Severity severity, std::strin
 int FindingList::exitStatus() const {
   if (errors_ > 0) return 2;
   return findings_.empty() ? 0 : 1;
-}
-
-std::string formatFinding(const Finding& finding) {
-  std::string out = finding.file;
-  if (finding.line > 0) out += ":" + std::to_string(finding.line);
-  out += finding.severity == Severity::kError ? ": error: " : ": warning: ";
-  out += finding.message;
-  return out;
 }
 
 std::string quoted(const std::string& bytes) {

@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/problem.h"
+
 namespace qor {
 
-enum class Severity { kWarning, kError };
-
-// One thing the check found: where (a host path, or the name of an environment variable), on
-// which line (0 for the file as a whole), how bad, and what it means and what to do.
-struct Finding {
-  std::string file;
-  long line = 0;
-  Severity severity = Severity::kWarning;
-  std::string message;
-};
-
-// The findings of one check, in the order found. A finding made again (a file included twice
-// shows its mistakes twice) is kept once.
+// The findings of one check, in the order found, each a Problem (a host path or the name of an
+// environment variable, the line or 0, how bad, what it means and what to do). A finding made
+// again (a file included twice shows its mistakes twice) is kept once.
 class FindingList {
  public:
   void add(std::string file, long line, Severity severity, std::string message);
@@ -31,20 +23,17 @@ class FindingList {
     add(std::move(file), line, Severity::kWarning, std::move(message));
   }
 
-  const std::vector<Finding>& all() const { return findings_; }
+  const std::vector<Problem>& all() const { return findings_; }
   int errors() const { return errors_; }
   int warnings() const { return static_cast<int>(findings_.size()) - errors_; }
   // 0 no findings, 1 warnings only, 2 errors.
   int exitStatus() const;
 
  private:
-  std::vector<Finding> findings_;
-  std::set<std::string> made_;  // formatFinding of each finding kept
+  std::vector<Problem> findings_;
+  std::set<std::string> made_;  // formatProblem of each finding kept
   int errors_ = 0;
 };
-
-// "file:line: error: message", the line left out when it is 0.
-std::string formatFinding(const Finding& finding);
 
 // A text quoted for a message: printable ASCII as it stands, every other byte (and the double
 // quote) as \xNN, so that a finding shows exactly the bytes it is about.

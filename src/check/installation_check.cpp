@@ -3,6 +3,8 @@
 #include "check/data_source_check.h"
 #include "check/environment_check.h"
 #include "check/language_check.h"
+#include "check/mail_check.h"
+#include "check/page_check.h"
 #include "check/profile_check.h"
 #include "check/template_check.h"
 #include "settings/merge_options.h"
@@ -22,16 +24,25 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   checkEnvironment(env, session, findings);
   const OptionsVerdict verdict = checkProfiles(session, findings);
   const MergeOptions options = readMergeOptions(session.workFolder);
-  if (verdict.run != 0) {
+  if (verdict.run == MergeRun::kLetters) {
+    // Each record's language is followed as the data source is read, so that no record need
+    // be kept: the template's sections are read for it beforehand.
+    RecordLanguageCheck languages(session, templateLanguages(session, options));
     const DataSourceFacts data =
-        checkDataSource(options, verdict.run, session.rootFolder, findings);
-    if (verdict.run == 'C') {
-      const TemplateFacts templ = checkTemplate(session, options, data, findings);
-      checkRecordLanguages(session, templ, data, findings);
-    }
+        checkDataSource(options, verdict.run, session.rootFolder, findings,
+                        [&languages](const RecordLanguage& record) { languages.add(record); });
+    const TemplateFacts templ = checkTemplate(session, options, data, findings);
+    checkShortRecords(data, templ, findings);
+    languages.finish(templ, data, findings);
+  } else if (verdict.run != MergeRun::kNone) {
+    checkDataSource(options, verdict.run, session.rootFolder, findings);
   }
+  checkMailBodies(session, findings);
   say("trying the run in a temporary folder");
-  check.summary = summariseRun(session, options, letterhead, verdict.run);
+  check.summary = summariseRun(session, options, letterhead, verdict.run,
+                               [&](const std::string& spool) {
+                                 checkPageGeometry(session, verdict.run, spool, findings);
+                               });
   return check;
 }
 

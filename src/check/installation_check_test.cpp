@@ -22,6 +22,7 @@ const char kLetterOptions[] =
 const char kLabelOptions[] =
     "[MailMerge]\r\nOpcio=E\r\nMaxCop=1\r\nPriEti=2\r\nMarSup=1\r\nMarEsq=2\r\nPagFil=8\r\n"
     "PagCol=3\r\nEtiLin=6\r\nEtiCar=30\r\n";
+const char kTemplateName[] = "root/TEXTOS/CARTA.txt";
 const char kTemplate[] =
     "\x7fP66\r\n"
     "\x7f"
@@ -82,7 +83,7 @@ struct Installation {
     const InstallationCheck result = checkInstallation(lookup());
     *status = result.findings.exitStatus();
     std::string text;
-    for (const Finding& f : result.findings.all()) text += formatFinding(f) + "\n";
+    for (const Problem& f : result.findings.all()) text += formatProblem("", f) + "\n";
     text += describeRun(result.summary);
     for (size_t at; (at = text.find(folder.path())) != std::string::npos;) {
       text.erase(at, folder.path().size());
@@ -124,6 +125,25 @@ TEST(InstallationCheckTest, CorrectInstallationsCheckCleanAndSayWhatTheRunWouldD
     EXPECT_EQ(testing::readFile(inst.folder.path() + "work/QorMerge.ini"),
               inst.files["work/QorMerge.ini"]);
   }
+}
+
+TEST(InstallationCheckTest, CountsTheDocumentsAndPagesTheSpoolHolds) {
+  // A "#" include ends the document it stands in. The Catalan letter goes on after it with a
+  // second document of 15 lines, which takes two pages of 16 (10 lines each); the Spanish letter
+  // meets the include before any text of its own, so the footer is a document of its own. The
+  // Catalan letter's two documents carry its mail address.
+  Installation inst(false);
+  inst.replace(kTemplateName, "\x7fP66", "\x7fP16");
+  std::string second;
+  for (int i = 1; i <= 14; ++i) second += "linia " + std::to_string(i) + "\r\n";
+  inst.replace(kTemplateName, "Benvolgut client, @FECHA.\r\n",
+               "Benvolgut client, @FECHA.\r\n#+PEU\r\n" + second);
+  int status = -1;
+  const std::string out = inst.check(&status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "summary: circular letters: 2 records, 2 letters (4 documents) on 5 pages, 2 "
+            "documents to mail, Correu=S\n");
 }
 
 struct MistakeCase {
@@ -235,6 +255,16 @@ const MistakeCase kMistakes[] = {
     {"FieldsBeyondTheHeader", false,
      [](Installation& i) { i.replace(kData, "*Anna Puig", "+Anna Puig\r\n*Girona"); },
      "data/CLIENTS.TXT:6: warning: this record has 6 fields, the header names 5"},
+    {"FieldsShortOfTheHeader", false,
+     [](Installation& i) { i.replace(kData, "+CAT\r\n*Anna Puig", "*CAT"); },
+     "data/CLIENTS.TXT:6: warning: this record has 4 fields, the header names 5: the fields from "
+     "\"NOM\" on are missing, so the letter prints references to them as they stand (@NOM)"},
+    {"LabelFieldsShortOfTheHeader", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n*08001 Barcelona", "*Carrer Major, 1");
+     },
+     "data/ETIQUETES.TXT:5: warning: this record has 3 fields, the header names 4: the label "
+     "lines from \"DES3\" on stay empty"},
     {"LineWithoutMarker", false, [](Installation& i) { i.replace(kData, "+Factura", "Factura"); },
      "data/CLIENTS.TXT:7: warning: a line that starts with none of -, + and * inside a record"},
     {"LanguageCodeInSmallLetters", false, [](Installation& i) { i.replace(kData, "+SPA", "+spa"); },
@@ -253,6 +283,20 @@ const MistakeCase kMistakes[] = {
     {"TemplateInUtf8", false,
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
+    {"RecordWithoutItsLastFields", false,
+     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
+     "\"@NOM\" as it stands; give the record its last fields"},
+    {"BodyFileMissing", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
+     "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
+    {"LanguageBodyFileEmpty", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=Bon dia\r\nTextSPA=COS-ES.TXT\r\n";
+       i.files["root/COS-ES.TXT"] = "  \r\n";
+     },
+     "work/QORPRINT.INI:3: error: TextSPA names the file \"COS-ES.TXT\", which is empty"},
     {"MisspeltReference", false, [](Installation& i) { i.replace(kCarta, "@NOM", "@NMO"); },
      "root/TEXTOS/CARTA.txt:4: error: \"@NMO\" names no field of the data source"},
     {"IncludeMissing", false, [](Installation& i) { i.replace(kCarta, "@+PEU", "@+PEUS"); },
@@ -461,6 +505,53 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) { i.replace(kQm, "PriEti=2", "PriEti=30"); },
      "work/QorMerge.ini:4: warning: PriEti 30 lies beyond the 24 labels of a sheet: the first "
      "label goes to position 6"},
+    // The paper and the label stock of the device, by the print program's layout.
+    {"FourthColumnBeyondTheStock", true,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-3x8\r\n";
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+       i.replace(kQm, "EtiCar=30", "EtiCar=32");
+     },
+     "work/QorMerge.ini:8: error: PagCol 4 of QorMerge.ini puts 4 labels across, but the stock "
+     "A4-3x8 has 3: the labels beyond are not printed; set PagCol=3"},
+    {"FourthColumnBeyondThePaper", true,
+     [](Installation& i) {
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+       i.replace(kQm, "EtiCar=30", "EtiCar=32");
+       i.files["data/ETIQUETES.TXT"] += "+C3\r\n+Pere Roca\r\n+Carrer Nou, 3\r\n*17001 Girona\r\n";
+     },
+     "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: 20 "
+     "character(s) were left out, the first on page 1: the pages reach line 5 and column 123, and "
+     "210 x 297 mm paper (A4) holds 68 lines and 102 columns at LPI=6, CPI=13.2 from Origen=12.7 "
+     "8.8; set CPI=15.9 in [Pagina LPT1] of QORPRINT.INI"},
+    {"LabelsTooSmallToRead", true,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-4x10\r\n";
+       i.replace(kQm, "EtiCar=30", "EtiCar=40");
+       i.replace(kQm, "PagCol=3", "PagCol=4");
+     },
+     "work/QorMerge.ini:10: error: EtiCar 40 of QorMerge.ini: that many characters do not fit "
+     "the 44.5 mm inside a label of A4-4x10"},
+    {"UnknownLabelStock", true,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nEtiquetes=A4-9x9\r\n"; },
+     "work/QORPRINT.INI:2: error: no label stock is named \"A4-9x9\""},
+    {"UnreadablePageSetup", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nLPI=sis\r\n"; },
+     "work/QORPRINT.INI:2: warning: [Pagina LPT1] LPI \"sis\" is not a number of lines per inch"},
+    {"LetterLinesBelowThePaper", false,
+     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nOrigen=12,7 285\r\n"; },
+     "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: "},
+    // A cell of two lines, joined by the importer, prints only its first line on a label.
+    {"LabelLineOfTwoLines", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n", "-Carrer Major, 1\r\n+2n 3a\r\n");
+     },
+     "data/ETIQUETES.TXT:5: warning: record 2: DES2 \"Carrer Major, 1\" holds 2 lines (a cell of "
+     "several lines, joined): a label line prints one, so \"2n 3a\" is lost"},
+    {"LabelLineLongerThanTheLabel", true,
+     [](Installation& i) { i.replace("data/ETIQUETES.TXT", "+Luis Gil", "+Luis Gil Mart\xa1nez de la Fuente Soler"); },
+     "data/ETIQUETES.TXT:9: warning: record 3: DES1 \"Luis Gil Mart\\xA1nez de la Fuente Soler\" "
+     "is longer than EtiCar 30: \" Soler\" is cut off"},
 };
 
 class MistakeTest : public ::testing::TestWithParam<MistakeCase> {};
@@ -503,6 +594,113 @@ TEST(InstallationCheckTest, AMistakeOfAnIncludedTemplateIsReportedOnce) {
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
 }
 
+// Seventeen templates that each include the next one ten times stand for 10^16 inclusions, which
+// no check could follow one by one; each file is read once for each depth it is met at. A
+// mistake of the innermost one is still found, as is the nesting limit past it.
+TEST(InstallationCheckTest, IncludesThatRepeatAreCheckedOncePerDepth) {
+  Installation inst(false);
+  for (int i = 1; i <= 17; ++i) {
+    std::string lines = "\x7fICAT\r\n@NOBODY" + std::to_string(i) + "\r\n";
+    for (int k = 0; k < 10; ++k) lines += "@+N" + std::to_string(i + 1) + "\r\n";
+    inst.files["root/TEXTOS/N" + std::to_string(i) + ".txt"] = lines;
+  }
+  inst.replace(kCarta, "@+PEU", "@+N1");
+  int status = -1;
+  const std::string out = inst.check(&status);
+  EXPECT_EQ(status, 2);
+  const std::string innermost = "root/TEXTOS/N16.txt:2: error: \"@NOBODY16\" names no field";
+  const size_t first = out.find(innermost);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(innermost, first + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("root/TEXTOS/N16.txt:12: error: includes nest deeper than 16"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("N17.txt"), std::string::npos) << out;
+}
+
+// The data source is read in one stream, its structure and its values side by side, yet its
+// findings come in the order of the checks: the file's lines first, then the records' field
+// counts, then their values, then the records' languages; of each kind the first five, then a
+// count of the rest.
+TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
+  Installation inst(false);
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+sense-arroba\r\n+ATG\r\n-Nom\r\n" +
+               "sense marca\r\n*extra\r\n";
+  }
+  inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+  int status = -1;
+  const std::string out = inst.check(&status);
+  std::vector<std::string> kinds;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string kind = line.find("sense marca") != std::string::npos ||
+                                     line.find("none of -, + and *") != std::string::npos
+                                 ? "unmarked"
+                             : line.find("lines without a marker") != std::string::npos
+                                 ? "unmarked+"
+                             : line.find("fields, the header names") != std::string::npos
+                                 ? "fields"
+                             : line.find("records with more fields") != std::string::npos
+                                 ? "fields+"
+                             : line.find("does not look like a mail address") != std::string::npos
+                                 ? "mail"
+                             : line.find("implausible mail addresses") != std::string::npos
+                                 ? "mail+"
+                             : line.find("DESLANG \"ATG\"") != std::string::npos ? "language"
+                             : line.find("whose letters print nothing") != std::string::npos
+                                 ? "language+"
+                                 : "";
+    if (!kind.empty() && (kinds.empty() || kinds.back() != kind)) kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"unmarked", "unmarked+", "fields", "fields+", "mail",
+                                             "mail+", "language", "language+"}))
+      << out;
+  EXPECT_NE(out.find("data/CLIENTS.TXT:6: warning: this record has 6 fields"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("and 2 more records with more fields like those above"), std::string::npos)
+      << out;
+}
+
+// Of the records without their last fields, only those that can be among the first five said
+// are kept while the data source is read; which they are depends on the fields the template
+// refers to, known only later. Seven records of 4 fields and one of 1 lack NOM (field 5), but
+// only the last one lacks DES1 (field 2).
+TEST(InstallationCheckTest, RecordsWithoutTheirLastFieldsAreSaidWhateverTheTemplateRefersTo) {
+  std::string records;
+  for (int i = 0; i < 7; ++i) {
+    records += "+F2026." + std::to_string(i) + "\r\n+Factura\r\n+a@b.cat\r\n*CAT\r\n";
+  }
+  records += "*F2026.9\r\n";  // line 34
+  for (const char* field : {"NOM", "DES1"}) {
+    SCOPED_TRACE(field);
+    Installation inst(false);
+    inst.files[kData] = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n" + records;
+    for (const char* text : {"\r\nBenvolgut", "\r\nEstimado"}) {
+      inst.replace(kCarta, std::string("\x02@NOM") + text, std::string("\x02@") + field + text);
+    }
+    int status = -1;
+    const std::string out = inst.check(&status);
+    const std::string last = "data/CLIENTS.TXT:34: error: this record has 1 of the header's 5 fields";
+    const std::string more = "and 3 more records without their last fields like those above";
+    if (std::string(field) == "NOM") {
+      EXPECT_NE(out.find("data/CLIENTS.TXT:6: error: this record has 4 of the header's 5 fields"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find(last), std::string::npos) << out;
+      EXPECT_NE(out.find(more), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(last + ", so its letter prints \"@DES1\" as it stands"),
+                std::string::npos)
+          << out;
+      const std::string said = "prints \"@DES1\" as it stands";
+      EXPECT_EQ(out.find(said, out.find(said) + 1), std::string::npos) << out;
+      EXPECT_EQ(out.find("more records without their last fields"), std::string::npos) << out;
+    }
+  }
+}
+
 TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   Installation inst(false);
   inst.write();
@@ -513,8 +711,8 @@ TEST(InstallationCheckTest, AnUnwritableWorkFolderIsAnError) {
   EXPECT_EQ(testing::runInChild([&] {
               if (!testing::dropRootInChild()) return 3;
               const InstallationCheck result = checkInstallation(env);
-              for (const Finding& f : result.findings.all()) {
-                if (formatFinding(f).rfind(expected, 0) == 0) return 0;
+              for (const Problem& f : result.findings.all()) {
+                if (formatProblem("", f).rfind(expected, 0) == 0) return 0;
               }
               return 1;
             }),

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "base/code_page.h"
 #include "base/line_reader.h"
-#include "render/code_page.h"
 #include "render/text_rendering.h"
 #include "spool/spool_reader.h"
 #include "testing/installation.h"

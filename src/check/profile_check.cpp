@@ -121,9 +121,8 @@ class OptionsCheck {
                       "letters or Opcio=E for labels");
       return verdict;
     }
-    if (opcio.value == "C" || opcio.value == "E") {
-      verdict.run = opcio.value[0];
-    } else {
+    verdict.run = parseMergeRun(opcio.value);
+    if (verdict.run == MergeRun::kNone) {
       std::string hint =
           "write exactly C (circular letters) or E (labels), a capital letter with "
           "no blanks";
@@ -137,7 +136,7 @@ class OptionsCheck {
       return verdict;
     }
     checkCommon();
-    if (verdict.run == 'C') {
+    if (verdict.run == MergeRun::kLetters) {
       checkLetterOptions();
     } else {
       checkLabelOptions();
@@ -282,8 +281,9 @@ void checkLanguage(const Profile& profile, const ProfileValuePlace& place, bool 
                    " write one of the four codes");
 }
 
-void checkTerminalAndUser(const SessionEnvironment& session, char run, FindingList& findings) {
-  const bool letters = run == 'C';
+void checkTerminalAndUser(const SessionEnvironment& session, MergeRun run,
+                          FindingList& findings) {
+  const bool letters = run == MergeRun::kLetters;
   Profile terminal(session.workFolder + "TumoTerm.ini", findings);
   bool terminalLanguage = false;
   if (!terminal.open()) {

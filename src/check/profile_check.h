@@ -2,6 +2,7 @@
 #define QOR_CHECK_PROFILE_CHECK_H_
 
 #include "check/finding.h"
+#include "settings/merge_options.h"
 #include "settings/session.h"
 
 namespace qor {
@@ -9,7 +10,7 @@ namespace qor {
 // What the run's options say, as far as the rest of the check needs it.
 struct OptionsVerdict {
   bool readable = false;  // QorMerge.ini could be read with its [MailMerge] section
-  char run = 0;           // 'C' letters, 'E' labels, 0 no run
+  MergeRun run = MergeRun::kNone;
 };
 
 // Checks the profiles the merge program reads, by the profile reader's own rules: QorMerge.ini

@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/text.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/host_fs.h"
-#include "spool/spool_reader.h"
 
 namespace qor {
 namespace {
@@ -67,11 +65,12 @@ std::string plural(long n, const char* one, const char* many) {
 }  // namespace
 
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, char run) {
+                        const Letterhead& letterhead, MergeRun run,
+                        const std::function<void(const std::string&)>& spool) {
   RunSummary summary;
   summary.run = run;
   summary.firstLabel = options.PriEti;
-  if (run == 0) return summary;
+  if (run == MergeRun::kNone) return summary;
   ScratchFolder scratch;
   if (scratch.path().empty()) {
     summary.failure = "no temporary folder could be made (set TMPDIR to a writable folder)";
@@ -82,32 +81,24 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
   copyFile(session.workFolder + "TumoTerm.ini", scratch.path() + "TumoTerm.ini");
   SessionEnvironment trial = session;
   trial.workFolder = scratch.path();
-  summary.result =
-      run == 'C' ? runCircularLetters(trial, options, letterhead) : runLabels(trial, options);
+  summary.result = run == MergeRun::kLetters ? runCircularLetters(trial, options, letterhead)
+                                             : runLabels(trial, options);
   summary.ran = true;
+  if (spool) spool(scratch.path() + "qorprint.tmp");
 
-  SpoolReader spool;
-  if (spool.open(scratch.path() + "qorprint.tmp")) {
-    auto count = [&summary](const SpoolDocument& d) {
-      ++summary.documents;
-      if (!trimBlanks(d.mailAddress).empty()) ++summary.mailed;
-    };
-    spool.setPagelessDocumentHandler(count);
-    SpoolPage page;
-    while (spool.nextPage(&page)) {
-      ++summary.pages;
-      if (page.firstOfDocument && page.document.index >= 0) count(page.document);
-    }
-  }
+  // Counted by the engine as it wrote the spool, which is not read back.
+  summary.pages = summary.result.spoolPages;
+  summary.documents = summary.result.spoolDocuments;
+  summary.mailed = summary.result.spoolMailed;
   return summary;
 }
 
 std::string describeRun(const RunSummary& s) {
-  if (s.run == 0) return "summary: no run takes place (Opcio names none)\n";
+  if (s.run == MergeRun::kNone) return "summary: no run takes place (Opcio names none)\n";
   if (!s.ran) return "summary: the run could not be tried: " + s.failure + "\n";
   const RunResult& r = s.result;
   std::string out;
-  if (s.run == 'C') {
+  if (s.run == MergeRun::kLetters) {
     out = "summary: circular letters: " + plural(r.records, "record", "records") + ", " +
           plural(r.letters, "letter", "letters") + " (" +
           plural(s.documents, "document", "documents") + ") on " +

@@ -1,6 +1,7 @@
 #ifndef QOR_CHECK_RUN_SUMMARY_H_
 #define QOR_CHECK_RUN_SUMMARY_H_
 
+#include <functional>
 #include <string>
 
 #include "merge/run_result.h"
@@ -11,7 +12,7 @@ namespace qor {
 
 // What a run would do: the merge engine's own account and what its spool holds.
 struct RunSummary {
-  char run = 0;      // 'C' letters, 'E' labels, 0 no run
+  MergeRun run = MergeRun::kNone;
   bool ran = false;  // the engine ran (a temporary work folder could be made)
   RunResult result;
   long pages = 0;          // spool pages: letter pages or label sheets
@@ -23,9 +24,12 @@ struct RunSummary {
 
 // Runs the merge engine as the merge program would, but with a fresh temporary folder as the
 // work folder (the profiles it reads copied into it), so that the real spool, merge.tmp and
-// QorMerge.ini stay as they are; then reads the spool it wrote and removes the folder.
+// QorMerge.ini stay as they are; then removes the folder. What the spool holds is counted as
+// the engine writes it.
+// `spool`, when given, is handed the spool's system path before the folder goes.
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
-                        const Letterhead& letterhead, char run);
+                        const Letterhead& letterhead, MergeRun run,
+                        const std::function<void(const std::string&)>& spool = nullptr);
 
 // The summary as lines for people, each ending with LF.
 std::string describeRun(const RunSummary& summary);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/line_reader.h"
@@ -64,10 +65,10 @@ class TemplateCheck {
     topLanguages_ = facts.languages;
     std::vector<std::string> chain = {facts.shown};
     checkFile(path, 0, chain);
+    facts.referencedFields = std::move(referenced_);
     return facts;
   }
 
- private:
   // The codes of a template's language sections, in file order, as the run collects them.
   static std::string languagesOf(const std::string& path) {
     std::string languages;
@@ -81,9 +82,13 @@ class TemplateCheck {
     return languages;
   }
 
-  // Checks one template file at include depth `depth`.
+ private:
+  // Checks one template file at include depth `depth`. A file met again at a depth it has been
+  // checked at gives nothing new (its definitions are set, its findings made), so each file is
+  // read at most once for each depth: includes that repeat cannot multiply the work.
   void checkFile(const std::string& path, int depth, std::vector<std::string>& chain) {
     const std::string shown = hostPathForLookup(path);
+    if (!visited_.insert({shown, depth}).second) return;
     const bool firstVisit = checked_.insert(shown).second;
     LineReader in;
     if (!in.open(path)) return;
@@ -322,7 +327,10 @@ class TemplateCheck {
     for (const FieldReference& ref : info.references) {
       if (ref.nameLength == 0) continue;
       const std::string name = text.substr(ref.at + 1, ref.nameLength);
-      if (known_.count(toUpperAscii(name)) != 0) continue;
+      if (known_.count(toUpperAscii(name)) != 0) {
+        referenced_.emplace(toUpperAscii(name), std::string(1, text[ref.at]) + name);
+        continue;
+      }
       const bool inWord = ref.at > 0 && isNameByte(static_cast<unsigned char>(text[ref.at - 1]));
       const std::string what = std::string(1, text[ref.at]) + name;
       if (inWord) {
@@ -345,14 +353,20 @@ class TemplateCheck {
   FindingList& findings_;
   std::set<std::string> known_;         // the names a reference may use, in capitals
   std::set<std::string> checked_;       // files whose lines have been looked at
+  std::set<std::pair<std::string, int>> visited_;  // files and the include depths they were read at
   std::set<std::string> checkedFiles_;  // files whose bytes have been looked at
   std::string topLanguages_;            // of the template the run names
+  std::map<std::string, std::string> referenced_;  // see TemplateFacts::referencedFields
   // The formats a definition has set so far, in the order the run reads the templates: the
   // table is one for the whole run.
   std::array<bool, kTemplateDefinitionLimit + 1> defined_{};
 };
 
 }  // namespace
+
+std::string templateLanguages(const SessionEnvironment& session, const MergeOptions& options) {
+  return TemplateCheck::languagesOf(templateFilePath(session.rootFolder, options.Circular));
+}
 
 TemplateFacts checkTemplate(const SessionEnvironment& session, const MergeOptions& options,
                             const DataSourceFacts& data, FindingList& findings) {

@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 
 namespace qor {
 
 namespace {
 
-constexpr char32_t kTableSize = 0x2600;
 const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
 char32_t unitAt(const std::string& units, size_t i) {
@@ -43,15 +42,9 @@ Cp850Converter::~Cp850Converter() {
 }
 
 bool Cp850Converter::open(InputEncoding encoding, bool transliterate, std::string* error) {
-  const Cp850ToUtf8 bytes;
-  if (!bytes.ready()) {
+  if (!codePage_.ready()) {
     *error = "iconv cannot convert code page 850 on this host";
     return false;
-  }
-  table_.assign(kTableSize, -1);
-  for (int b = 0; b < 256; ++b) {
-    const char32_t c = bytes.codePoint(static_cast<unsigned char>(b));
-    if (c < kTableSize && table_[c] < 0) table_[c] = static_cast<short>(b);
   }
   decoder_ = iconv_open("UTF-32LE", iconvName(encoding));
   if (decoder_ == kNoConversion) {
@@ -67,8 +60,6 @@ bool Cp850Converter::open(InputEncoding encoding, bool transliterate, std::strin
   }
   return true;
 }
-
-int Cp850Converter::byteFor(char32_t c) const { return c < kTableSize ? table_[c] : -1; }
 
 std::string Cp850Converter::transliterate(char32_t c) {
   if (transliterator_ == kNoConversion) return std::string();
@@ -110,7 +101,7 @@ bool Cp850Converter::convert(std::string_view text, std::string* out, Conversion
   for (size_t k = 0; k < count; ++k) {
     const char32_t c = unitAt(units_, k);
     ++characters;
-    const int byte = byteFor(c);
+    const int byte = codePage_.byteFor(c);
     if (byte >= 0) {
       out->push_back(static_cast<char>(byte));
       continue;

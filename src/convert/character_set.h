@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/code_page.h"
+
 namespace qor {
 
 // The character sets a spreadsheet's CSV comes in.
@@ -31,7 +33,7 @@ struct Replacement {
 };
 
 // Turns text of one input encoding into code page 850: iconv decodes it into code points, which
-// a table of the code page's 256 bytes (made once, through iconv too) maps to bytes. With
+// the code page's table (base/code_page) maps to bytes. With
 // transliteration, a character the code page lacks becomes iconv's closest form of it.
 class Cp850Converter {
  public:
@@ -50,13 +52,12 @@ class Cp850Converter {
                std::vector<Replacement>* replacements);
 
  private:
-  int byteFor(char32_t c) const;
   // The closest code page 850 text iconv knows for `c`, empty when it knows none.
   std::string transliterate(char32_t c);
 
   iconv_t decoder_ = reinterpret_cast<iconv_t>(-1);         // input → UTF-32LE
   iconv_t transliterator_ = reinterpret_cast<iconv_t>(-1);  // UTF-32LE → CP850//TRANSLIT
-  std::vector<short> table_;  // code point → byte, -1 for none; code page 850 lies below U+2600
+  const Cp850ToUtf8 codePage_;
   std::string units_;         // the decoded code points of the text being converted
 };
 

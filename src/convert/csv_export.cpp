@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "base/code_page.h"
 #include "convert/output_file.h"
 #include "merge/data_source_writer.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -29,6 +29,43 @@ void appendField(const std::string& value, char delimiter, std::string* out) {
   const size_t written =
       csv_write(out->data() + start, out->size() - start, value.data(), value.size());
   out->resize(start + written);
+}
+
+// True for a value a spreadsheet would take as a formula (or, after a tab or CR, as the start of
+// one): its first byte is "=", "+", "-", "@", a tab or a CR. A plain number ("-12.50", "+3")
+// is no formula and is left alone.
+bool runsAsFormula(std::string_view value) {
+  static constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (value.empty() || kFormulaStarts.find(value.front()) == std::string_view::npos) return false;
+  if (value.front() != '-' && value.front() != '+') return true;
+  size_t digits = 0, separators = 0;
+  for (size_t i = 1; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if ((c == '.' || c == ',') && separators == 0) {
+      ++separators;
+    } else {
+      return true;
+    }
+  }
+  return digits == 0;
+}
+
+// Unless the options keep every byte, puts an apostrophe before a value that would run as a
+// formula, and says so for its cell.
+void defuse(const CsvExportOptions& options, long row, long column, std::string* value,
+            CsvExportResult* result) {
+  if (options.exactValues || !runsAsFormula(*value)) return;
+  const char first = value->front();
+  const std::string shown = first == '\t'   ? std::string("a tab")
+                            : first == '\r' ? std::string("a CR")
+                                            : "\"" + std::string(1, first) + "\"";
+  value->insert(0, 1, '\'');
+  result->messages.warning(row, column,
+                           "the value begins with " + shown +
+                               ", which a spreadsheet runs as a formula: written with a leading "
+                               "apostrophe; give --exact to keep it as it is");
 }
 
 }  // namespace
@@ -57,7 +94,7 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   std::string buffer;
@@ -66,7 +103,9 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
   const std::vector<std::string>& names = source.fieldNames();
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) buffer.push_back(options.delimiter);
-    appendField(toUtf8.convert(names[i]), options.delimiter, &buffer);
+    std::string name = toUtf8.convert(names[i]);
+    defuse(options, 1, static_cast<long>(i) + 1, &name, &result);
+    appendField(name, options.delimiter, &buffer);
   }
   buffer.append("\r\n");
   MergeRecord record;
@@ -92,6 +131,7 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
                                   "space), written as it is; imported again, it is refused");
         }
       }
+      defuse(options, record.number, static_cast<long>(i) + 1, &value, &result);
       appendField(value, options.delimiter, &buffer);
     }
     // A CSV reader passes over an empty line: a record of one empty field needs its quotes.
@@ -106,7 +146,7 @@ CsvExportResult exportCsv(const std::string& inputPath, const std::string& outpu
   output.write(buffer);
   if (!output.commit()) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

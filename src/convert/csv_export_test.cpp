@@ -69,16 +69,67 @@ TEST(CsvExportTest, WritesUtf8QuotingOnlyWhereNeeded) {
             "a\tb,\r\n");
   // The tab an import would refuse, then the record cut off.
   ASSERT_EQ(result.messages.shown().size(), 2u);
-  EXPECT_EQ(result.messages.shown()[0].row, 5);
+  EXPECT_EQ(result.messages.shown()[0].line, 5);
   EXPECT_EQ(result.messages.shown()[0].column, 1);
-  EXPECT_EQ(result.messages.shown()[1].row, 6);
-  EXPECT_TRUE(result.messages.shown()[1].warning);
+  EXPECT_EQ(result.messages.shown()[1].line, 6);
+  EXPECT_EQ(result.messages.shown()[1].severity, Severity::kWarning);
 
   // A record of one empty field keeps its row.
   writeFile(folder.path() + "one.txt", "*A\r\n*\r\n*b\r\n");
   ASSERT_TRUE(
       exportCsv(folder.path() + "one.txt", folder.path() + "one.csv", CsvExportOptions()).written);
   EXPECT_EQ(readFile(folder.path() + "one.csv"), "A\r\n\"\"\r\nb\r\n");
+}
+
+// Data sources are untrusted: a value a spreadsheet would run as a formula is made text with a
+// leading apostrophe, and each cell changed is named. --exact keeps every byte, and the CSV then
+// imports back to the very same data source.
+TEST(CsvExportTest, FormulaCellsAreDefusedUnlessExactValuesAreAsked) {
+  TempFolder folder;
+  const std::string source =
+      "+NOM\r\n+NOTA\r\n*=H\r\n"
+      "+=1+1\r\n+-12,50\r\n*@SUM(A1)\r\n"
+      "++34 93 123\r\n+-\r\n*-2+3\r\n"
+      "+3\r\n+plain\r\n*+7.5\r\n";
+  writeFile(folder.path() + "in.txt", source);
+  const CsvExportResult defused =
+      exportCsv(folder.path() + "in.txt", folder.path() + "out.csv", CsvExportOptions());
+  ASSERT_TRUE(defused.written);
+  EXPECT_EQ(readFile(folder.path() + "out.csv"),
+            "NOM,NOTA,'=H\r\n"
+            "'=1+1,\"-12,50\",'@SUM(A1)\r\n"
+            "'+34 93 123,'-,'-2+3\r\n"
+            "3,plain,+7.5\r\n");
+  std::vector<std::string> cells;
+  for (const Problem& m : defused.messages.shown()) {
+    EXPECT_EQ(m.severity, Severity::kWarning);
+    EXPECT_NE(m.message.find("--exact"), std::string::npos) << m.message;
+    cells.push_back(std::to_string(m.line) + ":" + std::to_string(m.column));
+  }
+  EXPECT_EQ(cells, (std::vector<std::string>{"1:3", "2:1", "2:3", "3:1", "3:2", "3:3"}));
+
+  CsvExportOptions exact;
+  exact.exactValues = true;
+  const CsvExportResult kept = exportCsv(folder.path() + "in.txt", folder.path() + "exact.csv", exact);
+  ASSERT_TRUE(kept.written);
+  EXPECT_TRUE(kept.messages.shown().empty());
+  EXPECT_EQ(readFile(folder.path() + "exact.csv"),
+            "NOM,NOTA,=H\r\n=1+1,\"-12,50\",@SUM(A1)\r\n+34 93 123,-,-2+3\r\n3,plain,+7.5\r\n");
+  const CsvImportResult back =
+      importCsv(folder.path() + "exact.csv", folder.path() + "back.txt", CsvImportOptions());
+  ASSERT_TRUE(back.written);
+  EXPECT_EQ(readFile(folder.path() + "back.txt"), source);
+
+  // A tab or a CR first is a formula's start too.
+  writeFile(folder.path() + "tab.txt", "+A\r\n*B\r\n+\tx\r\n*y\r\n");
+  const CsvExportResult tab =
+      exportCsv(folder.path() + "tab.txt", folder.path() + "tab.csv", CsvExportOptions());
+  EXPECT_EQ(readFile(folder.path() + "tab.csv"), "A,B\r\n'\tx,y\r\n");
+  bool named = false;
+  for (const Problem& m : tab.messages.shown()) {
+    named |= m.message.find("a tab") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
 }
 
 TEST(CsvExportTest, AFileWithoutAHeaderIsAnError) {

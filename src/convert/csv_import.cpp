@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
+#include "base/code_page.h"
 #include "base/text.h"
 #include "convert/output_file.h"
+#include "convert/record_warnings.h"
 #include "merge/data_source_writer.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
-#include "render/code_page.h"
 
 namespace qor {
 
@@ -58,16 +61,14 @@ bool isReferenceName(std::string_view name) {
   return !name.empty();
 }
 
-// The label line a name fills, 0 to 4, or -1: "DES0" to "DES4" in any letter case.
-int labelLineOf(std::string_view name) {
-  if (name.size() != 4 || !equalsIgnoreAsciiCase(name.substr(0, 3), "DES")) return -1;
-  return name[3] >= '0' && name[3] <= '4' ? name[3] - '0' : -1;
-}
-
 class CsvImporter {
  public:
   CsvImporter(const CsvImportOptions& options, CsvImportResult* result)
-      : options_(options), result_(result), messages_(result->messages), writer_(&buffer_) {}
+      : options_(options),
+        result_(result),
+        messages_(result->messages),
+        writer_(&buffer_),
+        warnings_(options.mode, options.strict, toUtf8_) {}
 
   bool start(std::string* error) {
     if (!converter_.open(options_.encoding, options_.transliterate, error)) return false;
@@ -232,6 +233,7 @@ class CsvImporter {
   }
 
   void header() {
+    columns_ = used_;
     names_.assign(used_, std::string());
     std::vector<bool> renamed(used_, false);
     bool ok = true;
@@ -260,6 +262,8 @@ class CsvImporter {
         ok = false;
       }
     }
+    std::unordered_map<std::string, size_t> firstColumn;  // upper-case name -> its first column
+    firstColumn.reserve(used_);
     for (size_t i = 0; i < used_; ++i) {
       const long column = static_cast<long>(i) + 1;
       if (names_[i].empty()) {
@@ -273,20 +277,21 @@ class CsvImporter {
         ok = false;
         continue;
       }
-      for (size_t j = 0; j < i; ++j) {
-        // References find fields without regard to case, so the second name would never be.
-        if (equalsIgnoreAsciiCase(names_[j], names_[i])) {
-          messages_.error(1, column,
-                          "column " + std::to_string(column) + " is named \"" +
-                              toUtf8_.convert(names_[i]) + "\" like column " +
-                              std::to_string(j + 1) +
-                              "; give one of them another name in the first row or with --map");
-          ok = false;
-          break;
-        }
+      // References find fields without regard to case, so the second name would never be. One
+      // look-up a column keeps the check linear in the number of columns.
+      const auto [first, fresh] = firstColumn.emplace(toUpperAscii(names_[i]), i);
+      if (!fresh) {
+        messages_.error(1, column,
+                        "column " + std::to_string(column) + " is named \"" +
+                            toUtf8_.convert(names_[i]) + "\" like column " +
+                            std::to_string(first->second + 1) +
+                            "; give one of them another name in the first row or with --map");
+        ok = false;
       }
     }
     if (!ok) return;
+    warnings_.bindHeader(names_, &messages_);
+    if (!bindWords()) return;
     if (options_.mode == ReadMode::kLetter) {
       for (size_t i = 0; i < used_; ++i) {
         if (!isReferenceName(names_[i])) {
@@ -317,8 +322,25 @@ class CsvImporter {
     writer_.writeHeader(names_);
   }
 
+  // The fields of --words after the CSV's columns; false, with errors, when one cannot be.
+  bool bindWords() {
+    if (options_.words.requests.empty()) return true;
+    std::vector<WordsRequest> requests = options_.words.requests;
+    for (WordsRequest& r : requests) {
+      for (std::string* text : {&r.column, &r.field, &r.currencyOne, &r.currencyMany}) {
+        std::string converted;
+        if (!toCodePage(*text, 0, true, &converted)) return false;
+        *text = converted;
+      }
+    }
+    words_.emplace(std::move(requests), options_.words);
+    if (words_->bindHeader(&names_, &messages_)) return true;
+    words_.reset();  // the rows are still checked, without the words
+    return false;
+  }
+
   void record() {
-    const size_t count = names_.size();
+    const size_t count = columns_;
     if (used_ > count) {
       messages_.error(rowNumber_, static_cast<long>(count) + 1,
                       "the row has " + std::to_string(used_) + " fields and the first row names " +
@@ -352,6 +374,10 @@ class CsvImporter {
         start = converted_.compare(k, 2, "\r\n") == 0 ? k + 2 : k + 1;
       }
     }
+    if (ok) warnings_.check(rowNumber_, std::min(used_, count), values_, &messages_);
+    if (ok && words_ && !words_->derive(rowNumber_, std::min(used_, count), &values_, &messages_)) {
+      ok = false;
+    }
     if (!ok || names_.empty()) return;
     writer_.writeRecord(values_);
     ++result_->rows;
@@ -375,8 +401,11 @@ class CsvImporter {
   std::vector<std::string> row_;  // the fields of the row being read; used_ of them hold it
   size_t used_ = 0;
   long rowNumber_ = 0;
+  size_t columns_ = 0;  // the CSV's columns; the fields of --words come after them
   std::vector<std::string> names_;
   std::vector<std::string> values_;
+  std::optional<AmountWordsFields> words_;
+  RecordWarnings warnings_;
   std::vector<Replacement> replacements_;
   std::string converted_;
   std::string line_;
@@ -405,7 +434,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
   ReplacingFile output;
   if (!openReplacingFile(&output, outputPath)) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   importer.run(input, output);
@@ -415,7 +444,7 @@ CsvImportResult importCsv(const std::string& inputPath, const std::string& outpu
   }
   if (!output.commit()) {
     result.inputFailed = true;
-    result.messages.outputError(output.error());
+    result.messages.outputError(outputPath, output.error());
     return result;
   }
   result.written = true;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/amount_words_field.h"
 #include "convert/character_set.h"
 #include "convert/import_message.h"
 #include "merge/data_source.h"
@@ -17,8 +18,11 @@ struct CsvImportOptions {
   char delimiter = 0;                 // 0: the one of ",", ";" and tab the header row uses most
   InputEncoding encoding = InputEncoding::kUtf8;
   bool transliterate = false;  // a character code page 850 lacks becomes the closest one
+  // Values the merge reads and then prints wrong or not at all are errors, not warnings.
+  bool strict = false;
   // Field names given to columns: (field, column), both in UTF-8 as typed.
   std::vector<std::pair<std::string, std::string>> renames;
+  AmountWordsOptions words;  // fields of amounts in words to add (letters)
   // Called every so many rows, with the rows read so far.
   std::function<void(long)> progress;
 };

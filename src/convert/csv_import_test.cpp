@@ -61,9 +61,9 @@ Imported import(const std::string& csv, CsvImportOptions options = {}) {
 // "ROW:COLUMN warning|error text" for each message.
 std::vector<std::string> messagesOf(const CsvImportResult& result) {
   std::vector<std::string> out;
-  for (const ImportMessage& m : result.messages.shown()) {
-    out.push_back(std::to_string(m.row) + ":" + std::to_string(m.column) +
-                  (m.warning ? " warning " : " error ") + m.text);
+  for (const Problem& m : result.messages.shown()) {
+    out.push_back(std::to_string(m.line) + ":" + std::to_string(m.column) +
+                  (m.severity == Severity::kWarning ? " warning " : " error ") + m.message);
   }
   return out;
 }
@@ -206,6 +206,18 @@ TEST(CsvImportTest, BadInputIsReportedByRowAndColumnAndNothingIsWritten) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].substr(0, c.first.size()), c.first);
   }
+}
+
+// Names are checked for twins in one pass: 200,000 columns used to take over a minute.
+TEST(CsvImportTest, TwinNamesAmongManyColumnsAreFoundInOnePass) {
+  std::string header;
+  for (int i = 0; i < 200000; ++i) header += "C" + std::to_string(i) + ",";
+  const Imported imported = import(header + "c7,x\n", {});
+  EXPECT_FALSE(imported.result.written);
+  const std::vector<std::string> messages = messagesOf(imported.result);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].find("1:200001 error column 200001 is named \"c7\" like column 8;"), 0u)
+      << messages[0];
 }
 
 TEST(CsvImportTest, TransliterationWritesTheClosestCharacterWithAWarning) {

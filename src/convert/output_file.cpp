@@ -5,9 +5,7 @@
 namespace qor {
 
 bool openReplacingFile(ReplacingFile* file, const std::string& path) {
-  unsigned mode = 0644;
-  if (!hostFileMode(hostPathForCreate(path), &mode)) mode = 0644;
-  return file->open(path, mode & 0777);
+  return file->open(path, ReplacingFile::Options{.mode = 0644, .keepOwnership = true});
 }
 
 }  // namespace qor

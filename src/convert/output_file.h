@@ -7,8 +7,9 @@
 
 namespace qor {
 
-// Opens `file` to become `path` with the permission bits of the file it replaces, so that a
-// data source kept private stays so; a new file gets 0644.
+// Opens `file` to become `path` with the permission bits (and, where the process may, the owner
+// and group) of the file it replaces, so that a data source kept private stays so; a new file
+// gets 0644.
 bool openReplacingFile(ReplacingFile* file, const std::string& path);
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 #include "convert/template_notation.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "base/text.h"
 
@@ -106,6 +107,7 @@ bool encodeTemplate(std::string_view text, Cp850Converter& fromUtf8, std::string
     return at;
   };
   std::string piece;
+  std::vector<Replacement> replacements;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\n' || c == '\r') {
@@ -172,15 +174,21 @@ bool encodeTemplate(std::string_view text, Cp850Converter& fromUtf8, std::string
         text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
     piece.clear();
     ConversionProblem problem;
-    if (!fromUtf8.convert(run, &piece, &problem, nullptr)) {
+    replacements.clear();
+    if (!fromUtf8.convert(run, &piece, &problem, &replacements)) {
       if (problem.kind == ConversionProblem::kInvalid) {
         messages->error(line, 0, "the line is not UTF-8 text; save the file as UTF-8");
       } else {
         messages->error(line, 0,
                         "\"" + problem.shown +
                             "\" has no form in code page 850; replace it with a character the "
-                            "code page has");
+                            "code page has, or give --translit to write the closest one");
       }
+    }
+    for (const Replacement& r : replacements) {
+      messages->warning(line, 0,
+                        "\"" + r.original + "\" is written as the closest character code page "
+                        "850 has");
     }
     bytes->append(piece);
     pending = pending || !run.empty();

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_page.h"
 #include "convert/character_set.h"
 #include "convert/import_message.h"
-#include "render/code_page.h"
 
 namespace qor {
 

@@ -29,8 +29,8 @@ class TemplateNotationTest : public ::testing::Test {
     std::string bytes;
     ImportMessages messages;
     if (encodeTemplate(text, fromUtf8_, &bytes, &messages)) return bytes;
-    const ImportMessage& first = messages.shown().at(0);
-    return "FAILED " + std::to_string(first.row) + ": " + first.text;
+    const Problem& first = messages.shown().at(0);
+    return "FAILED " + std::to_string(first.line) + ": " + first.message;
   }
 
   // encode(decode(x)) == x, and decode(x) is text an editor shows: UTF-8 whose only control

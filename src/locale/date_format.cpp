@@ -1,10 +1,7 @@
 #include "locale/date_format.h"
 
-#include <utility>
-
 #include "base/packed_digits.h"
 #include "base/text.h"
-#include "settings/profile_file.h"
 
 namespace qor {
 
@@ -54,20 +51,9 @@ bool contains(const std::string& s, char c) { return s.find(c) != std::string::n
 
 }  // namespace
 
-DateFormatter::DateFormatter(std::string settingsFile) : settingsFile_(std::move(settingsFile)) {}
-
-void DateFormatter::loadSettings() {
-  settingsLoaded_ = true;
-  std::string separator = readProfileValue(settingsFile_, "Usuari", "DatCaracter");
-  separator_ = (separator.empty() || separator[0] == ' ') ? '/' : separator[0];
-  std::string order = readProfileValue(settingsFile_, "Usuari", "DatOrdre");
-  order.resize(3, ' ');
-  order_ = order == "   " ? "DMA" : order;
-}
-
 std::string DateFormatter::formatDate(const std::string& packedDate, int16_t style,
-                                      const std::string& components, const std::string& language) {
-  if (!settingsLoaded_) loadSettings();
+                                      const std::string& components,
+                                      const std::string& language) const {
   // Styles below -1 are taken as -1 and above 2 as 2.
   if (style < -1) style = -1;
   if (style > 2) style = 2;
@@ -88,7 +74,7 @@ std::string DateFormatter::formatDate(const std::string& packedDate, int16_t sty
   const std::string wanted = toUpperAscii(components);
   std::string out;
   if (month != 0 || day != 0) {
-    for (char letter : order_) {
+    for (char letter : settings_.order) {
       // Only the capitals D, M and A name components: a lower-case or blank order letter writes
       // nothing.
       if ((letter != 'D' && letter != 'M' && letter != 'A') || !contains(wanted, letter)) continue;
@@ -106,7 +92,7 @@ std::string DateFormatter::formatDate(const std::string& packedDate, int16_t sty
       }
       if (!out.empty()) {
         if (style < 2) {
-          out += separator_;
+          out += settings_.separator;
         } else if (letter == 'M') {
           bool vowel = !part.empty() && contains("AEIOUaeiou", part[0]);
           out += vowel ? words.beforeVowel : words.beforeConsonant;

@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/date_settings.h"
+
 namespace qor {
 
 // Writes packed dates (century, year, month, day) as text in the user's component order and
 // separator, with month names and articles in Catalan, Galician, Aranese Occitan or Spanish.
-// The separator and order settings are read once, on the first call, from the profile at
-// `settingsFile` (the root folder + "Tumo.ini"), section "Usuari"; later changes to the file do
-// not reach the dates of the same run.
+// It reads no file: the settings are handed to it, read once for the run by readDateSettings.
 class DateFormatter {
  public:
-  explicit DateFormatter(std::string settingsFile);
+  explicit DateFormatter(const DateSettings& settings) : settings_(settings) {}
 
   // Styles: -1 yyyy-mm-dd; 0 numeric with the separator; 1 with the first three letters of the
   // month; 2 (and above) long form with the month name and articles. `components` names the parts
@@ -21,15 +21,10 @@ class DateFormatter {
   // of styles 0 and 1. `language` is the three-byte language code; anything but "SPA", "GLG" and
   // "OCI" is Catalan.
   std::string formatDate(const std::string& packedDate, int16_t style,
-                         const std::string& components, const std::string& language);
+                         const std::string& components, const std::string& language) const;
 
  private:
-  void loadSettings();
-
-  std::string settingsFile_;
-  bool settingsLoaded_ = false;
-  char separator_ = '/';
-  std::string order_ = "DMA";
+  DateSettings settings_;
 };
 
 }  // namespace qor

@@ -5,19 +5,21 @@
 #include <string>
 
 #include "base/packed_digits.h"
+#include "settings/date_settings.h"
 #include "testing/installation.h"
 
 namespace qor {
 namespace {
 
-// A root folder with a "Tumo.ini" holding the given [Usuari] lines (none: no file at all).
+// A root folder with a "Tumo.ini" holding the given [Usuari] lines (none: no file at all), read
+// as a run reads it.
 class DateFormatTest : public ::testing::Test {
  protected:
   DateFormatter formatter(const std::string& usuariLines = "") {
     if (!usuariLines.empty()) {
       testing::writeFile(root_.path() + "Tumo.ini", "[Usuari]\r\n" + usuariLines);
     }
-    return DateFormatter(root_.systemPath() + "Tumo.ini");
+    return DateFormatter(readDateSettings(root_.systemPath() + "Tumo.ini"));
   }
   void rewriteSettings(const std::string& usuariLines) {
     testing::writeFile(root_.path() + "Tumo.ini", "[Usuari]\r\n" + usuariLines);
@@ -180,13 +182,13 @@ TEST_F(DateFormatTest, MonthOutsideTheYearHasNoName) {
   EXPECT_EQ(f.formatDate(packDigits("20040005"), 2, "dma", "SPA"), "5 de  de 2004");
 }
 
-TEST_F(DateFormatTest, SettingsAreReadOnlyOnTheFirstCall) {
+TEST_F(DateFormatTest, SettingsAreReadOnceForARun) {
   DateFormatter f = formatter("DatCaracter=.\r\n");
   EXPECT_EQ(f.formatDate(kDecember15, -1, "dma", "CAT"), "2004-12-15");  // the first call
   rewriteSettings("DatCaracter=-\r\nDatOrdre=AMD\r\n");
   EXPECT_EQ(f.formatDate(kDecember15, 0, "dma", "CAT"), "15.12.2004");
   // A new formatter, as a new run would have, sees the new settings.
-  DateFormatter next(root_.systemPath() + "Tumo.ini");
+  DateFormatter next(readDateSettings(root_.systemPath() + "Tumo.ini"));
   EXPECT_EQ(next.formatDate(kDecember15, 0, "dma", "CAT"), "2004-12-15");
 }
 

@@ -8,9 +8,11 @@
 #include "base/text.h"
 #include "locale/date_format.h"
 #include "merge/data_source.h"
-#include "merge/merge_summary.h"
-#include "merge/record_file.h"
+#include "merge/merge_tmp_writer.h"
+#include "merge/merge_tmp_reader.h"
 #include "merge/template_interpreter.h"
+#include "spool/run_outcome.h"
+#include "settings/date_settings.h"
 #include "spool/spool_writer.h"
 
 namespace qor {
@@ -100,9 +102,9 @@ struct PreparedLetter {
   SendData send;
   // merge.tmp as the record leaves it, with its lines: these bytes, or what the file holds when
   // it could not be created.
-  std::string summaryBytes;
-  LineSpans summaryLines;
-  bool summaryIntact = false;
+  std::string mergeTmpBytes;
+  LineSpans mergeTmpLines;
+  bool mergeTmpIntact = false;
 };
 
 // Reads the data records one at a time and makes each ready for printing: merge.tmp's entries
@@ -115,9 +117,9 @@ class LetterPreparer {
         options_(options),
         letterhead_(letterhead),
         fallbackTable_(fallbackTable),
-        summaryPath_(session.workFolder + "merge.tmp"),
+        mergeTmpPath_(session.workFolder + "merge.tmp"),
         currentLanguage_(session.Idioma),
-        dates_(session.rootFolder + "Tumo.ini") {}
+        dates_(readDateSettings(session.rootFolder + "Tumo.ini")) {}
 
   void open() {
     data_.open(options_.Merge);
@@ -128,12 +130,12 @@ class LetterPreparer {
   // False when no record is left, or after the one cut off by the end of the file.
   bool prepare(PreparedLetter& letter) {
     if (done_ || !data_.readRecord(ReadMode::kLetter, &record_)) return false;
-    summary_.create(summaryPath_);
+    mergeTmp_.create(mergeTmpPath_);
     letter.send = SendData();
     letter.asksForMail = false;
     letter.recordLanguage = mapLanguage(fallbackTable_, currentLanguage_);
     for (const MergeField& field : record_.fields) {
-      summary_.writeField(field);
+      mergeTmp_.writeField(field);
       // A field cut off by the end of the file is written but not acted upon.
       if (!field.ended || field.lines.empty()) continue;
       const std::string& value = field.lines.back();
@@ -161,22 +163,22 @@ class LetterPreparer {
     if (closing == closingByLanguage_.end()) {
       const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, currentLanguage_);
       closing = closingByLanguage_
-                    .emplace(currentLanguage_, MergeSummaryFile::closingEntries(letterhead_, forms))
+                    .emplace(currentLanguage_, MergeTmpWriter::closingEntries(letterhead_, forms))
                     .first;
     }
-    summary_.writeClosing(closing->second);
+    mergeTmp_.writeClosing(closing->second);
 
-    letter.summaryIntact = summary_.intact();
-    if (letter.summaryIntact) {
-      letter.summaryBytes.assign(summary_.bytes());
-      splitLines(letter.summaryBytes, &letter.summaryLines);
+    letter.mergeTmpIntact = mergeTmp_.intact();
+    if (letter.mergeTmpIntact) {
+      letter.mergeTmpBytes.assign(mergeTmp_.bytes());
+      splitLines(letter.mergeTmpBytes, &letter.mergeTmpLines);
     }
     return true;
   }
 
   // Writes merge.tmp as the last record left it and closes the data source.
   void close() {
-    summary_.close();
+    mergeTmp_.close();
     data_.close();
   }
 
@@ -185,12 +187,12 @@ class LetterPreparer {
   const MergeOptions& options_;
   const Letterhead& letterhead_;
   const std::string& fallbackTable_;
-  const std::string summaryPath_;
+  const std::string mergeTmpPath_;
   std::string currentLanguage_;  // the run's language: Idioma, then each record's "DESLANG"
   DataSource data_;
   DateFormatter dates_;
   std::map<std::string, std::string> closingByLanguage_;
-  MergeSummaryFile summary_;
+  MergeTmpWriter mergeTmp_;
   MergeRecord record_;
   bool done_ = false;
 };
@@ -212,8 +214,8 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   // The records are read and made ready on a thread of their own while the letters of the
   // records before them are laid out; what a record changes in the run takes effect here, in
   // record order, as its letter comes to be printed.
-  const std::string summaryPath = session.workFolder + "merge.tmp";
-  RecordFile fields;  // of the current record, its storage kept from record to record
+  const std::string mergeTmpPath = session.workFolder + "merge.tmp";
+  MergeTmpReader fields;  // of the current record, its storage kept from record to record
   BatchPipeline<PreparedLetter> pipeline;
   pipeline.run([&](PreparedLetter& letter) { return preparer.prepare(letter); },
                [&](PreparedLetter& letter) {
@@ -227,22 +229,29 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
                  }
                  // The interpreter reads merge.tmp as it stands for this record: exactly the
                  // bytes put together for it, unless the file could not be created.
-                 const RecordFile* lookup = nullptr;
-                 if (letter.summaryIntact) {
-                   fields.assign(letter.summaryBytes, letter.summaryLines);
+                 const MergeTmpReader* lookup = nullptr;
+                 if (letter.mergeTmpIntact) {
+                   fields.assign(letter.mergeTmpBytes, letter.mergeTmpLines);
                    lookup = &fields;
-                 } else if (std::optional<RecordFile> read = RecordFile::load(summaryPath)) {
+                 } else if (std::optional<MergeTmpReader> read = MergeTmpReader::load(mergeTmpPath)) {
                    fields = std::move(*read);
                    lookup = &fields;
                  }
+                 const char language = documentLanguageLetter(letter.recordLanguage);
                  for (int copy = 1; copy <= options.MaxCop; ++copy) {
+                   const int64_t documentsBefore = spool.tally().documents;
                    merger.mergeTemplate(options.Circular, lookup, letter.send,
                                         letter.recordLanguage);
+                   result.documentLanguages.append(
+                       static_cast<size_t>(spool.tally().documents - documentsBefore), language);
                  }
                },
                prepareAhead);
   preparer.close();
   result.spoolWhole = spool.close();
+  result.spoolPages = spool.tally().pages;
+  result.spoolDocuments = spool.tally().documents;
+  result.spoolMailed = spool.tally().mailed;
   return result;
 }
 

@@ -63,6 +63,9 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
   if (layout.labelsInRow() > 0) layout.printLabelRow();
   source.close();
   result.spoolWhole = spool.close();
+  result.spoolPages = spool.tally().pages;
+  result.spoolDocuments = spool.tally().documents;
+  result.spoolMailed = spool.tally().mailed;
 
   if (session.Sortida != "P") {
     writeProfileValue(session.workFolder + "QorMerge.ini", "MailMerge", "PriEti", "1");

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "merge/record_file.h"
+#include "merge/merge_tmp_reader.h"
 #include "merge/template_interpreter.h"
 #include "testing/installation.h"
 
@@ -38,7 +38,7 @@ std::string defaultLine(const std::string& text) {
 // Merges the template MAIN (and the other templates given) for the language into a new spool;
 // returns what follows the DEVICE line.
 std::string merged(const std::string& mainText, const Templates& others = {},
-                   const RecordFile* record = nullptr, const std::string& language = "CAT") {
+                   const MergeTmpReader* record = nullptr, const std::string& language = "CAT") {
   testing::TempFolder folder;
   testing::writeFile(folder.path() + "TEXTOS/MAIN.txt", mainText);
   for (const auto& [name, text] : others) {
@@ -244,7 +244,7 @@ TEST(LetterLayoutMergeTest, VerticalPositions) {
 }
 
 TEST(LetterLayoutMergeTest, FieldValuesInTheText) {
-  RecordFile record = RecordFile::fromBytes(
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f"
       "NOM\r\n Anna \xff\r\n"
       "\x7f"

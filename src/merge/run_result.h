@@ -2,6 +2,7 @@
 #define QOR_MERGE_RUN_RESULT_H_
 
 #include <cstdint>
+#include <string>
 
 namespace qor {
 
@@ -14,6 +15,14 @@ struct RunResult {
   int64_t letters = 0;        // letter documents printed, copies included
   int64_t labels = 0;         // labels placed for records, copies included
   int64_t mail = 0;           // printed letter documents that carry a mail address
+  // What the spool holds, as it was written: its pages (letter pages or label sheets), its
+  // documents (SEND lines), and of them those that name a mail address.
+  int64_t spoolPages = 0;
+  int64_t spoolDocuments = 0;
+  int64_t spoolMailed = 0;
+  // The language section each letter document (SEND line) prints in, in spool order, one
+  // letter each: C, G, O, S, or "-" for a section of another code.
+  std::string documentLanguages;
 };
 
 }  // namespace qor

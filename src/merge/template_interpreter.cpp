@@ -177,7 +177,7 @@ bool isMarker(char c) { return c == '@' || c == '#'; }
 // reverse order, so that a value put in at the search position costs its own length rather than
 // a copy of the rest of the line. A value that refers to its own field then costs what it
 // writes.
-void substituteFrom(std::string& line, size_t from, int replaced, const RecordFile& record,
+void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmpReader& record,
                     const std::function<void(std::string)>& emit) {
   from = std::min(from, line.size());
   std::string out = line.substr(0, from);
@@ -197,7 +197,7 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
     size_t k = 0;
     while (k < marker && isNameByte(rest[marker - 1 - k])) ++k;
     name.assign(rest.rbegin() + 1, rest.rbegin() + 1 + static_cast<std::ptrdiff_t>(k));
-    const RecordFile::Value* value = record.find(name);
+    const MergeTmpReader::Value* value = record.find(name);
     if (value == nullptr) {
       passByte();
       continue;
@@ -252,7 +252,7 @@ void substituteFrom(std::string& line, size_t from, int replaced, const RecordFi
 
 }  // namespace
 
-void substituteFields(std::string& line, const RecordFile& record,
+void substituteFields(std::string& line, const MergeTmpReader& record,
                       const std::function<void(std::string)>& emit) {
   substituteFrom(line, 0, 0, record, emit);
 }
@@ -273,7 +273,7 @@ std::vector<FieldReference> findFieldReferences(std::string_view text) {
 // several lines or one cut off, a marker inside a value) hands the rest of the line to the
 // general replacement, from the marker it was met at.
 void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
-                      const RecordFile& record, const std::function<void(std::string)>& emit,
+                      const MergeTmpReader& record, const std::function<void(std::string)>& emit,
                       std::string* line) {
   line->clear();
   size_t copied = 0;                        // bytes of `text` already in the line
@@ -284,7 +284,7 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
     // The search goes on from the byte after a value's first one: after an empty value, that is
     // the byte after the marker that follows the reference right away.
     if (ref.at == skipped) continue;
-    const RecordFile::Value* value = record.find(text.substr(ref.at + 1, ref.nameLength));
+    const MergeTmpReader::Value* value = record.find(text.substr(ref.at + 1, ref.nameLength));
     if (value == nullptr) continue;
     if (!value->terminated || value->lines.size() != 1 || value->anyMarker) {
       const size_t from = line->size() + (ref.at - copied);
@@ -348,13 +348,13 @@ std::string LetterMerger::templateLanguages(const std::string& templateName) {
   return languages;
 }
 
-void LetterMerger::mergeTemplate(const std::string& templateName, const RecordFile* record,
+void LetterMerger::mergeTemplate(const std::string& templateName, const MergeTmpReader* record,
                                  const SendData& send, const std::string& language) {
   includesLeft_ = kMaxIncludesPerLetter;
   merge(templateNamed(templateName), record, send, language, 0);
 }
 
-void LetterMerger::merge(Template* text, const RecordFile* record, const SendData& send,
+void LetterMerger::merge(Template* text, const MergeTmpReader* record, const SendData& send,
                          const std::string& language, int depth) {
   // A call entered with no document open owns the document its text starts.
   const bool ownsDocument = !page_.documentOpen();

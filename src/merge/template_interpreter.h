@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "merge/letter_output.h"
-#include "merge/record_file.h"
+#include "merge/merge_tmp_reader.h"
 #include "merge/template_state.h"
 #include "spool/spool_writer.h"
 
@@ -26,7 +26,7 @@ std::string templateFilePath(const std::string& rootFolder, const std::string& n
 // and the value lines but the last to `emit`, and the line goes on with the last value line.
 // Unknown names stay in place. At most 1000 references are replaced, so that a value that
 // refers to its own field cannot grow the line without end.
-void substituteFields(std::string& line, const RecordFile& record,
+void substituteFields(std::string& line, const MergeTmpReader& record,
                       const std::function<void(std::string)>& emit);
 
 // A marker («@» or «#») in a template's text line and the length of the name after it.
@@ -67,7 +67,7 @@ inline constexpr int kTemplateDefinitionLimit = 9;
 // `text` with its fields replaced, exactly as substituteFields would leave it. `references` are
 // findFieldReferences(text), so that the text need not be searched again for every record.
 void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
-                      const RecordFile& record, const std::function<void(std::string)>& emit,
+                      const MergeTmpReader& record, const std::function<void(std::string)>& emit,
                       std::string* line);
 
 // Merges templates into the spool for one run: reads each template's lines, keeps those of the
@@ -84,7 +84,7 @@ class LetterMerger {
 
   // record: the current record file, or nullptr when no field is to be looked up (no path, or
   // the file could not be opened): references then stay in place.
-  void mergeTemplate(const std::string& templateName, const RecordFile* record,
+  void mergeTemplate(const std::string& templateName, const MergeTmpReader* record,
                      const SendData& send, const std::string& language);
 
   // The codes of the language sections of a template (bytes 3 to 5 of its "I" lines), in file
@@ -99,7 +99,7 @@ class LetterMerger {
 
  private:
   // `text` is nullptr for a template that cannot be opened.
-  void merge(Template* text, const RecordFile* record, const SendData& send,
+  void merge(Template* text, const MergeTmpReader* record, const SendData& send,
              const std::string& language, int depth);
   // nullptr when the template cannot be opened.
   Template* templateAt(const std::string& path);

@@ -28,7 +28,7 @@ struct Substitution {
   Lines emitted;
 };
 
-void expectSubstitutions(const RecordFile& record, const std::vector<Substitution>& cases) {
+void expectSubstitutions(const MergeTmpReader& record, const std::vector<Substitution>& cases) {
   for (const Substitution& c : cases) {
     std::string line = c.line;
     Lines emitted;
@@ -77,7 +77,7 @@ TEST(ClassifyTemplateLineTest, KindsAndArgumentsAsTheInterpreterReadsThem) {
 }
 
 TEST(SubstituteFieldsTest, ReplacesReferencesByTheirValues) {
-  RecordFile record = RecordFile::fromBytes(
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f"
       "CIUTAT\r\nGirona\xff\r\n"
       "\x7f"
@@ -121,7 +121,7 @@ TEST(SubstituteFieldsTest, ReplacesReferencesByTheirValues) {
 }
 
 TEST(SubstituteFieldsTest, NamelessAndCutOffValues) {
-  RecordFile record = RecordFile::fromBytes(
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f\r\n first \r\n second \xff\r\n"
       "\x7f"
       "CUT\r\n one \r\n two");
@@ -134,7 +134,7 @@ TEST(SubstituteFieldsTest, NamelessAndCutOffValues) {
                                   {"x #CUT y", "T y", {"x  one ", " two"}},
                                   {"x @cut y", "t y", {"x one", " two"}},
                               });
-  expectSubstitutions(RecordFile::fromBytes("\x7f"
+  expectSubstitutions(MergeTmpReader::fromBytes("\x7f"
                                             "A\r\na\xff\r\n"),
                       {{"a @ b", "a @ b", {}}});
 }
@@ -142,7 +142,7 @@ TEST(SubstituteFieldsTest, NamelessAndCutOffValues) {
 TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
   // Every line of up to three pieces: plain values, blank and empty ones, values holding
   // markers, values of several lines, a nameless entry, unknown names, bare markers and text.
-  const RecordFile record = RecordFile::fromBytes(
+  const MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f"
       "C\r\n Girona \xff\r\n\x7f"
       "E\r\n\xff\r\n\x7f"
@@ -191,7 +191,7 @@ TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
 TEST(SubstituteFieldsTest, StopsAfterAThousandReplacements) {
   std::string growing = "@F";
   substituteFields(growing,
-                   RecordFile::fromBytes("\x7f"
+                   MergeTmpReader::fromBytes("\x7f"
                                          "F\r\na@F\xff\r\n"),
                    [](std::string) { ADD_FAILURE(); });
   EXPECT_EQ(growing, std::string(1000, 'a') + "@F");
@@ -199,7 +199,7 @@ TEST(SubstituteFieldsTest, StopsAfterAThousandReplacements) {
   // A nameless value cut off by the end of the file gives the same line back each time.
   std::string repeating = "# z";
   int emitted = 0;
-  substituteFields(repeating, RecordFile::fromBytes("\x7f\r\nv"), [&emitted](std::string part) {
+  substituteFields(repeating, MergeTmpReader::fromBytes("\x7f\r\nv"), [&emitted](std::string part) {
     EXPECT_EQ(part, "v");
     ++emitted;
   });
@@ -229,7 +229,7 @@ TEST(SubstituteFieldsTest, AValueReferringToItsOwnFieldGrowsTheLineAThousandTime
   for (const Case& c : cases) {
     std::string line = "@F!";
     Lines emitted;
-    substituteFields(line, RecordFile::fromBytes(c.record),
+    substituteFields(line, MergeTmpReader::fromBytes(c.record),
                      [&emitted](std::string part) { emitted.push_back(part); });
     EXPECT_TRUE(line == c.expected) << c.record;
     EXPECT_TRUE(emitted == c.emitted) << c.record;
@@ -265,7 +265,7 @@ class MergeTemplateTest : public ::testing::Test {
   }
 
   void merge(const std::string& name, const std::string& language = "CAT",
-             const RecordFile* record = nullptr) {
+             const MergeTmpReader* record = nullptr) {
     merger.mergeTemplate(name, record, send, language);
   }
 
@@ -449,7 +449,7 @@ TEST_F(MergeTemplateTest, ALineWithoutFieldsTakesTheFormatOfTheMoment) {
                 "\x7f"
                 "0530 0C\r\n");
   writeTemplate("MAIN", std::string(kColumns) + "@+PEU\r\n@+WIDE\r\n@+PEU\r\n");
-  const RecordFile record = RecordFile::fromBytes("");
+  const MergeTmpReader record = MergeTmpReader::fromBytes("");
   merge("MAIN", "CAT", &record);
   merge("MAIN", "CAT", &record);
   const std::string centred =
@@ -501,7 +501,7 @@ TEST(LetterMergerTest, LinesPrintedAgainGiveTheBytesOfTheirFirstPrinting) {
         "CIUTAT\r\n" +
         std::string(towns[letter % 3]) + "\xff\r\n\x7fNUM\r\n" + std::to_string(letter) +
         "\xff\r\n";
-    const RecordFile record = RecordFile::fromBytes(bytes);
+    const MergeTmpReader record = MergeTmpReader::fromBytes(bytes);
     merger.mergeTemplate("PAGINA", &record, SendData{}, "CAT");
     LetterMerger first(fresh, folder.systemPath());
     first.mergeTemplate("PAGINA", &record, SendData{}, "CAT");
@@ -518,7 +518,7 @@ TEST_F(MergeTemplateTest, FieldsComeFromTheRecordFile) {
                               "\x7f"
                               "ICAT\r\n\x02"
                               "A @ciutat.\r\nAdr: #ADR\r\n");
-  RecordFile record = RecordFile::fromBytes(
+  MergeTmpReader record = MergeTmpReader::fromBytes(
       "\x7f"
       "CIUTAT\r\nGirona\xff\r\n\x7f"
       "ADR\r\n Carrer 1 \r\n17001\xff\r\n");

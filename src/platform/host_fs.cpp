@@ -169,6 +169,15 @@ bool renameHostFile(const std::string& fromHost, const std::string& toHost) {
   return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
 }
 
+bool syncHostFolder(const std::string& hostFolder) {
+  const int fd =
+      ::open(hostFolder.empty() ? "." : hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return ok;
+}
+
 InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::string& path) {
@@ -266,12 +275,21 @@ bool OutputFile::takeOwnership(const HostFileOwnership& ownership) {
   return ::fchmod(fd_, static_cast<mode_t>(ownership.mode)) == 0;
 }
 
+bool OutputFile::setMode(unsigned mode) {
+  return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode)) == 0;
+}
+
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
+  return createExclusiveAt(AT_FDCWD, hostPath, mode, existed);
+}
+
+bool OutputFile::createExclusiveAt(int folderFd, const std::string& name, unsigned mode,
+                                   bool* existed) {
   close();
   failed_ = false;
   used_ = 0;
-  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               static_cast<mode_t>(mode));
+  fd_ = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
   if (existed != nullptr) *existed = fd_ < 0 && errno == EEXIST;
   return fd_ >= 0;
 }

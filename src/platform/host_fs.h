@@ -46,6 +46,10 @@ bool hostFileOwnership(const std::string& hostPath, HostFileOwnership* ownership
 bool setHostFileMode(const std::string& hostPath, unsigned mode);
 bool removeHostFile(const std::string& hostPath);
 bool renameHostFile(const std::string& fromHost, const std::string& toHost);
+// Forces the entries of the host folder `hostFolder` ("" for the current one) to the disk, so
+// that a file just created, renamed or removed there stays so after a power cut. True also on a
+// file system that keeps no such order (it cannot be forced there).
+bool syncHostFolder(const std::string& hostFolder);
 
 // Writes the `n` bytes at `p` to the open file `fd`, going on after an interrupted or partial
 // write; false when a write fails.
@@ -103,12 +107,16 @@ class OutputFile {
   // Creates `path` only when no entry of that exact host name exists; `existed` tells why it
   // failed. `mode` gives the permission bits.
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
+  // The same for the entry `name` of the open folder `folderFd`.
+  bool createExclusiveAt(int folderFd, const std::string& name, unsigned mode, bool* existed);
   bool isOpen() const { return fd_ >= 0; }
   // Gives the open file the owner and group of `ownership` where the process may (each is kept
   // as it is where it may not), then its permission bits. Done on the open file, never by name,
   // so that a name swapped for a link meanwhile changes nothing else. False when the bits could
   // not be set.
   bool takeOwnership(const HostFileOwnership& ownership);
+  // Gives the open file exactly the permission bits `mode`, whatever the umask left of them.
+  bool setMode(unsigned mode);
   // From here until close(), full buffers are written by a thread of their own while the caller
   // fills the next one: for a large file, the kernel's copying overlaps the work that makes the
   // bytes. Writes stay in place when no thread can be started.

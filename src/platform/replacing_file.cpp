@@ -1,57 +1,104 @@
 #include "platform/replacing_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 
-#include "platform/error_text.h"
+#include "platform/confined_path.h"
 
 namespace qor {
 
-ReplacingFile::~ReplacingFile() { discard(); }
-
-bool ReplacingFile::open(const std::string& path, unsigned mode) {
+ReplacingFile::~ReplacingFile() {
   discard();
+  closeFolder();
+}
+
+void ReplacingFile::closeFolder() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+  targetName_.clear();
+}
+
+bool ReplacingFile::openIn(const ConfinedFolder& folder, const std::string& name,
+                           unsigned mode) {
+  discard();
+  closeFolder();
+  error_.clear();
+  target_ = folder.hostPath() + name;
+  if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos) {
+    error_ = "no file name in '" + target_ + "'";
+    return false;
+  }
+  folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (folderFd_ < 0) {
+    error_ = "cannot keep the folder " + folder.hostPath() + " open: " + std::strerror(errno);
+    return false;
+  }
+  // An existing file whose name differs only in case is the one replaced, as the host layer
+  // matches names.
+  const std::string existing = folder.entryIgnoringCase(name);
+  targetName_ = existing.empty() ? name : existing;
+  target_ = folder.hostPath() + targetName_;
+  return openTarget(target_, Options{.mode = mode});
+}
+
+bool ReplacingFile::open(const std::string& path, const Options& options) {
+  discard();
+  closeFolder();
   error_.clear();
   target_ = hostPathForCreate(path);
-  return openTarget(path, mode);
+  return openTarget(path, options);
 }
 
-bool ReplacingFile::openHost(const std::string& hostPath, unsigned mode) {
+bool ReplacingFile::openHost(const std::string& hostPath, const Options& options) {
   discard();
+  closeFolder();
   error_.clear();
   target_ = hostPath;
-  return openTarget(hostPath, mode);
+  return openTarget(hostPath, options);
 }
 
-bool ReplacingFile::openTarget(const std::string& shown, unsigned mode) {
+bool ReplacingFile::openTarget(const std::string& shown, const Options& options) {
   if (target_.empty() || target_.back() == '/') {
     error_ = "no file name in '" + shown + "'";
     return false;
   }
   const size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // Read before the temporary file exists, so that it is the old file's, whatever comes after.
+  keepsOwner_ = options.keepOwnership && hostFileOwnership(target_, &ownership_);
+  if (!keepsOwner_) ownership_.mode = options.mode;
   std::random_device seed;
   std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     // A dot first keeps the half-written file out of listings and globs of the folder. The name
     // is ours and goes to the host as it is, never through a lookup of the folder.
-    const std::string candidate =
-        folder + "." + name + "." + std::to_string(random() % 1000000) + ".tmp";
+    // In an open folder the names are the folder's own; else whole host paths.
+    std::string candidate = folderFd_ >= 0 ? "" : folder_;
+    if (options.digitTemporaryName) {
+      for (int i = 0; i < 8; ++i) candidate += static_cast<char>('0' + random() % 10);
+    } else {
+      candidate += "." + name + "." + std::to_string(random() % 1000000);
+    }
+    candidate += ".tmp";
     bool existed = false;
-    if (file_.createExclusive(candidate, mode, &existed)) {
+    // Readable by the owner alone until commit() gives it its bits.
+    if (file_.createExclusiveAt(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, candidate, 0600,
+                                &existed)) {
       temporary_ = candidate;
       return true;
     }
     if (!existed) {
-      error_ = std::string("cannot create a file in ") + (folder.empty() ? "." : folder) + ": " +
-               errorText(errno);
+      error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) +
+               ": " + std::strerror(errno);
       return false;
     }
   }
-  error_ = "no free temporary name in " + (folder.empty() ? std::string(".") : folder);
+  error_ = "no free temporary name in " + (folder_.empty() ? std::string(".") : folder_);
   return false;
 }
 
@@ -60,32 +107,43 @@ bool ReplacingFile::commit(bool replaceExisting) {
     if (error_.empty()) error_ = "the file was not opened";
     return false;
   }
-  bool ok = file_.sync();
-  ok = file_.close() && ok;
+  // On the open file, never by name: a name swapped for a link meanwhile changes nothing else.
+  bool ok = keepsOwner_ ? file_.takeOwnership(ownership_) : file_.setMode(ownership_.mode);
+  if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + std::strerror(errno);
+  const bool written = file_.sync();
+  ok = file_.close() && written && ok;
+  const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
+  const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
   if (!ok) {
-    error_ = "cannot write " + target_ + " (disk full or file too large?)";
+    if (error_.empty()) error_ = "cannot write " + target_ + " (disk full or file too large?)";
   } else if (replaceExisting) {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error_ = "cannot rename into " + target_ + ": " + errorText(errno);
+    if (::renameat(at, temporary_.c_str(), at, target) != 0) {
+      error_ = "cannot rename into " + target_ + ": " + std::strerror(errno);
       ok = false;
     }
-  } else if (::link(temporary_.c_str(), target_.c_str()) != 0) {
+  } else if (::linkat(at, temporary_.c_str(), at, target, 0) != 0) {
     // link() fails on an existing target, so a file that appeared meanwhile is never replaced.
     error_ = errno == EEXIST ? target_ + " exists already"
-                             : "cannot create " + target_ + ": " + errorText(errno);
+                             : "cannot create " + target_ + ": " + std::strerror(errno);
     ok = false;
   } else {
-    ::unlink(temporary_.c_str());
+    ::unlinkat(at, temporary_.c_str(), 0);
   }
-  if (!ok) ::unlink(temporary_.c_str());
+  if (!ok) ::unlinkat(at, temporary_.c_str(), 0);
   temporary_.clear();
+  const bool folderSynced = folderFd_ >= 0 ? ::fsync(folderFd_) == 0 : syncHostFolder(folder_);
+  if (ok && !folderSynced) {
+    // The file is in place for every reader; only a power cut could still take the new name.
+    error_ = "cannot force the folder of " + target_ + " to the disk: " + std::strerror(errno);
+    ok = false;
+  }
   return ok;
 }
 
 void ReplacingFile::discard() {
   if (temporary_.empty()) return;
   file_.close();
-  ::unlink(temporary_.c_str());
+  ::unlinkat(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, temporary_.c_str(), 0);
   temporary_.clear();
 }
 

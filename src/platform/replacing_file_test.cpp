@@ -81,6 +81,82 @@ TEST(ReplacingFileTest, AFailedOrUnfinishedWriteLeavesTheTargetUntouched) {
   EXPECT_EQ(folderEntries(dir.path()), Names{"out.txt"});
 }
 
+// The bits are the ones given, whatever the umask; a file kept in its owner's hands keeps the
+// bits it had, and only a new one takes those given.
+TEST(ReplacingFileTest, TheFileGetsTheModeGivenNotWhatTheUmaskLeaves) {
+  struct Case {
+    mode_t umask;
+    unsigned given;
+    bool keepOwnership;
+    int oldMode;  // -1: no old file
+    unsigned expected;
+  } cases[] = {
+      {022, 0664, false, -1, 0664},   {077, 0644, false, -1, 0644},
+      {0, 0600, false, 0666, 0600},   {077, 0644, true, -1, 0644},
+      {0, 0644, true, 0640, 0640},    {077, 0644, true, 0664, 0664},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << " given " << c.given
+                                    << " old " << c.oldMode);
+    TempFolder dir;
+    const std::string target = dir.path() + "out.txt";
+    if (c.oldMode >= 0) {
+      writeFile(target, "old");
+      ::chmod(target.c_str(), static_cast<mode_t>(c.oldMode));
+    }
+    const mode_t before = ::umask(c.umask);
+    ReplacingFile file;
+    const bool opened =
+        file.open(target, ReplacingFile::Options{.mode = c.given, .keepOwnership = c.keepOwnership});
+    ::umask(before);
+    ASSERT_TRUE(opened) << file.error();
+    file.write("new");
+    ASSERT_TRUE(file.commit()) << file.error();
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(readFile(target), "new");
+  }
+}
+
+// A writer killed at any point leaves the target whole: the old bytes until the rename, the new
+// ones after it, never a part of either. Only its hidden temporary file may stay behind.
+TEST(ReplacingFileTest, AWriterKilledHalfwayLeavesTheOldFileWhole) {
+  const std::string old(200000, 'o');
+  const std::string fresh(300000, 'n');
+  struct Case {
+    const char* what;
+    size_t killAfter;  // bytes written when the writer is killed
+    bool commit;       // killed right after commit() instead
+  } cases[] = {
+      {"before any byte", 0, false},
+      {"in the middle of the bytes", fresh.size() / 2, false},
+      {"after the last byte, before commit()", fresh.size(), false},
+      {"after commit()", fresh.size(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string target = dir.path() + "ARXIU.PDF";
+    writeFile(target, old);
+    EXPECT_EQ(testing::runInChild([&] {
+                ReplacingFile file;
+                if (!file.open(target)) return 2;
+                for (size_t at = 0; at < c.killAfter; at += 1000) {
+                  file.write(std::string_view(fresh).substr(at, 1000));
+                }
+                if (c.commit && !file.commit()) return 3;
+                ::kill(::getpid(), SIGKILL);
+                return 4;
+              }),
+              128 + SIGKILL);
+    EXPECT_EQ(readFile(target), c.commit ? fresh : old);
+    for (const std::string& name : folderEntries(dir.path())) {
+      EXPECT_TRUE(name == "ARXIU.PDF" || name.rfind(".ARXIU.PDF.", 0) == 0) << name;
+    }
+  }
+}
+
 // A system path takes the name of an entry that differs only in case; a host path is the file
 // it names, exactly, and the differently-cased entry keeps its bytes.
 TEST(ReplacingFileTest, AHostPathWritesExactlyTheNamedFile) {

@@ -1,44 +1,76 @@
 #include "print/document_archive.h"
 
-#include <optional>
-
 #include "platform/confined_path.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 
 namespace qor {
-
 DocumentArchive::DocumentArchive(const std::string& rootFolder)
     : folder_(rootFolder + "DOCUMENT\\") {}
 
+bool DocumentArchive::plainNames(const std::string& documentPath,
+                                 std::vector<std::string>* names, std::string* why) const {
+  if (!plainNamesBelow(folder_, documentPath, kMaxNames, kMaxBytes, names, why)) return false;
+  // A type folder, then the file: with no ".." among them it never leaves that folder.
+  if (names->size() < 2) {
+    *why = "it does not name a file in a type folder (such as NOM or HOR) of " + folder_;
+    return false;
+  }
+  return true;
+}
+
 std::string DocumentArchive::archivePath(const std::string& documentPath) const {
-  std::optional<std::string> inside = pathInside(folder_, documentPath);
-  return inside ? *inside + ".pdf" : std::string();
+  std::vector<std::string> names;
+  std::string why;
+  if (!plainNames(documentPath, &names, &why)) return "";
+  std::string path = folder_;
+  for (size_t i = 0; i < names.size(); ++i) path += (i > 0 ? "\\" : "") + names[i];
+  return path + ".pdf";
 }
 
 bool DocumentArchive::store(const std::string& documentPath, std::string_view pdf,
                             std::string* problem) const {
-  const std::string path = archivePath(documentPath);
-  if (path.empty()) {
-    *problem = "the archive path \"" + documentPath + "\" is not a file below " +
-               hostPathForLookup(folder_) + ": not archived (check the field DES0 of its record)";
+  std::vector<std::string> names;
+  std::string why;
+  if (!plainNames(documentPath, &names, &why)) {
+    *problem = "the archive path \"" + documentPath + "\" is refused, as " + why +
+               ": not archived (check the field DES0 of its record)";
     return false;
   }
-  // The folders on the way, each created when missing; those above the archive exist already.
-  for (size_t slash = path.find('\\', 1); slash != std::string::npos;
-       slash = path.find('\\', slash + 1)) {
-    if (!createFolder(path.substr(0, slash))) {
-      *problem = "cannot create the folder " + hostPathForLookup(path.substr(0, slash)) +
-                 ": not archived (check its permissions)";
+  const std::string name = names.back() + ".pdf";
+  names.pop_back();
+  // The archive folder is the installation's and may be a link (to another disk, say); no
+  // folder below it is ever followed through one.
+  ConfinedFolder folder;
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The archive folder and those above it, each created when missing, as the installation's.
+    bool made = true;
+    for (size_t end = folder_.find_first_of("\\/", 1); made && end != std::string::npos;
+         end = folder_.find_first_of("\\/", end + 1)) {
+      made = createFolder(folder_.substr(0, end));
+    }
+    if (!made || !folder.open(folder_, names, /*create=*/true, &error)) {
+      if (error.empty()) error = "cannot create the folder " + hostPathForLookup(folder_);
+      *problem = error + ": not archived (check the archive folder)";
       return false;
     }
   }
   ReplacingFile file;
-  if (!file.open(path)) {
+  if (!file.openIn(folder, name)) {
     *problem = file.error() + ": not archived (check the archive folder's permissions)";
     return false;
   }
   file.write(pdf);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string twin = folder.entryIgnoringCase(name);
+  if (!twin.empty()) {
+    file.discard();
+    *problem = folder.hostPath() + twin +
+               " exists already: not archived (an archived document is never replaced)";
+    return false;
+  }
   if (!file.commit(/*replaceExisting=*/false)) {
     *problem = file.error() + ": not archived (an archived document is never replaced)";
     return false;

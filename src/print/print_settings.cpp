@@ -1,11 +1,9 @@
 #include "print/print_settings.h"
 
-#include <optional>
 #include <thread>
 
-#include "base/line_reader.h"
 #include "base/text.h"
-#include "platform/confined_path.h"
+#include "settings/mail_body.h"
 #include "settings/profile_file.h"
 
 namespace qor {
@@ -19,21 +17,6 @@ int readCount(const std::string& value, int fallback, int most) {
   double n = readNumber(value);
   if (n < 1) return fallback;
   return n > most ? most : static_cast<int>(n);
-}
-
-// The lines of a text file joined with CR LF, as a mail body wants them.
-bool readTextFile(const std::string& path, std::string* text) {
-  LineReader reader;
-  if (!reader.open(path)) return false;
-  std::string line;
-  text->clear();
-  while (reader.readLine(&line)) {
-    *text += line;
-    *text += "\r\n";
-  }
-  bool ok = !reader.failed();
-  reader.close();
-  return ok;
 }
 
 }  // namespace
@@ -52,15 +35,19 @@ PrintSettings readPrintSettings(const std::string& workFolder, const std::string
   settings.connections = readCount(readProfileValue(file, "Correu", "Connexions"), 4, 64);
   settings.archive = isYes(readProfileValue(file, "Arxiu", "Desa"));
 
-  // Text is the body itself, unless it names a file of the root folder.
-  const std::string text = readProfileValue(file, "Correu", "Text");
-  settings.bodyCp850 = text;
-  const std::string name = trimBlanks(text);
-  if (!name.empty() && name.find_first_of(" ,") == std::string::npos) {
-    if (std::optional<std::string> path = pathInside(rootFolder, rootFolder + name)) {
-      std::string body;
-      if (readTextFile(*path, &body)) settings.bodyCp850 = body;
-    }
+  // A file that gives no body leaves it empty; the check before mail reports it.
+  settings.bodyCp850 = readMailBody(workFolder, rootFolder, "Text").textCp850;
+  for (const char* key : kMailBodyKeys) {
+    const std::string code = std::string(key).substr(4);
+    if (code.empty()) continue;
+    const MailBody body = readMailBody(workFolder, rootFolder, key);
+    if (body.given && body.problem.empty()) settings.languageBodiesCp850[code] = body.textCp850;
+  }
+  // A run started twice within a day or two, or a week's mistake, is caught by default; 0 never.
+  const std::string days = trimBlanks(readProfileValue(file, "Correu", "DiesRepeticio"));
+  if (!days.empty()) {
+    const double n = readNumber(days);
+    settings.repeatDays = n < 0 ? 0 : n > 3650 ? 3650 : static_cast<int>(n);
   }
   return settings;
 }

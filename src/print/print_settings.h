@@ -1,6 +1,7 @@
 #ifndef QOR_PRINT_PRINT_SETTINGS_H_
 #define QOR_PRINT_PRINT_SETTINGS_H_
 
+#include <map>
 #include <string>
 
 namespace qor {
@@ -10,13 +11,16 @@ namespace qor {
 //   [Opcions]     Correu=S       the merge program's word that the run has documents to mail
 //   [Impressores] <device>=dest  the CUPS destination of a spool device: a queue name, or an
 //                                ipp:// or ipps:// printer URI; no key: the device's own name
-//   [Correu]      Servidor, Remitent, Text, Credencials, Imprimir=S|N, Treballadors, Connexions
+//   [Correu]      Servidor, Remitent, Text, TextCAT, TextGLG, TextOCI, TextSPA, Credencials,
+//                 Imprimir=S|N, Treballadors, Connexions, DiesRepeticio
 //   [Arxiu]       Desa=S|N
 struct PrintSettings {
   bool mail = false;            // Correu=S
   std::string server;           // smtp:// or smtps:// URL; empty: a dry run
   std::string fromCp850;        // the From address
   std::string bodyCp850;        // the body: Text, or the file of the root folder it names
+  std::map<std::string, std::string> languageBodiesCp850;  // TextCAT...: "CAT" -> its body
+  int repeatDays = 7;           // DiesRepeticio: days within which the same pages are a repeat
   std::string credentialsFile;  // user and password for the server, never shown
   bool printMailed = false;     // Imprimir=S: the mailed documents are printed too
   int workers = 0;              // threads that render the documents; 0: one per core

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "testing/installation.h"
 
 namespace qor {
@@ -50,7 +52,7 @@ TEST_F(PrintSettingsTest, ReadsEveryKeyOfItsSections) {
   EXPECT_EQ(printDestination(work(), "L3"), "L3");
 }
 
-TEST_F(PrintSettingsTest, TextNamesAFileOfTheRootFolderOnlyWhenItIsThere) {
+TEST_F(PrintSettingsTest, TextIsTheBodyOrTheFileOfTheRootFolderItNames) {
   writeFile(root() + "CORREU/COS.TXT",
             "Benvolgut,\r\nLa carta va adjunta.\r\n\x1a"
             "brossa");
@@ -60,13 +62,33 @@ TEST_F(PrintSettingsTest, TextNamesAFileOfTheRootFolderOnlyWhenItIsThere) {
   } cases[] = {
       {"CORREU\\COS.TXT", "Benvolgut,\r\nLa carta va adjunta.\r\n"},
       {"correu\\cos.txt", "Benvolgut,\r\nLa carta va adjunta.\r\n"},
-      {"CORREU\\ALTRE.TXT", "CORREU\\ALTRE.TXT"},
-      // A name leaving the root folder is text, never a file read from elsewhere.
-      {"..\\work\\QORPRINT.INI", "..\\work\\QORPRINT.INI"},
+      {"Bon dia, us enviem la carta.", "Bon dia, us enviem la carta."},
+      {"Gr\x85" "cies.", "Gr\x85" "cies."},
+      // A file that gives no body is never the body: neither a missing one, nor one outside
+      // the root folder.
+      {"CORREU\\ALTRE.TXT", ""},
+      {"..\\work\\QORPRINT.INI", ""},
   };
   for (const Case& c : cases) {
     writeFile(work() + "QORPRINT.INI", "[Correu]\r\nText=" + c.text + "\r\n");
     EXPECT_EQ(readPrintSettings(work(), root()).bodyCp850, c.body) << c.text;
+  }
+}
+
+TEST_F(PrintSettingsTest, BodiesPerLanguageAndTheRepeatWindow) {
+  writeFile(root() + "CORREU/ES.TXT", "Estimado cliente:\r\n");
+  writeFile(work() + "QORPRINT.INI",
+            "[Correu]\r\nText=Bon dia.\r\nTextSPA=CORREU\\ES.TXT\r\nTextOCI=Bon jorn.\r\n"
+            "TextGLG=CORREU\\GL.TXT\r\nDiesRepeticio=30\r\n");
+  PrintSettings s = readPrintSettings(work(), root());
+  EXPECT_EQ(s.bodyCp850, "Bon dia.");
+  // A language whose file gives no body has none of its own: the check before mail says so.
+  EXPECT_EQ(s.languageBodiesCp850, (std::map<std::string, std::string>{
+                                       {"OCI", "Bon jorn."}, {"SPA", "Estimado cliente:\r\n"}}));
+  EXPECT_EQ(s.repeatDays, 30);
+  for (const auto& [value, days] : std::map<std::string, int>{{"", 7}, {"0", 0}, {"-3", 0}}) {
+    writeFile(work() + "QORPRINT.INI", "[Correu]\r\nDiesRepeticio=" + value + "\r\n");
+    EXPECT_EQ(readPrintSettings(work(), root()).repeatDays, days) << value;
   }
 }
 

@@ -3,15 +3,11 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace qor {
 namespace {
-
-constexpr double kPageWidth = 595.276;  // A4 in points
-constexpr double kPageHeight = 841.890;
-constexpr double kMargin = 36.0;
-constexpr int kColumns = 96;
 
 cairo_status_t writeToTarget(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<RenderTarget*>(closure)->write(
@@ -35,6 +31,12 @@ bool PdfWriter::beginFile(const std::string& path, std::string* error) {
   return target_.beginFile(path, error) && begin(error);
 }
 
+bool PdfWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
+                          std::string* error) {
+  close();
+  return target_.beginFile(folder, name, error) && begin(error);
+}
+
 bool PdfWriter::beginMemory(std::string* out, std::string* error) {
   close();
   return target_.beginMemory(out, error) && begin(error);
@@ -42,12 +44,14 @@ bool PdfWriter::beginMemory(std::string* out, std::string* error) {
 
 bool PdfWriter::begin(std::string* error) {
   pages_ = 0;
+  overflow_ = LayoutOverflow();
   fonts_ = pool_.take(error);
   if (fonts_ == nullptr) {
     close();
     return false;
   }
-  surface_ = cairo_pdf_surface_create_for_stream(writeToTarget, &target_, kPageWidth, kPageHeight);
+  surface_ = cairo_pdf_surface_create_for_stream(writeToTarget, &target_, layout_.paperWidth(),
+                                                 layout_.paperHeight());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, creator_.c_str());
   cr_ = cairo_create(surface_);
@@ -76,8 +80,8 @@ void PdfWriter::close() {
 // in words; the font is scaled so that its advance is exactly one column.
 void PdfWriter::addPage(const SpoolPage& page) {
   if (cr_ == nullptr) return;
-  const double cellWidth = (kPageWidth - 2 * kMargin) / kColumns;
-  const double lineHeight = (kPageHeight - 2 * kMargin) / std::max(page.lineCount, 1);
+  const double cellWidth = layout_.columnPitch();
+  const double lineHeight = layout_.linePitch();
   const double unitAdvance = fonts_->unitAdvance();
   const double width = unitAdvance > 0 ? cellWidth / unitAdvance : cellWidth;
   const double height = std::min(width, lineHeight * 0.85);
@@ -87,13 +91,15 @@ void PdfWriter::addPage(const SpoolPage& page) {
   cairo_set_font_matrix(cr_, &matrix);
   cairo_font_extents_t font;
   cairo_font_extents(cr_, &font);
+  // The glyphs' box sits in the middle of the line's cell.
   const double baselineOffset = (lineHeight - (font.ascent + font.descent)) / 2 + font.ascent;
 
   for (Run& run : runs_) run.clear();
   underlines_.clear();
+  double x = 0, top = 0;
   for (size_t l = 0; l < page.lines.size(); ++l) {
     const std::vector<SpoolCell>& cells = page.lines[l];
-    const double baseline = kMargin + static_cast<double>(l) * lineHeight + baselineOffset;
+    const int line = static_cast<int>(l);
     size_t start = 0;
     while (start < cells.size()) {
       uint8_t attributes = cells[start].attributes;
@@ -108,17 +114,27 @@ void PdfWriter::addPage(const SpoolPage& page) {
       }
       const int face = faceIndex(attributes);
       Run& run = runs_[face];
+      bool underlined = false;
       for (size_t c = from; c < to; ++c) {
+        if (!layout_.place(line, static_cast<int>(c), &x, &top)) {
+          if (cells[c].byte != ' ') overflow_.add(pages_ + 1, line, static_cast<int>(c));
+          continue;
+        }
         const std::string& character = toUtf8_.character(cells[c].byte);
         run.utf8 += character;
-        run.glyphs.push_back({fonts_->glyph(face, cells[c].byte),
-                              kMargin + static_cast<double>(c) * cellWidth, baseline});
+        run.glyphs.push_back({fonts_->glyph(face, cells[c].byte), x, top + baselineOffset});
         run.clusters.push_back({static_cast<int>(character.size()), 1});
-      }
-      if (from < to && (attributes & kUnderline)) {
-        underlines_.push_back({kMargin + static_cast<double>(from) * cellWidth,
-                               kMargin + static_cast<double>(to) * cellWidth,
-                               baseline + height * 0.15});
+        if (attributes & kUnderline) {
+          // One stroke a stretch of neighbouring cells on one line.
+          const double y = top + baselineOffset + height * 0.15;
+          if (underlined && underlines_.back().y == y &&
+              std::abs(underlines_.back().to - x) < 0.01) {
+            underlines_.back().to = x + cellWidth;
+          } else {
+            underlines_.push_back({x, x + cellWidth, y});
+          }
+          underlined = true;
+        }
       }
       start = end;
     }

@@ -12,6 +12,17 @@ bool RenderTarget::beginFile(const std::string& path, std::string* error) {
   return true;
 }
 
+bool RenderTarget::beginFile(const ConfinedFolder& folder, const std::string& name,
+                             std::string* error) {
+  discard();
+  if (!file_.openIn(folder, name)) {
+    *error = "cannot create the file";
+    return false;
+  }
+  begun_ = true;
+  return true;
+}
+
 bool RenderTarget::beginMemory(std::string* out, std::string* error) {
   (void)error;  // memory cannot fail to begin
   discard();

@@ -8,6 +8,8 @@
 
 namespace qor {
 
+class ConfinedFolder;
+
 // Where a renderer's bytes go: a file that readers see whole or not at all (a temporary file
 // renamed into place, never written through a link), or a string in memory. One renderer, one
 // target; a target dropped before finish() leaves an earlier file as it was.
@@ -15,6 +17,8 @@ class RenderTarget {
  public:
   // False, with "cannot create the file" in `error`, when no temporary file can be made.
   bool beginFile(const std::string& path, std::string* error);
+  // The same for the file `name` of an open folder, made and renamed through it.
+  bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
   // Appends to `out`, which must outlive the target's use.
   bool beginMemory(std::string* out, std::string* error);
   bool begun() const { return begun_; }

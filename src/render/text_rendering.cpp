@@ -8,11 +8,21 @@ bool isMailed(const SpoolDocument& document) {
   return document.index >= 0 && !trimBlanks(document.mailAddress).empty();
 }
 
-void appendPageText(const SpoolPage& page, const Cp850ToUtf8& toUtf8, std::string* text) {
-  for (const std::vector<SpoolCell>& cells : page.lines) {
-    size_t end = cells.size();
-    while (end > 0 && cells[end - 1].byte == ' ') --end;
-    for (size_t c = 0; c < end; ++c) *text += toUtf8.character(cells[c].byte);
+void appendPageText(const SpoolPage& page, const Cp850ToUtf8& toUtf8, std::string* text,
+                    const PageLayout* layout) {
+  double x, top;
+  for (size_t l = 0; l < page.lines.size(); ++l) {
+    const std::vector<SpoolCell>& cells = page.lines[l];
+    const size_t start = text->size();
+    size_t end = start;  // after the last character shown
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const bool shown =
+          layout == nullptr || layout->place(static_cast<int>(l), static_cast<int>(c), &x, &top);
+      const unsigned char byte = shown ? cells[c].byte : ' ';
+      *text += toUtf8.character(byte);
+      if (byte != ' ') end = text->size();
+    }
+    text->resize(end);
     *text += '\n';
   }
 }
@@ -20,6 +30,12 @@ void appendPageText(const SpoolPage& page, const Cp850ToUtf8& toUtf8, std::strin
 bool TextWriter::beginFile(const std::string& path, std::string* error) {
   pages_ = 0;
   return target_.beginFile(path, error);
+}
+
+bool TextWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
+                           std::string* error) {
+  pages_ = 0;
+  return target_.beginFile(folder, name, error);
 }
 
 bool TextWriter::beginMemory(std::string* out, std::string* error) {
@@ -30,7 +46,7 @@ bool TextWriter::beginMemory(std::string* out, std::string* error) {
 void TextWriter::addPage(const SpoolPage& page) {
   text_.clear();
   if (pages_++ > 0) text_ += '\f';
-  appendPageText(page, toUtf8_, &text_);
+  appendPageText(page, toUtf8_, &text_, laidOut_ ? &layout_ : nullptr);
   target_.write(text_);
 }
 
@@ -38,6 +54,11 @@ bool TextWriter::finish(std::string* error) { return target_.finish(error); }
 
 bool MailListWriter::beginFile(const std::string& path, std::string* error) {
   return target_.beginFile(path, error) && begin();
+}
+
+bool MailListWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
+                               std::string* error) {
+  return target_.beginFile(folder, name, error) && begin();
 }
 
 bool MailListWriter::beginMemory(std::string* out, std::string* error) {

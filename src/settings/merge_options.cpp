@@ -6,12 +6,18 @@
 
 namespace qor {
 
+MergeRun parseMergeRun(std::string_view opcio) {
+  if (opcio == "C") return MergeRun::kLetters;
+  if (opcio == "E") return MergeRun::kLabels;
+  return MergeRun::kNone;
+}
+
 MergeOptions readMergeOptions(const std::string& workFolder) {
   const std::string file = workFolder + "QorMerge.ini";
   auto text = [&](const char* key) { return readProfileValue(file, "MailMerge", key); };
   auto number = [&](const char* key) { return readInt16(text(key)); };
   MergeOptions o;
-  o.Opcio = text("Opcio");
+  o.Opcio = parseMergeRun(text("Opcio"));
   o.DatExp = packDigits(text("DatExp"));
   o.Circular = text("Circular");
   o.MaxCop = number("MaxCop");

@@ -4,13 +4,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qor {
+
+// The run that Opcio names: "C" circular letters, "E" labels, exactly; anything else none.
+enum class MergeRun { kNone, kLetters, kLabels };
+
+MergeRun parseMergeRun(std::string_view opcio);
 
 // The run's options, section "MailMerge" of "QorMerge.ini" in the work folder. Each field bears
 // the name of its key.
 struct MergeOptions {
-  std::string Opcio;     // "C" circular letters, "E" labels
+  MergeRun Opcio = MergeRun::kNone;
   std::string DatExp;    // issue date, packed digits (century, year, month, day)
   std::string Circular;  // letter template name
   int16_t MaxCop = 0;    // copies of each letter or label

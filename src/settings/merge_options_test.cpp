@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "base/packed_digits.h"
 #include "testing/installation.h"
 
@@ -35,7 +37,7 @@ TEST(ReadMergeOptionsTest, ReadsTheTwelveOptions) {
                      "EtiCar=-70000\r\n"
                      "Merge=C:\\DADES\\MERGE.TXT\r\n");
   MergeOptions o = readMergeOptions(work.path());
-  EXPECT_EQ(o.Opcio, "C");
+  EXPECT_EQ(o.Opcio, MergeRun::kLetters);
   EXPECT_EQ(o.DatExp, "\x94\x98\x81\x9f");
   EXPECT_EQ(o.Circular, " MODEL ");
   EXPECT_EQ(o.MaxCop, 2);
@@ -49,9 +51,17 @@ TEST(ReadMergeOptionsTest, ReadsTheTwelveOptions) {
   EXPECT_EQ(o.Merge, "C:\\DADES\\MERGE.TXT");
 
   MergeOptions none = readMergeOptions(work.path() + "missing/");
-  EXPECT_EQ(none.Opcio, "");
+  EXPECT_EQ(none.Opcio, MergeRun::kNone);
   EXPECT_EQ(none.DatExp, "");
   EXPECT_EQ(none.MaxCop, 0);
+}
+
+TEST(ParseMergeRunTest, OnlyACapitalCOrEAloneNamesARun) {
+  const std::pair<const char*, MergeRun> cases[] = {
+      {"C", MergeRun::kLetters}, {"E", MergeRun::kLabels}, {"c", MergeRun::kNone},
+      {"C ", MergeRun::kNone},   {"", MergeRun::kNone},    {"CE", MergeRun::kNone},
+  };
+  for (const auto& [opcio, run] : cases) EXPECT_EQ(parseMergeRun(opcio), run) << opcio;
 }
 
 TEST(ReadLetterheadTest, MissingLinesAreEmpty) {

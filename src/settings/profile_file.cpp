@@ -1,13 +1,11 @@
 #include "settings/profile_file.h"
 
-#include <time.h>
-
-#include <random>
 #include <vector>
 
 #include "base/line_reader.h"
 #include "base/text.h"
 #include "platform/host_fs.h"
+#include "platform/replacing_file.h"
 
 namespace qor {
 namespace {
@@ -52,21 +50,6 @@ std::string valueOf(const std::string& line, const ProfileLine& p) {
 
 bool sameName(const std::string& a, const std::string& wantedUpper) {
   return toUpperAscii(a) == wantedUpper;
-}
-
-std::string folderPart(const std::string& file) {
-  size_t cut = file.find_last_of(":\\/");
-  return cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
-}
-
-// Hundredths of a second since midnight, as the suite seeds its temporary names.
-unsigned hundredthsSinceMidnight() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm local;
-  ::localtime_r(&ts.tv_sec, &local);
-  return static_cast<unsigned>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 100 +
-                               ts.tv_nsec / 10000000);
 }
 
 // Copies `in` into `out` by the writer's rules: the key rewritten in place, or added at the end
@@ -164,33 +147,13 @@ bool writeProfileValue(const std::string& file, const std::string& section, cons
   if (!readOk) return false;
   if (holdsExactly(file, content)) return true;
 
-  const std::string target = hostPathForCreate(file);
-  HostFileOwnership old;
-  const bool keepOwnership = hostFileOwnership(target, &old);
-
-  const std::string folder = hostPathForLookup(folderPart(file));
-  OutputFile out;
-  std::string tempName;
-  for (int attempt = 0; attempt < 1000 && !out.isOpen(); ++attempt) {
-    std::minstd_rand random(hundredthsSinceMidnight() + std::random_device{}());
-    tempName = folder;
-    for (int i = 0; i < 8; ++i) tempName += static_cast<char>('0' + random() % 10);
-    tempName += ".tmp";
-    bool existed = false;
-    // A new profile gets what the umask leaves of 0666; a rewritten one keeps its bits.
-    if (!out.createExclusive(tempName, keepOwnership ? 0600 : 0666, &existed) && !existed) {
-      return false;
-    }
+  ReplacingFile out;
+  if (!out.open(file, ReplacingFile::Options{
+                          .mode = 0644, .keepOwnership = true, .digitTemporaryName = true})) {
+    return false;
   }
-  if (!out.isOpen()) return false;
-
   out.write(content);
-  bool writeOk = !keepOwnership || out.takeOwnership(old);
-  writeOk = out.sync() && writeOk;
-  writeOk = out.close() && writeOk;
-  if (writeOk && renameHostFile(tempName, target)) return true;
-  removeHostFile(tempName);
-  return false;
+  return out.commit();
 }
 
 ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,

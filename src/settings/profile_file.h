@@ -17,7 +17,8 @@ std::string readProfileValue(const std::string& file, const std::string& section
 // Sets `key` in `section` to `value`, adding the key, the section or the file when missing and
 // keeping every other line. The new content is written to a fresh temporary file beside `file`
 // and renamed over it in one step; on any failure the old file stays exactly as it was. A
-// rewritten file keeps its permission bits and, where the process may, its owner and group.
+// rewritten file keeps its permission bits and, where the process may, its owner and group; a new
+// one gets 0644.
 // True when the file holds the value afterwards (also when it held it already).
 bool writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value);

@@ -36,7 +36,64 @@ bool parseCount(std::string_view v, int64_t* out) {
   return true;
 }
 
+std::string encodedLanguages(const std::string& languages) {
+  std::string out;
+  for (size_t i = 0; i < languages.size();) {
+    size_t run = 1;
+    while (i + run < languages.size() && languages[i + run] == languages[i]) ++run;
+    out += languages[i];
+    if (run > 1) out += std::to_string(run);
+    if (out.size() > kLanguagesLimit) return "";
+    i += run;
+  }
+  return out;
+}
+
+bool decodeLanguages(std::string_view text, std::string* languages) {
+  languages->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    const char letter = text[i++];
+    if (letter != 'C' && letter != 'G' && letter != 'O' && letter != 'S' && letter != '-') {
+      return false;
+    }
+    size_t digits = 0;
+    int64_t run = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9) {
+      run = run * 10 + (text[i++] - '0');
+      ++digits;
+    }
+    if (digits == 0) run = 1;
+    if (run < 1 || languages->size() + run > 16 * kLanguagesLimit) return false;
+    languages->append(static_cast<size_t>(run), letter);
+  }
+  return true;
+}
+
 }  // namespace
+
+char documentLanguageLetter(std::string_view code) {
+  if (code == "CAT") return 'C';
+  if (code == "GLG") return 'G';
+  if (code == "OCI") return 'O';
+  if (code == "SPA") return 'S';
+  return '-';
+}
+
+std::string documentLanguageCode(char letter) {
+  switch (letter) {
+    case 'C':
+      return "CAT";
+    case 'G':
+      return "GLG";
+    case 'O':
+      return "OCI";
+    case 'S':
+      return "SPA";
+    default:
+      return "";
+  }
+}
 
 std::string formatRunOutcome(const RunOutcome& o) {
   std::string s = std::string("run=") + runName(o.run) + " spool=" + spoolName(o.spool) +
@@ -45,6 +102,9 @@ std::string formatRunOutcome(const RunOutcome& o) {
   s += " letters=" + std::to_string(o.letters);
   s += " labels=" + std::to_string(o.labels);
   s += " mail=" + std::to_string(o.mail);
+  const std::string languages = encodedLanguages(o.languages);
+  if (!languages.empty()) s += " languages=" + languages;
+  if (o.busy) s += " busy=" + std::to_string(o.busyHolder);
   return s;
 }
 
@@ -92,6 +152,11 @@ std::optional<RunOutcome> parseRunOutcome(std::string_view text) {
                         : key == "labels"  ? &o.labels
                                            : &o.mail;
       if (!parseCount(value, target)) return std::nullopt;
+    } else if (key == "languages") {
+      if (!decodeLanguages(value, &o.languages)) return std::nullopt;
+    } else if (key == "busy") {
+      if (!parseCount(value, &o.busyHolder)) return std::nullopt;
+      o.busy = true;
     }
   }
   if (!sawRun || !sawSpool || !sawCorreu) return std::nullopt;

@@ -12,9 +12,11 @@ namespace qor {
 // the environment variable kRunOutcomeVariable, so that the print program never prints or mails
 // a spool that this execution did not write whole. The value is one line of words key=value:
 //   run=letters|labels|none  spool=whole|cut|none  correu=written|failed
-//   records=N letters=N labels=N mail=N
+//   records=N letters=N labels=N mail=N [languages=RUNS]
 // "spool=cut" means a write failed (a full disk, a file-size limit): the spool ends early.
 // "spool=none" means this execution wrote no spool (no run, or the spool could not be created).
+// "busy=PID" is written only when another run held the work folder's lock for the whole wait:
+// this execution then made no run and wrote nothing; PID is the holder's process (0: unknown).
 struct RunOutcome {
   enum class Run { kNone, kLetters, kLabels };
   enum class Spool { kNone, kWhole, kCut };
@@ -25,7 +27,21 @@ struct RunOutcome {
   int64_t letters = 0;  // letter documents printed, copies included
   int64_t labels = 0;   // labels placed, copies and blank leading ones excluded
   int64_t mail = 0;     // letter documents with a mail address
+  // The language of each letter document in spool order, one letter each (C, G, O, S, "-" for
+  // another code), written as "languages=" with each run of one letter as the letter and its
+  // length ("C3S" for CAT, CAT, CAT, SPA). Empty: not told. A mailing whose runs would not fit
+  // within kLanguagesLimit bytes (the environment's bound on one variable is 128 KiB) is not
+  // told either.
+  std::string languages;
+  bool busy = false;    // the work folder was another run's for the whole wait
+  int64_t busyHolder = 0;  // that run's process, 0 when unknown
 };
+
+inline constexpr size_t kLanguagesLimit = 96 * 1024;
+
+// The letter of `languages` for a section code, and the code for a letter ("" for "-").
+char documentLanguageLetter(std::string_view code);
+std::string documentLanguageCode(char letter);
 
 inline constexpr const char* kRunOutcomeVariable = "QORMERGE_RUN";
 

@@ -74,13 +74,16 @@ bool SpoolReader::nextPage(SpoolPage* page) {
   return true;
 }
 
-std::vector<SpoolProblem> SpoolReader::takeProblems() {
+std::vector<Problem> SpoolReader::takeProblems() {
   if (problemsLeftOut_ > 0) {
-    problems_.push_back({lastLeftOutLine_, std::to_string(problemsLeftOut_) +
-                                               " more problems up to this line are not listed"});
+    Problem more;
+    more.line = lastLeftOutLine_;
+    more.message =
+        std::to_string(problemsLeftOut_) + " more problems up to this line are not listed";
+    problems_.push_back(std::move(more));
     problemsLeftOut_ = 0;
   }
-  std::vector<SpoolProblem> taken;
+  std::vector<Problem> taken;
   taken.swap(problems_);
   return taken;
 }
@@ -146,6 +149,7 @@ void SpoolReader::startPage() {
   for (std::vector<SpoolCell>& cells : page_.lines) cells.clear();
   page_.document = document_;
   page_.firstOfDocument = !documentHasPage_ && (document_.index >= 0 || pageCount_ == 1);
+  page_.labelSheet = false;
   documentHasPage_ = true;
   cursorLine_ = 1;
   cursorColumn_ = 1;
@@ -183,6 +187,7 @@ void SpoolReader::interpretControl(std::string_view text) {
   if (text == "@" || text == "@e") {
     // A new document starts plain, whatever switches the last one left on.
     attributes_ = 0;
+    if (text == "@e" && pageOpen_) page_.labelSheet = true;
   } else if (text == "e") {
   } else if (text == "b") {
     attributes_ ^= kBold;
@@ -317,7 +322,10 @@ void SpoolReader::problem(std::string message) { problem(lineNumber_, std::move(
 
 void SpoolReader::problem(long lineNumber, std::string message) {
   if (problems_.size() < kProblemsHeld) {
-    problems_.push_back({lineNumber, std::move(message)});
+    Problem found;
+    found.line = lineNumber;
+    found.message = std::move(message);
+    problems_.push_back(std::move(found));
   } else {
     ++problemsLeftOut_;
     lastLeftOutLine_ = lineNumber;

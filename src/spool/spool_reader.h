@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/line_reader.h"
+#include "base/problem.h"
 
 namespace qor {
 
@@ -35,11 +36,6 @@ struct SpoolDocument {
   std::string mailAddress, documentPath, description;
 };
 
-struct SpoolProblem {
-  long lineNumber = 0;  // 1-based line of the spool; 0 for the spool as a whole
-  std::string message;
-};
-
 // One page as the print program prints it.
 struct SpoolPage {
   int number = 0;     // 1-based page of the spool
@@ -50,6 +46,7 @@ struct SpoolPage {
   std::vector<std::vector<SpoolCell>> lines;
   SpoolDocument document;        // the document the page belongs to
   bool firstOfDocument = false;  // the first page of `document` (for index -1: of the spool)
+  bool labelSheet = false;       // a sheet of the label run: its "*@e" control line was read
 };
 
 // Reads a spool one page at a time in bounded memory, whatever the spool holds. Text lines place
@@ -87,8 +84,9 @@ class SpoolReader {
   const std::string& device() const { return device_; }
   // The next page into `page`, whose storage is reused; false at the end of the spool.
   bool nextPage(SpoolPage* page);
-  // Problems found since the last call, in spool order.
-  std::vector<SpoolProblem> takeProblems();
+  // Problems found since the last call, in spool order: each with its 1-based spool line (0 for
+  // the spool as a whole) and no file, which the caller names.
+  std::vector<Problem> takeProblems();
   // A read error (not the end of the file) stopped the spool.
   bool readFailed() const { return reader_.failed(); }
   // Spool lines read so far.
@@ -139,7 +137,7 @@ class SpoolReader {
   int fillColumn_ = 0;
   std::string fillPattern_;
 
-  std::vector<SpoolProblem> problems_;
+  std::vector<Problem> problems_;
   long problemsLeftOut_ = 0;
   long lastLeftOutLine_ = 0;
 };

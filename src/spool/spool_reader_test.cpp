@@ -111,8 +111,8 @@ TEST(SpoolReaderTest, GivesOnePageAtATimeInSpoolOrder) {
   EXPECT_EQ(reader.device(), "P");
   SpoolPage page;
   for (int call = 0; call < 3; ++call) {
-    for (const SpoolProblem& p : reader.takeProblems()) {
-      events.push_back("problem " + std::to_string(p.lineNumber));
+    for (const Problem& p : reader.takeProblems()) {
+      events.push_back("problem " + std::to_string(p.line));
     }
     ASSERT_TRUE(reader.nextPage(&page));
     events.push_back("page " + std::to_string(page.number) + " of " +
@@ -158,7 +158,7 @@ TEST(SpoolReaderTest, ReportsEachProblemWithItsLineAndGoesOn) {
     // The bad line stands third; the line after it must still be placed.
     ReadSpool spool = readSpool({"PAGE 2 ", " 1 ,, 1 ", c.line, " 1 ,ok, 0 "});
     ASSERT_EQ(spool.problems.size(), 1u) << c.line;
-    EXPECT_EQ(spool.problems[0].lineNumber, 3) << c.line;
+    EXPECT_EQ(spool.problems[0].line, 3) << c.line;
     EXPECT_EQ(spool.problems[0].message, c.message) << c.line;
     ASSERT_EQ(spool.pages.back().lines[1].size(), 2u) << c.line;
     EXPECT_EQ(spool.pages.back().lines[1][1].byte, 'k') << c.line;
@@ -177,7 +177,7 @@ TEST(SpoolReaderTest, ReportsEachProblemWithItsLineAndGoesOn) {
   for (const Placement& p : placements) {
     ReadSpool spool = readSpool(p.spool);
     ASSERT_EQ(spool.problems.size(), 1u) << p.message;
-    EXPECT_EQ(spool.problems[0].lineNumber, 3) << p.message;
+    EXPECT_EQ(spool.problems[0].line, 3) << p.message;
     EXPECT_EQ(spool.problems[0].message, p.message);
   }
   // Blanks and empty pieces off the page lose nothing and are no problem.
@@ -249,7 +249,7 @@ TEST(SpoolReaderTest, BoundsEveryQuantityByWhatASheetHolds) {
   for (const Case& c : cases) {
     ReadSpool spool = readSpool(c.spool);
     ASSERT_EQ(spool.problems.size(), 1u) << c.name;
-    EXPECT_EQ(spool.problems[0].lineNumber, 3) << c.name;
+    EXPECT_EQ(spool.problems[0].line, 3) << c.name;
     EXPECT_EQ(spool.problems[0].message, c.message) << c.name;
     ASSERT_EQ(spool.pages.size(), 1u) << c.name;
     ASSERT_EQ(spool.pages[0].lineCount, c.lineCount) << c.name;
@@ -269,7 +269,7 @@ TEST(SpoolReaderTest, BoundsEveryQuantityByWhatASheetHolds) {
   ReadSpool send = readSpool(
       {"SENDa@b,C:\\1,Carta", "PAGE 1 ", "SENDc@d,C:\\2," + std::string(70000, 'd'), "PAGE 1 "});
   ASSERT_EQ(send.problems.size(), 1u);
-  EXPECT_EQ(send.problems[0].lineNumber, 3);
+  EXPECT_EQ(send.problems[0].line, 3);
   ASSERT_EQ(send.pages.size(), 2u);
   EXPECT_EQ(send.pages[1].document.mailAddress, "c@d");
   EXPECT_EQ(send.pages[1].document.documentPath, "C:\\2");
@@ -288,10 +288,10 @@ TEST(SpoolReaderTest, HoldsBoundedProblemsAndWaitingDocumentsBetweenPages) {
   EXPECT_EQ(spool.pagelessDocuments.size(), SpoolReader::kWaitingDocuments);
   EXPECT_EQ(spool.pagelessDocuments[0].mailAddress, "first@x");
   ASSERT_EQ(spool.problems.size(), SpoolReader::kProblemsHeld + 1);
-  EXPECT_EQ(spool.problems[999].lineNumber, 1001);
+  EXPECT_EQ(spool.problems[999].line, 1001);
   // The 500 more control lines and the two page-less documents that found no room, the last
   // one's SEND line on line 1759.
-  EXPECT_EQ(spool.problems[1000].lineNumber, 1759);
+  EXPECT_EQ(spool.problems[1000].line, 1759);
   EXPECT_EQ(spool.problems[1000].message, "502 more problems up to this line are not listed");
 }
 
@@ -331,6 +331,10 @@ TEST(SpoolReaderTest, ReadsWhatTheSpoolWriterWrites) {
   spool.writeComment("b");
   spool.writeText(0, "d", -1);
   spool.writeText(-1, "xyz", 0);
+  // A label sheet, then a page that is none: each page says which it is.
+  spool.writePage(2);
+  spool.writeComment("@e");
+  spool.writePage(1);
   spool.close();
 
   SpoolReader reader;
@@ -345,6 +349,11 @@ TEST(SpoolReaderTest, ReadsWhatTheSpoolWriterWrites) {
   EXPECT_EQ(textOf(page.lines[1]), "  a b,cd");
   EXPECT_EQ(page.lines[1][6].attributes, 0);
   EXPECT_EQ(page.lines[1][7].attributes, kBold);
+  EXPECT_FALSE(page.labelSheet);
+  ASSERT_TRUE(reader.nextPage(&page));
+  EXPECT_TRUE(page.labelSheet);
+  ASSERT_TRUE(reader.nextPage(&page));
+  EXPECT_FALSE(page.labelSheet);
   EXPECT_FALSE(reader.nextPage(&page));
 }
 

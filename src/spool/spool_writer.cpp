@@ -6,6 +6,9 @@ namespace qor {
 
 bool SpoolWriter::open(const std::string& path, std::string_view device) {
   file_.close();
+  tally_ = Tally();
+  // Emptied and written in place, not published: the print program is told whether it is
+  // whole, and forcing a spool of hundreds of megabytes to the disk would outlast the merge.
   const bool created = file_.create(path);
   file_.writeInBackground();  // a mailing's spool runs to hundreds of megabytes
   file_.write("DEVICE");
@@ -88,6 +91,7 @@ void SpoolWriter::writeNumber(int16_t n) {
 }
 
 void SpoolWriter::writePage(int16_t length) {
+  ++tally_.pages;
   file_.write("PAGE");
   writeNumber(length);
   file_.write("\r\n");
@@ -95,7 +99,13 @@ void SpoolWriter::writePage(int16_t length) {
   linesUsed_ = 0;
 }
 
-void SpoolWriter::writeSend(std::string_view text) { writeLine("SEND", text); }
+void SpoolWriter::writeSend(std::string_view text) {
+  ++tally_.documents;
+  // The mail address is the SEND line's first part, up to a comma.
+  const std::string_view address = text.substr(0, text.find(','));
+  if (address.find_first_not_of(' ') != std::string_view::npos) ++tally_.mailed;
+  writeLine("SEND", text);
+}
 
 void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t advance) {
   if (linesUsed_ >= pageLength_) writePage(pageLength_);

@@ -78,6 +78,15 @@ class SpoolWriter {
   int16_t linesUsed() const { return linesUsed_; }
   int16_t pageLength() const { return pageLength_; }
 
+  // What the spool holds, counted as it is written, so that nobody need read it back to know:
+  // its PAGE lines, its SEND lines, and those of them that name a mail address.
+  struct Tally {
+    int64_t pages = 0;
+    int64_t documents = 0;
+    int64_t mailed = 0;
+  };
+  const Tally& tally() const { return tally_; }
+
   // Whether a text line shows `c` as a blank: bytes below 32, 127 and 255. Adding 1 takes 255
   // to 0, so one comparison covers two cases.
   static bool blankedInText(unsigned char c) {
@@ -172,6 +181,7 @@ class SpoolWriter {
   OutputFile file_;
   int16_t linesUsed_ = 0;
   int16_t pageLength_ = 0;
+  Tally tally_;
 };
 
 }  // namespace qor

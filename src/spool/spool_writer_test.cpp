@@ -177,6 +177,24 @@ TEST_F(SpoolWriterTest, StartsAPageWhenTheCurrentOneIsUsedUp) {
             "SEND\r\n");
 }
 
+TEST_F(SpoolWriterTest, CountsPagesDocumentsAndMailAsItWrites) {
+  spool_.open(spoolPath(), "");
+  spool_.writeSend("anna@exemple.cat,DOCUMENT\\NOM\\A,Factura, 1");
+  spool_.writePage(2);
+  spool_.writeText(0, "a", 2);
+  spool_.writeText(0, "b", 1);  // starts a page of its own
+  spool_.writeSend("   ,DOCUMENT\\NOM\\B,Factura");
+  spool_.writeSend("");
+  spool_.writeSend(" l@x.es");
+  spool_.writePage(66);
+  EXPECT_EQ(spool_.tally().pages, 3);
+  EXPECT_EQ(spool_.tally().documents, 4);
+  EXPECT_EQ(spool_.tally().mailed, 2);
+  spool_.open(spoolPath(), "");
+  EXPECT_EQ(spool_.tally().pages, 0);
+  EXPECT_EQ(spool_.tally().documents, 0);
+}
+
 TEST_F(SpoolWriterTest, OpeningAgainEmptiesTheFile) {
   spool_.open(spoolPath(), "A");
   spool_.writeComment("e");

@@ -1,13 +1,9 @@
 #include "testing/cups_scheduler.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "testing/faults.h"
+#include "testing/process.h"
 
 namespace qor::testing {
 namespace {
@@ -31,22 +28,6 @@ bool answers(const std::string& socketPath) {
   return ok;
 }
 
-// A TCP port of 127.0.0.1 that nothing listens on now.
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 }  // namespace
 
 CupsScheduler::CupsScheduler(std::string cupsdPath, std::string lpadminPath)
@@ -57,60 +38,32 @@ CupsScheduler::CupsScheduler(std::string cupsdPath, std::string lpadminPath)
 CupsScheduler::~CupsScheduler() { stop(); }
 
 bool CupsScheduler::start(std::string* error) {
+  stop();
   const std::string& top = folder_.path();
-  for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log", "home"}) {
-    ::mkdir((top + sub).c_str(), 0755);
+  port_ = unusedPort();
+  // The configuration the demo's scheduler has too, written by one script for both.
+  ProcessStart setUp;
+  setUp.program = "/bin/bash";
+  setUp.arguments = {QOR_SOURCE_DIR "/scripts/private-cupsd.sh", top, std::to_string(port_)};
+  setUp.output = setUp.error = top + "setup.out";
+  if (runProcess(setUp) != 0) {
+    *error = "cannot configure cupsd: " + readFile(top + "setup.out");
+    return false;
   }
-  port_ = freePort();
-  writeFile(top + "root/cupsd.conf",
-            "Listen " + socket_ + "\nListen 127.0.0.1:" + std::to_string(port_) +
-                "\nServerName 127.0.0.1\n"
-                "PreserveJobFiles Yes\n"
-                "PreserveJobHistory Yes\n"
-                "MaxJobs 0\n"
-                // Job files are written at once, so that a test reads a job as soon as it is in.
-                "DirtyCleanInterval 0\n"
-                "LogLevel info\n"
-                "Browsing No\n"
-                "WebInterface No\n"
-                "DefaultAuthType None\n"
-                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
-  std::string files = "ServerRoot " + top + "root\nRequestRoot " + top + "spool\nTempDir " + top +
-                      "spool/tmp\nCacheDir " + top + "cache\nStateDir " + top + "state\nErrorLog " +
-                      top + "log/error_log\nAccessLog " + top + "log/access_log\nPageLog " + top +
-                      "log/page_log\nFileDevice Yes\n";
-  // cupsd refuses to run its helpers as root; as root it takes the printing system's user.
-  if (::geteuid() == 0) files += "User lp\nGroup lp\n";
-  writeFile(top + "root/cups-files.conf", files);
-  // The scheduler's user must reach its folders inside the test's private folder.
-  openFoldersToOthers(top);
 
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    int log = ::open((top + "log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(log, 1);
-    ::dup2(log, 2);
-    std::string conf = top + "root/cupsd.conf";
-    std::string filesConf = top + "root/cups-files.conf";
-    const char* argv[] = {cupsdPath_.c_str(), "-f",   "-c", conf.c_str(), "-s",
-                          filesConf.c_str(),  nullptr};
-    ::execv(cupsdPath_.c_str(), const_cast<char**>(argv));
-    ::_exit(127);
-  }
-  if (pid_ < 0) {
+  ProcessStart cupsd;
+  cupsd.program = cupsdPath_;
+  cupsd.arguments = {"-f", "-c", top + "root/cupsd.conf", "-s", top + "root/cups-files.conf"};
+  cupsd.output = cupsd.error = top + "log/cupsd.out";
+  if (!cupsd_.start(cupsd)) {
     *error = "cannot start cupsd";
     return false;
   }
   // Waits for the socket rather than for a fixed time; a scheduler that ends gives up at once.
   for (int tries = 0; tries < 400; ++tries) {
     if (answers(socket_)) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (cupsd_.ended()) {
+      cupsd_ = Process();
       *error = "cupsd ended at start: " + readFile(top + "log/cupsd.out") +
                readFile(top + "log/error_log");
       return false;
@@ -123,32 +76,21 @@ bool CupsScheduler::start(std::string* error) {
 }
 
 void CupsScheduler::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
+  cupsd_.kill(SIGTERM);
+  cupsd_.wait();
+  cupsd_ = Process();
 }
 
 int CupsScheduler::runTool(const std::string& path, const std::vector<std::string>& arguments) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int log =
-        ::open((folder_.path() + "log/tools.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::dup2(log, 1);
-    ::dup2(log, 2);
-    std::vector<std::string> all = {path, "-h", socket_};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::setenv("HOME", homeFolder().c_str(), 1);
-    ::execv(path.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ProcessStart tool;
+  tool.program = path;
+  tool.arguments = {"-h", socket_};
+  tool.arguments.insert(tool.arguments.end(), arguments.begin(), arguments.end());
+  tool.output = tool.error = folder_.path() + "log/tools.out";
+  tool.appendOutput = true;
+  const std::string home = homeFolder();
+  tool.beforeExec = [&home] { ::setenv("HOME", home.c_str(), 1); };
+  return runProcess(tool);
 }
 
 int CupsScheduler::lpadmin(const std::vector<std::string>& arguments) {

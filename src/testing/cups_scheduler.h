@@ -1,12 +1,11 @@
 #ifndef QOR_TESTING_CUPS_SCHEDULER_H_
 #define QOR_TESTING_CUPS_SCHEDULER_H_
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "testing/installation.h"
+#include "testing/process.h"
 
 namespace qor::testing {
 
@@ -56,7 +55,7 @@ class CupsScheduler {
   TempFolder folder_;
   std::string socket_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  Process cupsd_;
 };
 
 // The value of the integer attribute `name` in an IPP control file, or -1.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +11,9 @@
 namespace qor::testing {
 
 int runInChild(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  Process child;
+  if (!child.startFunction(body)) return -1;
+  return child.wait();
 }
 
 bool dropRootInChild() {
@@ -61,42 +56,20 @@ std::vector<std::string> folderEntries(const std::string& hostFolder) {
   return names;
 }
 
-pid_t startQorMerge(const QorMergeStart& start, const std::string& outPath,
-                    const std::string& errPath) {
-  std::vector<std::string> env = childEnvironment(start.environment);
-  std::vector<std::string> args = {QORMERGE_PATH};
-  args.insert(args.end(), start.arguments.begin(), start.arguments.end());
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int in = ::open("/dev/null", O_RDONLY);
-  const int out = outPath.empty() ? ::open("/dev/null", O_WRONLY)
-                                  : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = errPath.empty() ? ::open("/dev/null", O_WRONLY)
-                                  : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-      ::dup2(err, 2) < 0 || ::chdir(start.currentFolder.c_str()) != 0) {
-    ::_exit(127);
-  }
-  for (int fd : {in, out, err}) {
-    if (fd > 2) ::close(fd);
-  }
-  if (start.prepare) start.prepare();
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  ::alarm(start.deadlineSeconds);  // kept across the exec
-  ::execve(QORMERGE_PATH, argv.data(), envp.data());
-  ::_exit(127);
-}
-
-int waitForProgram(pid_t pid) {
-  if (pid < 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+Process startQorMerge(const QorMergeStart& start, const std::string& outPath,
+                      const std::string& errPath) {
+  ProcessStart process;
+  process.program = QORMERGE_PATH;
+  process.arguments = start.arguments;
+  process.environment = childEnvironment(start.environment);
+  process.folder = start.currentFolder;
+  process.output = outPath;
+  process.error = errPath;
+  process.beforeExec = start.prepare;
+  process.deadlineSeconds = start.deadlineSeconds;
+  Process program;
+  program.start(process);
+  return program;
 }
 
 ProgramRun runQorMergeProcess(const QorMergeStart& start) {
@@ -105,7 +78,7 @@ ProgramRun runQorMergeProcess(const QorMergeStart& start) {
                              std::to_string(reinterpret_cast<uintptr_t>(&start))))
                                .string();
   ProgramRun run;
-  run.exitStatus = waitForProgram(startQorMerge(start, stem + ".out", stem + ".err"));
+  run.exitStatus = startQorMerge(start, stem + ".out", stem + ".err").wait();
   run.standardOutput = readFile(stem + ".out");
   run.standardError = readFile(stem + ".err");
   ::unlink((stem + ".out").c_str());

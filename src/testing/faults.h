@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/installation.h"
+#include "testing/process.h"
 
 // Helpers for tests that inject real faults into the files the system uses.
 namespace qor::testing {
@@ -49,12 +50,10 @@ struct QorMergeStart {
   unsigned deadlineSeconds = 60;
 };
 
-// Starts the program and returns its process id; its standard output and error go to the host
-// files `outPath` and `errPath` (or /dev/null when empty).
-pid_t startQorMerge(const QorMergeStart& start, const std::string& outPath = "",
-                    const std::string& errPath = "");
-// Waits for a started program: its exit status, or 128 + the signal that ended it.
-int waitForProgram(pid_t pid);
+// Starts the program; its standard output and error go to the host files `outPath` and
+// `errPath` (or /dev/null when empty).
+Process startQorMerge(const QorMergeStart& start, const std::string& outPath = "",
+                      const std::string& errPath = "");
 // Starts the program, waits for it and gives its status and what it printed.
 ProgramRun runQorMergeProcess(const QorMergeStart& start);
 

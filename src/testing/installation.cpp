@@ -1,9 +1,7 @@
 #include "testing/installation.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "testing/process.h"
 
 namespace qor::testing {
 
@@ -72,18 +72,6 @@ bool fileIsThere(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-namespace {
-
-std::string drain(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& environment) {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : environment) env.push_back(k + "=" + v);
@@ -100,40 +88,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                          .string();
   std::string outPath = stem + ".out";
   std::string errPath = stem + ".err";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (::chdir(currentFolder.c_str()) != 0) ::_exit(127);
-    std::vector<std::string> env = childEnvironment(environment);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  int fd = ::open(outPath.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    run.standardOutput = drain(fd);
-    ::close(fd);
-  }
-  fd = ::open(errPath.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    run.standardError = drain(fd);
-    ::close(fd);
-  }
+  ProcessStart start;
+  start.program = program;
+  start.arguments = arguments;
+  start.environment = childEnvironment(environment);
+  start.folder = currentFolder;
+  start.output = outPath;
+  start.error = errPath;
+  run.exitStatus = runProcess(start);
+  run.standardOutput = readFile(outPath);
+  run.standardError = readFile(errPath);
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
   return run;

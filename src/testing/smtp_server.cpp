@@ -1,13 +1,8 @@
 #include "testing/smtp_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +10,7 @@
 
 #include "testing/faults.h"
 #include "testing/installation.h"
+#include "testing/process.h"
 
 namespace qor::testing {
 SmtpServer::SmtpServer(std::string script, std::string storeFolder)
@@ -40,6 +36,10 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--defer");
     args.push_back(r);
   }
+  if (!options.refusalText.empty()) {
+    args.push_back("--refusal-text");
+    args.push_back(options.refusalText);
+  }
   if (options.dropAfter >= 0) {
     args.push_back("--drop-after");
     args.push_back(std::to_string(options.dropAfter));
@@ -57,35 +57,27 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     if (options.implicitTls) args.push_back("--implicit-tls");
   }
   implicitTls_ = options.implicitTls && !options.tlsCertificate.empty();
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
+  ProcessStart server;
+  server.program = args[0];
+  server.arguments.assign(args.begin() + 1, args.end());
+  // The server's own warnings and tracebacks go to a log beside the store, not to the test's.
+  server.output = server.error = store_ + ".server.log";
+  server.appendOutput = true;
+  server.beforeExec = [&options] {
     if (!options.user.empty()) {
       ::setenv("QOR_TEST_SMTP_USER", options.user.c_str(), 1);
       ::setenv("QOR_TEST_SMTP_PASSWORD", options.password.c_str(), 1);
     }
-    // The server's own warnings and tracebacks go to a log beside the store, not to the test's.
-    const int log = ::open((store_ + ".server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  pid_ = pid;
+  };
+  if (!server_.start(server)) return false;
   for (int i = 0; i < 400; ++i) {
     const std::string text = readFile(portFile);
     if (!text.empty()) {
       port_ = std::atoi(text.c_str());
       return port_ > 0;
     }
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (server_.ended()) {
+      server_ = Process();
       return false;
     }
     const timespec pause = {0, 50 * 1000 * 1000};
@@ -96,12 +88,9 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
 }
 
 void SmtpServer::stop() {
-  if (pid_ < 0) return;
-  ::kill(pid_, SIGTERM);
-  int status;
-  while (::waitpid(pid_, &status, 0) < 0) {
-  }
-  pid_ = -1;
+  server_.kill(SIGTERM);
+  server_.wait();
+  server_ = Process();
 }
 
 std::vector<std::string> SmtpServer::received() const {
@@ -121,18 +110,6 @@ bool makeSelfSignedCertificate(const std::string& folder, std::string* certifica
                      "-days", "2", "-keyout", *key, "-out", *certificate},
                     folder, {})
              .exitStatus == 0;
-}
-
-int unusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 }  // namespace qor::testing

@@ -1,10 +1,10 @@
 #ifndef QOR_TESTING_SMTP_SERVER_H_
 #define QOR_TESTING_SMTP_SERVER_H_
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "testing/process.h"
 
 namespace qor::testing {
 
@@ -12,10 +12,10 @@ namespace qor::testing {
 struct SmtpServerOptions {
   std::vector<std::string> refusedRecipients;   // answered 550 at RCPT
   std::vector<std::string> deferredRecipients;  // answered 450 at RCPT
+  std::string refusalText;  // what follows "550" for a refused recipient; empty: the usual text
   int dropAfter = -1;  // after this many messages, every connection ends at MAIL
-  int hangUpAfterData = -1;
-  int sizeLimit = -1;  // larger messages are refused (552); -1: 32 MiB            // after this
-                       // many, the next is stored but never answered
+  int hangUpAfterData = -1;  // after this many, the next is stored but never answered
+  int sizeLimit = -1;        // larger messages are refused (552); -1: 32 MiB
   std::string user, password;          // with a user, a login is asked for
   std::string tlsCertificate, tlsKey;  // PEM files: STARTTLS is offered with them
   bool implicitTls = false;            // with them, TLS from the start (smtps://)
@@ -46,7 +46,7 @@ class SmtpServer {
  private:
   std::string script_;
   std::string store_;
-  pid_t pid_ = -1;
+  Process server_;
   int port_ = 0;
   bool implicitTls_ = false;
 };
@@ -55,9 +55,6 @@ class SmtpServer {
 // false when that cannot be done (no openssl on the host).
 bool makeSelfSignedCertificate(const std::string& folder, std::string* certificate,
                                std::string* key);
-
-// A port on 127.0.0.1 where nothing listens (bound and closed again).
-int unusedPort();
 
 }  // namespace qor::testing
 

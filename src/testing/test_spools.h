@@ -21,7 +21,7 @@ struct ReadSpool {
   std::string device;
   std::vector<SpoolPage> pages;
   std::vector<SpoolDocument> pagelessDocuments;
-  std::vector<SpoolProblem> problems;
+  std::vector<Problem> problems;
   bool opened = false;
 };
 
@@ -36,7 +36,7 @@ inline ReadSpool readSpoolBytes(const std::string& bytes) {
   spool.opened = reader.open(folder.path() + "qorprint.tmp");
   SpoolPage page;
   for (;;) {
-    for (SpoolProblem& problem : reader.takeProblems()) spool.problems.push_back(problem);
+    for (Problem& problem : reader.takeProblems()) spool.problems.push_back(problem);
     if (!reader.nextPage(&page)) break;
     spool.pages.push_back(page);
   }

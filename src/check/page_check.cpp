@@ -1,0 +1,41 @@
+#include "check/page_check.h"
+
+#include <vector>
+
+#include "base/text.h"
+#include "platform/host_fs.h"
+#include "paper/device_page.h"
+#include "spool/spool_reader.h"
+
+namespace qor {
+
+void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
+                       const std::string& spoolPath, FindingList& findings) {
+  const std::string device = trimBlanks(session.Sortida);
+  std::vector<PageSetupProblem> problems;
+  const PageLayout layout =
+      devicePageLayout(session.workFolder, device, run == MergeRun::kLabels, &problems);
+  for (const PageSetupProblem& p : problems) {
+    // A setting read wrongly falls back to its default; labels beyond the stock are lost.
+    const bool lost = p.file.find("QorMerge.ini") != std::string::npos ||
+                      p.what.find("no label stock") != std::string::npos;
+    findings.add(p.file, p.line, lost ? Severity::kError : Severity::kWarning, p.what);
+  }
+  // A label device that names no stock prints the sheets on its letter grid, as a line printer
+  // prints continuous label forms: nothing to say about that.
+  const std::string profile = session.workFolder + "QORPRINT.INI";
+
+  SpoolReader reader;
+  if (!reader.open(spoolPath)) return;
+  LayoutOverflow overflow;
+  SpoolPage page;
+  const auto blank = [](const SpoolCell& cell) { return cell.byte == ' '; };
+  while (reader.nextPage(&page)) layout.account(page.number, page.lines, blank, &overflow);
+  if (overflow.cells > 0) {
+    findings.error(hostPathForLookup(profile), 0,
+                   "the run's pages do not fit the paper of device " + device + ": " +
+                       layout.describe(overflow, device));
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,169 @@
+#include "mail/mail_record.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/text.h"
+#include "platform/host_fs.h"
+
+namespace qor {
+namespace {
+
+std::string field(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = ' ';
+  }
+  return out;
+}
+
+bool parseTime(std::string_view text, long long* when) {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return false;
+  }
+  auto number = [&](size_t at, size_t n, int* value) {
+    *value = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      *value = *value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  struct tm utc = {};
+  int year = 0, month = 0;
+  if (!number(0, 4, &year) || !number(5, 2, &month) || !number(8, 2, &utc.tm_mday) ||
+      !number(11, 2, &utc.tm_hour) || !number(14, 2, &utc.tm_min) ||
+      !number(17, 2, &utc.tm_sec)) {
+    return false;
+  }
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  *when = static_cast<long long>(::timegm(&utc));
+  return true;
+}
+
+std::string key(const std::string& recipient, const std::string& digest) {
+  return toLowerAscii(recipient) + "\t" + digest;
+}
+
+}  // namespace
+
+std::string formatSentLine(const SentMessage& m) {
+  const time_t seconds = static_cast<time_t>(m.when);
+  struct tm utc;
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(stamp) + "\t" + field(m.recipient) + "\t" + field(m.description) + "\t" +
+         field(m.archivePath) + "\t" + field(m.pagesDigest) + "\t" + field(m.messageId) + "\t" +
+         field(m.name) + "\n";
+}
+
+bool parseSentLine(std::string_view line, SentMessage* m) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (fields.size() != 7 || !parseTime(fields[0], &m->when)) return false;
+  m->recipient = fields[1];
+  m->description = fields[2];
+  m->archivePath = fields[3];
+  m->pagesDigest = fields[4];
+  m->messageId = fields[5];
+  m->name = fields[6];
+  return true;
+}
+
+SentRecord::~SentRecord() { close(); }
+
+void SentRecord::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool SentRecord::open(const std::string& hostPath, std::string* error) {
+  close();
+  path_ = hostPath;
+  // Private, as the addresses it keeps are; never written through a link.
+  fd_ = ::open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) {
+    *error = "cannot open the record of sent mail " + hostPath + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string bytes;
+  if (!readWholeFile(hostPath, &bytes)) {
+    *error = "cannot read the record of sent mail " + hostPath + ": " + std::strerror(errno);
+    close();
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  times_.clear();
+  sendings_.clear();
+  endsInsideLine_ = !bytes.empty() && bytes.back() != '\n';
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    SentMessage m;
+    if (parseSentLine(std::string_view(bytes).substr(start, end - start), &m)) remember(m);
+    start = end + 1;
+  }
+  return true;
+}
+
+void SentRecord::remember(const SentMessage& m) {
+  times_.push_back(m.when);
+  if (!m.pagesDigest.empty()) sendings_[key(m.recipient, m.pagesDigest)].push_back(m.when);
+}
+
+bool SentRecord::append(const SentMessage& message, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ < 0) {
+    *error = "the record of sent mail is not open";
+    return false;
+  }
+  std::string line = formatSentLine(message);
+  if (endsInsideLine_) line.insert(0, "\n");
+  if (!writeAll(fd_, line.data(), line.size()) || ::fdatasync(fd_) != 0) {
+    *error = "cannot add to the record of sent mail " + path_ + ": " + std::strerror(errno);
+    endsInsideLine_ = true;  // part of the line may be there
+    return false;
+  }
+  endsInsideLine_ = false;
+  remember(message);
+  return true;
+}
+
+std::optional<long long> SentRecord::firstSending(const std::string& recipient,
+                                                  const std::string& pagesDigest,
+                                                  long long since) const {
+  if (pagesDigest.empty()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = sendings_.find(key(recipient, pagesDigest));
+  if (it == sendings_.end()) return std::nullopt;
+  std::optional<long long> first;
+  for (long long when : it->second) {
+    if (when >= since && (!first || when < *first)) first = when;
+  }
+  return first;
+}
+
+long SentRecord::sentSince(long long since) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  long n = 0;
+  for (long long when : times_) n += when >= since ? 1 : 0;
+  return n;
+}
+
+}  // namespace qor

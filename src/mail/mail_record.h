@@ -1,0 +1,71 @@
+#ifndef QOR_MAIL_MAIL_RECORD_H_
+#define QOR_MAIL_MAIL_RECORD_H_
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+// One message a server accepted, as the record of what was sent keeps it. Text is UTF-8.
+struct SentMessage {
+  long long when = 0;  // seconds since the epoch
+  std::string recipient;
+  std::string description;
+  std::string archivePath;  // empty when the document has none
+  std::string pagesDigest;  // of the document's pages as text (documentDigest); may be empty
+  std::string messageId;
+  std::string name;  // the message's file name in the outbox
+};
+
+// The line that keeps `message` in the record: its fields in the order of SentMessage, the time
+// as UTC "2026-12-20T15:15:00Z", separated by tabs and ended by LF; a tab or control byte
+// inside a field becomes a blank.
+std::string formatSentLine(const SentMessage& message);
+// Reads a line formatSentLine wrote (without its LF); false for any other, such as the torn
+// last line of a run that was killed while appending.
+bool parseSentLine(std::string_view line, SentMessage* message);
+
+// The outbox's record of what was sent (correu/enviats.txt): one line for each message a server
+// accepted, appended in one write and forced to the disk before the message counts as sent, and
+// never rewritten, so that it survives every run and tells a new mailing what its recipients have
+// already had. Read whole when opened; appends from several threads at once are safe.
+class SentRecord {
+ public:
+  SentRecord() = default;
+  ~SentRecord();
+  SentRecord(const SentRecord&) = delete;
+  SentRecord& operator=(const SentRecord&) = delete;
+
+  // Opens (creating it when missing) the record at `hostPath` and reads what it holds.
+  bool open(const std::string& hostPath, std::string* error);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+  bool append(const SentMessage& message, std::string* error);
+
+  // The first time, at `since` or later, that a document with `pagesDigest` went to
+  // `recipient` (compared without regard to the case of A-Z); nothing when it did not, or when
+  // the digest is empty.
+  std::optional<long long> firstSending(const std::string& recipient,
+                                        const std::string& pagesDigest, long long since) const;
+  // How many messages were sent at `since` or later.
+  long sentSince(long long since) const;
+
+ private:
+  void remember(const SentMessage& message);
+
+  std::string path_;
+  int fd_ = -1;
+  bool endsInsideLine_ = false;  // a torn last line: the next append starts a line of its own
+  mutable std::mutex mutex_;     // guards everything below
+  std::vector<long long> times_;
+  std::map<std::string, std::vector<long long>> sendings_;  // recipient TAB digest -> times
+};
+
+}  // namespace qor
+
+#endif  // QOR_MAIL_MAIL_RECORD_H_

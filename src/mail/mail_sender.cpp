@@ -1,0 +1,504 @@
+#include "mail/mail_sender.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "base/text.h"
+#include "base/visible_text.h"
+#include "platform/host_fs.h"
+#include "platform/replacing_file.h"
+#include "mail/curl_handles.h"
+#include "mail/mail_credentials.h"
+#include "mail/transfer_verdict.h"
+
+namespace qor {
+namespace {
+
+// What one SMTP transaction saw, filled by curl's callbacks.
+struct Transfer {
+  const Outbox* outbox = nullptr;
+  std::string name;
+  std::string data;
+  size_t offset = 0;
+  bool handed = false;       // the last bytes went to curl: the message is in per-confirmar/
+  bool markFailed = false;   // it could not be moved there, so the transfer was stopped
+  std::string lastCommand;   // the verb of the last command sent, never its arguments
+  std::string partialReply;  // the lines of a multi-line reply so far
+  std::string lastReply;
+  int lastCode = 0;
+  bool repliedAfterHanded = false;  // the server answered the end of the message
+  bool quitting = false;
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  const size_t n = std::min(size * count, t.data.size() - t.offset);
+  if (!t.handed && t.offset + n == t.data.size()) {
+    // From the last bytes on the server may accept the message at any moment: it leaves
+    // enviant/ first, on the disk, so no run after a kill or a power cut sends it again.
+    if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
+      t.markFailed = true;
+      return CURL_READFUNC_ABORT;
+    }
+    if (!t.outbox->syncFolder(MailState::kUnconfirmed)) {
+      t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
+      t.markFailed = true;
+      return CURL_READFUNC_ABORT;
+    }
+    t.handed = true;
+  }
+  std::memcpy(buffer, t.data.data() + t.offset, n);
+  t.offset += n;
+  return n;
+}
+
+size_t discardOutput(char*, size_t size, size_t count, void*) { return size * count; }
+
+int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  const std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_OUT) {
+    // Only a known verb is kept: an AUTH line and its continuations carry the credentials.
+    static constexpr std::string_view kVerbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+                                                  "RCPT", "DATA", "RSET",     "NOOP"};
+    const std::string verb = toUpperAscii(text.substr(0, text.find_first_of(" \r\n")));
+    // The answer to QUIT says nothing about the message; the one before it does.
+    if (verb == "QUIT") t.quitting = true;
+    for (std::string_view known : kVerbs) {
+      if (verb == known) {
+        t.lastCommand = verb;
+        t.quitting = false;
+      }
+    }
+    return 0;
+  }
+  if (type != CURLINFO_HEADER_IN || t.quitting) return 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    if (line.size() > 3 && line[3] == '-') {
+      if (t.partialReply.size() < 1024) t.partialReply += line.substr(4) + " ";
+      continue;
+    }
+    t.lastCode = std::atoi(line.substr(0, 3).c_str());
+    t.lastReply =
+        line.substr(0, 3) + " " + t.partialReply + (line.size() > 4 ? line.substr(4) : "");
+    // Escaped at once: the reply is shown in the report and stored beside a refused message.
+    t.lastReply = visibleText(trimBlanks(t.lastReply).substr(0, 512));
+    t.partialReply.clear();
+    if (t.handed) t.repliedAfterHanded = true;
+  }
+  return 0;
+}
+
+std::string lowerScheme(const std::string& url) {
+  const size_t colon = url.find("://");
+  return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));
+}
+
+// The host part of a URL without user, port and path.
+std::string urlHost(const std::string& url) {
+  const std::string shown = displayedServer(url);
+  size_t start = shown.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  std::string host = shown.substr(start, shown.find('/', start) - start);
+  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
+  return host.substr(0, host.find(':'));
+}
+
+bool isLoopback(const std::string& host) {
+  const std::string h = toLowerAscii(host);
+  return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
+}
+
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
+
+struct Result {
+  Outcome outcome = Outcome::kPending;
+  bool stopRun = false;  // the server cannot take any message now
+  std::string problem;
+  long long firstSent = 0;  // for a repeat: when its recipient first had the same pages
+};
+
+// What every sending thread shares; `mutex` guards the fields below it.
+struct Run {
+  Run(Outbox& o, const MailSettings& s, const MailCredentials& c, const std::function<void(int)>& p,
+      std::string shown)
+      : outbox(o), settings(s), credentials(c), progress(p), server(std::move(shown)) {}
+
+  Outbox& outbox;
+  const MailSettings& settings;
+  const MailCredentials& credentials;
+  const std::function<void(int)>& progress;
+  std::string server;  // as it may be shown
+  long tls = CURLUSESSL_TRY;
+  std::vector<std::string> queue;
+
+  std::mutex mutex;
+  size_t next = 0;
+  bool stop = false;
+  int done = 0;
+  SendReport report;
+};
+
+void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients,
+                 const std::string& from, bool fresh) {
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, run.settings.server.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, run.tls);
+  if (!run.credentials.user().empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, run.credentials.user().c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, run.credentials.password().c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
+  curl_easy_setopt(curl, CURLOPT_READDATA, t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardOutput);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchConversation);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, t);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 120L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+  if (fresh) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+}
+
+Result refuse(const Run& run, const std::string& name, MailState from, const std::string& to,
+              const std::string& reply) {
+  Result r;
+  ReplacingFile note;
+  const std::string base = name.substr(0, name.size() - 4);
+  if (note.open(run.outbox.path(MailState::kRefused, base + ".txt"))) {
+    note.write("recipient: " + to + "\r\nserver: " + run.server + "\r\nreply: " + reply + "\r\n");
+    note.commit();
+  }
+  if (!run.outbox.move(name, from, MailState::kRefused)) {
+    const std::string stays = run.outbox.path(from, name);
+    r.outcome = from == MailState::kUnconfirmed ? Outcome::kUnconfirmed : Outcome::kPending;
+    if (from == MailState::kSending) run.outbox.move(name, from, MailState::kPending);
+    r.problem = stays + ": refused by the server (" + reply +
+                ") but cannot be moved to rebutjats/: " + std::strerror(errno);
+    return r;
+  }
+  r.outcome = Outcome::kRefused;
+  r.problem = run.outbox.path(MailState::kRefused, name) + ": the server refused " + to + " (" +
+              reply + "); correct the address, then mail the document again";
+  return r;
+}
+
+// Moves the message to where the verdict puts it and words what a person has to know. The
+// message is in per-confirmar/ once it was handed whole to libcurl, else in enviant/.
+Result settle(const Run& run, const std::string& name, const TransferVerdict& verdict,
+              const Transfer& t, const std::string& to, const std::string& from,
+              const std::string& why, SentMessage record) {
+  using Fate = TransferVerdict::Fate;
+  using Reason = TransferVerdict::Reason;
+  const Outbox& outbox = run.outbox;
+  const MailState at = t.handed ? MailState::kUnconfirmed : MailState::kSending;
+  Result r;
+  r.stopRun = verdict.stopRun;
+  switch (verdict.fate) {
+    case Fate::kSent:
+      r.outcome = Outcome::kSent;
+      record.when = static_cast<long long>(::time(nullptr));
+      if (std::string error; !run.outbox.record().append(record, &error)) {
+        r.problem = outbox.path(MailState::kUnconfirmed, name) + ": sent, but " + error +
+                    "; a later mailing of the same pages to " + to + " is not seen as a repeat";
+      }
+      if (!outbox.move(name, MailState::kUnconfirmed, MailState::kSent)) {
+        // Each further message would end up here too, waiting for a person.
+        r.outcome = Outcome::kUnconfirmed;
+        r.stopRun = true;
+        r.problem = outbox.path(MailState::kUnconfirmed, name) +
+                    ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
+                    "; move it there by hand";
+      }
+      return r;
+    case Fate::kRefused:
+      return refuse(run, name, at, to, t.lastReply);
+    case Fate::kUnconfirmed:
+      r.outcome = Outcome::kUnconfirmed;
+      r.problem = outbox.path(MailState::kUnconfirmed, name) + ": the connection to " + run.server +
+                  " ended (" + why + ") after the whole message had gone out, so " +
+                  "it may have been delivered; ask " + to +
+                  ", then move the file to pendents/ to send it again";
+      return r;
+    case Fate::kPending:
+    case Fate::kRetry:
+      break;
+  }
+  outbox.move(name, at, MailState::kPending);
+  switch (verdict.reason) {
+    case Reason::kPutOff:
+      r.problem = outbox.path(MailState::kPending, name) + ": the server put off " + to + " (" +
+                  why + "); it stays pending for qorprint --resend";
+      break;
+    case Reason::kNotForced:
+      r.problem = outbox.path(MailState::kPending, name) +
+                  ": cannot be moved to per-confirmar/ and forced to the disk, so it was not "
+                  "sent; check the work folder's disk, then run qorprint --resend";
+      break;
+    case Reason::kLogin:
+      r.problem = "the server " + run.server + " refused the login (" + why +
+                  "); check the user and password in the file that [Correu] Credencials names";
+      break;
+    case Reason::kNoEncryption:
+      r.problem = "the server " + run.server +
+                  " offers no encryption, and the password is never sent in the clear; use an "
+                  "smtps:// server or one that offers STARTTLS";
+      break;
+    case Reason::kSender:
+      r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
+                  "); correct [Correu] Remitent";
+      break;
+    case Reason::kCertificate:
+      r.problem = "the certificate of " + run.server + " cannot be trusted (" + why +
+                  "); add the authority that signed it to the system's certificate store "
+                  "(update-ca-certificates) or correct [Correu] Servidor, then run qorprint "
+                  "--resend";
+      break;
+    default:
+      r.problem = "cannot send to " + run.server + " (" + why +
+                  "); the messages stay pending: check [Correu] Servidor and the network, then "
+                  "run qorprint --resend";
+      break;
+  }
+  return r;
+}
+
+Result sendOne(CURL* curl, const Run& run, const std::string& name) {
+  const Outbox& outbox = run.outbox;
+  Result r;
+  if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
+    r.problem = outbox.path(MailState::kPending, name) +
+                ": cannot be taken for sending: " + std::strerror(errno);
+    return r;
+  }
+  std::string message;
+  if (!readWholeFile(outbox.path(MailState::kSending, name), &message)) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+    r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
+    return r;
+  }
+  const DocumentFacts facts = takeDocumentFacts(&message);
+  const std::string to = senderAddress(headerValue(message, "To"));
+  const std::string from = senderAddress(headerValue(message, "From"));
+  if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
+    return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
+  }
+  if (run.settings.repeatDays > 0 && !run.settings.sendRepeats) {
+    const long long since = static_cast<long long>(::time(nullptr)) -
+                            static_cast<long long>(run.settings.repeatDays) * 86400;
+    if (auto first = outbox.record().firstSending(to, facts.pagesDigest, since)) {
+      if (outbox.move(name, MailState::kSending, MailState::kRepeat)) {
+        r.outcome = Outcome::kRepeat;
+        r.firstSent = *first;
+      } else {
+        outbox.move(name, MailState::kSending, MailState::kPending);
+        r.problem = outbox.path(MailState::kPending, name) +
+                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+      }
+      return r;
+    }
+  }
+  SentMessage record;
+  record.recipient = to;
+  record.description = facts.description;
+  record.archivePath = facts.archivePath;
+  record.pagesDigest = facts.pagesDigest;
+  record.messageId = headerValue(message, "Message-ID");
+  record.name = name;
+  CurlList recipients;
+  if (!recipients.append("<" + to + ">")) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+    r.problem = outbox.path(MailState::kPending, name) + ": out of memory; run qorprint --resend";
+    r.stopRun = true;
+    return r;
+  }
+  for (bool retried = false;; retried = true) {
+    Transfer t;
+    t.outbox = &outbox;
+    t.name = name;
+    t.data = message;
+    char curlError[CURL_ERROR_SIZE] = "";
+    setUpHandle(curl, run, &t, recipients.get(), from, retried);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    TransferEnd end;
+    end.code = curl_easy_perform(curl);
+    end.replyCode = t.lastCode;
+    end.command = t.lastCommand;
+    end.handed = t.handed;
+    end.repliedAfterHanded = t.repliedAfterHanded;
+    end.markFailed = t.markFailed;
+    end.retried = retried;
+    const TransferVerdict verdict = judgeTransfer(end);
+    if (verdict.fate == TransferVerdict::Fate::kRetry) continue;
+    const std::string why = !t.lastReply.empty() && t.lastCode >= 400
+                                ? t.lastReply
+                                : visibleText(curlError[0] ? curlError
+                                                           : curl_easy_strerror(end.code));
+    return settle(run, name, verdict, t, to, from, why, record);
+  }
+}
+
+void sendFromQueue(Run& run) {
+  // A server that closes a TLS connection under a write must not end the process with SIGPIPE;
+  // curl leaves that signal alone once told not to use signals, so this thread blocks it.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  CurlEasy curl;
+  if (curl.get() == nullptr) {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.report.problems.push_back("libcurl cannot start a transfer");
+    run.stop = true;
+    return;
+  }
+  while (true) {
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(run.mutex);
+      if (run.stop || run.next >= run.queue.size()) break;
+      name = run.queue[run.next++];
+    }
+    const Result r = sendOne(curl.get(), run, name);
+    std::lock_guard<std::mutex> lock(run.mutex);
+    if (r.outcome == Outcome::kSent) ++run.report.sent;
+    if (r.outcome == Outcome::kRefused) ++run.report.refused;
+    if (r.outcome == Outcome::kRepeat) {
+      if (run.report.repeats++ == 0 || r.firstSent < run.report.firstRepeated) {
+        run.report.firstRepeated = r.firstSent;
+      }
+    }
+    // A problem that stops the run is said once, by the first thread that met it.
+    const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
+    if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
+    if (r.stopRun) run.stop = true;
+    ++run.done;
+    if (run.progress) run.progress(run.done);
+  }
+}
+
+}  // namespace
+
+std::string displayedServer(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t hostEnd = std::min(url.find('/', hostStart), url.size());
+  const size_t at = url.rfind('@', hostEnd);
+  if (at == std::string::npos || at < hostStart) return url;
+  return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+SendReport sendPending(Outbox& outbox, const MailSettings& given,
+                       const std::function<void(int done)>& progress) {
+  MailSettings settings = given;
+  settings.server = trimBlanks(given.server);
+  SendReport report;
+  auto finish = [&outbox](SendReport r) {
+    r.pending = static_cast<int>(outbox.pending().size());
+    r.unconfirmed = static_cast<int>(outbox.list(MailState::kUnconfirmed).size());
+    return r;
+  };
+  if (!outbox.isOpen()) {
+    report.problems.push_back("the outbox is not open");
+    return report;
+  }
+  if (settings.server.empty()) {
+    for (const std::string& name : outbox.added()) {
+      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
+    }
+    SendReport r = finish(report);
+    if (r.pending > 0) {
+      r.problems.push_back(std::to_string(r.pending) + " message(s) of earlier runs wait in " +
+                           outbox.folder(MailState::kPending) +
+                           "; set [Correu] Servidor, then run qorprint --resend");
+    }
+    return r;
+  }
+  const std::string shown = displayedServer(settings.server);
+  const std::string scheme = lowerScheme(settings.server);
+  if (scheme != "smtp" && scheme != "smtps") {
+    report.problems.push_back("[Correu] Servidor '" + shown +
+                              "' is not an smtp:// or smtps:// URL; correct it");
+    return finish(report);
+  }
+  if (shown != settings.server) {
+    report.problems.push_back(
+        "[Correu] Servidor holds a user or password; remove them and "
+        "write them into the file that [Correu] Credencials names");
+    return finish(report);
+  }
+  MailCredentials credentials;
+  if (!settings.credentialsFile.empty()) {
+    std::string error;
+    if (!credentials.read(settings.credentialsFile, &error)) {
+      report.problems.push_back(error);
+      return finish(report);
+    }
+  }
+  std::string error;
+  if (!outbox.lockForSending(&error)) {
+    report.problems.push_back(error);
+    return finish(report);
+  }
+  // Left by a run that ended: a message in enviant/ never reached the server whole, so it is
+  // pending again; one in per-confirmar/ may have been delivered and is left for a person.
+  for (const std::string& name : outbox.list(MailState::kSending)) {
+    outbox.move(name, MailState::kSending, MailState::kPending);
+  }
+  for (const std::string& name : outbox.list(MailState::kUnconfirmed)) {
+    report.problems.push_back(outbox.path(MailState::kUnconfirmed, name) +
+                              ": an earlier run ended after handing it whole to the server, so "
+                              "it may have been delivered; check with its recipient, then move "
+                              "it to pendents/ to send it again or to enviats/");
+  }
+
+  const CurlGlobal curlGlobal;
+  Run run(outbox, settings, credentials, progress, shown);
+  // A password never travels in the clear: with credentials, an smtp:// server must offer
+  // STARTTLS unless it is on this machine.
+  if (scheme == "smtp" && !credentials.user().empty() && !isLoopback(urlHost(settings.server))) {
+    run.tls = CURLUSESSL_ALL;
+  }
+  run.queue = outbox.pending();
+  const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),
+                                            1, std::max<size_t>(1, run.queue.size()));
+  // Every connection has a thread of its own, so the caller's signal mask stays as it was.
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < std::min<size_t>(threads, 64); ++i) {
+    workers.emplace_back([&run] { sendFromQueue(run); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  outbox.unlock();
+
+  for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
+  report.sent = run.report.sent;
+  report.refused = run.report.refused;
+  report.repeats = run.report.repeats;
+  report.firstRepeated = run.report.firstRepeated;
+  return finish(report);
+}
+
+}  // namespace qor

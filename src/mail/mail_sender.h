@@ -1,0 +1,43 @@
+#ifndef QOR_MAIL_MAIL_SENDER_H_
+#define QOR_MAIL_MAIL_SENDER_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mail/mail_message.h"
+#include "mail/outbox.h"
+
+namespace qor {
+
+// What a sending run did with the outbox. `pending` counts the messages left in pendents/ at
+// its end, `unconfirmed` those in per-confirmar/ (handed whole to a server whose answer never
+// came: they may have been delivered, so they are never sent again by themselves).
+struct SendReport {
+  int sent = 0, refused = 0, pending = 0, dryRun = 0, unconfirmed = 0;
+  int repeats = 0;              // kept in repeticions/ by this run, not sent
+  long long firstRepeated = 0;  // the earliest first sending of those, seconds since the epoch
+  // Each "what happened; what to do", no secret in any; the counts above are not repeated here.
+  std::vector<std::string> problems;
+};
+
+// Sends every message of the outbox's pendents/ over SMTP with libcurl, on
+// settings.connections connections at once, and moves each to enviats/ when the server has
+// accepted it, to rebutjats/ when it refused the recipient or the message (5xx), or back to
+// pendents/ on a temporary refusal (4xx) or when the connection failed before the server had
+// the whole message. Each message accepted is added to the outbox's record of what was sent
+// before it moves to enviats/; one whose recipient already had the same pages within
+// settings.repeatDays is moved to repeticions/ instead of being sent. A run whose server cannot be reached, refuses the login or the sender, or
+// goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
+// With an empty settings.server nothing is sent: the messages this outbox object added are
+// moved to proves/ and counted as a dry run. `progress`, when set, is called with the number of
+// messages done so far, from the sending threads but never two at once.
+SendReport sendPending(Outbox& outbox, const MailSettings& settings,
+                       const std::function<void(int done)>& progress);
+
+// The server URL as it may be shown: without any user or password it holds.
+std::string displayedServer(const std::string& url);
+
+}  // namespace qor
+
+#endif  // QOR_MAIL_MAIL_SENDER_H_

@@ -1,0 +1,280 @@
+#include "mail/outbox.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/confined_path.h"
+#include "platform/host_fs.h"
+#include "platform/replacing_file.h"
+
+namespace qor {
+namespace {
+
+constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending,
+                                    MailState::kUnconfirmed, MailState::kSent,
+                                    MailState::kRefused,     MailState::kDryRun,
+                                    MailState::kHeld,        MailState::kRepeat};
+
+bool endsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// A key becomes a file name as it is, so it may hold nothing that changes the path.
+bool plainKey(const std::string& key) {
+  if (key.empty() || key.size() > 200) return false;
+  for (const char c : key) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool entryExists(const std::string& hostPath) {
+  struct stat info;
+  return ::lstat(hostPath.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity) {
+  struct stat info;
+  if (::stat(hostPath.c_str(), &info) != 0) return false;
+  identity->device = static_cast<unsigned long long>(info.st_dev);
+  identity->inode = static_cast<unsigned long long>(info.st_ino);
+  identity->size = static_cast<unsigned long long>(info.st_size);
+  identity->seconds = static_cast<long long>(info.st_mtim.tv_sec);
+  identity->nanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+  return true;
+}
+
+std::string messageKey(const SpoolIdentity& spool, int index) {
+  // UTC, so that the key does not change with the time zone of the run.
+  const time_t seconds = static_cast<time_t>(spool.seconds);
+  struct tm utc;
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  char key[160];
+  std::snprintf(key, sizeof key, "%s-%09ld-%llu-%llu-%llu-%06d", stamp, spool.nanoseconds,
+                spool.device, spool.inode, spool.size, index);
+  return key;
+}
+
+const char* mailStateFolder(MailState state) {
+  switch (state) {
+    case MailState::kPending:
+      return "pendents";
+    case MailState::kSending:
+      return "enviant";
+    case MailState::kUnconfirmed:
+      return "per-confirmar";
+    case MailState::kSent:
+      return "enviats";
+    case MailState::kRefused:
+      return "rebutjats";
+    case MailState::kDryRun:
+      return "proves";
+    case MailState::kHeld:
+      return "retinguts";
+    case MailState::kRepeat:
+      return "repeticions";
+  }
+  return "pendents";
+}
+
+Outbox::~Outbox() { unlock(); }
+
+bool Outbox::open(const std::string& workFolder, std::string* error) {
+  unlock();
+  added_.clear();
+  std::string base = workFolder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') {
+    base += '\\';
+  }
+  // Each folder is opened one name at a time: a link in the place of correu/ or of one of its
+  // folders is refused, never followed out of the work folder.
+  for (MailState state : kAllStates) {
+    ConfinedFolder folder;
+    std::string why;
+    if (!folder.open(base, std::vector<std::string>{"correu", mailStateFolder(state)},
+                     /*create=*/true, &why)) {
+      *error = why.find("symbolic link") != std::string::npos
+                   ? "the outbox cannot be used: " + why
+                   : "cannot create the outbox folder " + why +
+                         "; give the work folder's users the right to write there";
+      root_.clear();
+      return false;
+    }
+    const std::string& host = folder.hostPath();
+    root_ = host.substr(0, host.size() - std::strlen(mailStateFolder(state)) - 1);
+  }
+  if (::access(folder(MailState::kPending).c_str(), W_OK) != 0) {
+    *error = "cannot write into " + folder(MailState::kPending) + ": " + std::strerror(errno) +
+             "; give the work folder's users the right to write there";
+    root_.clear();
+    return false;
+  }
+  if (!record_.open(root_ + "enviats.txt", error)) {
+    root_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool Outbox::add(const MailDocument& document, const MailSettings& settings, std::string* error,
+                 bool* alreadyInOutbox, MailState into) {
+  if (alreadyInOutbox != nullptr) *alreadyInOutbox = false;
+  if (root_.empty()) {
+    *error = "the outbox is not open";
+    return false;
+  }
+  if (!document.key.empty()) {
+    if (!plainKey(document.key)) {
+      *error = "the message key \"" + document.key + "\" is not a plain name";
+      return false;
+    }
+    const std::string name = document.key + ".eml";
+    if (holds(name)) {
+      if (alreadyInOutbox != nullptr) *alreadyInOutbox = true;
+      return true;
+    }
+    const std::string message = composeMessage(document, settings, error);
+    if (message.empty()) return false;
+    ReplacingFile file;
+    // The outbox's folders and names are its own: no lookup ignoring case, which would scan the
+    // whole folder for every message added.
+    if (!file.openHost(folder(into) + name)) {
+      *error = file.error();
+      return false;
+    }
+    file.write(message);
+    if (!file.commit(false)) {
+      // Another run of the same spool added it meanwhile.
+      if (entryExists(file.hostPath())) {
+        if (alreadyInOutbox != nullptr) *alreadyInOutbox = true;
+        return true;
+      }
+      *error = file.error();
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+    return true;
+  }
+  const std::string message = composeMessage(document, settings, error);
+  if (message.empty()) return false;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = nextName();
+    ReplacingFile file;
+    if (!file.openHost(folder(into) + name)) {
+      *error = file.error();
+      return false;
+    }
+    file.write(message);
+    if (file.commit(false)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+      return true;
+    }
+    if (::access(file.hostPath().c_str(), F_OK) != 0) {
+      *error = file.error();
+      return false;
+    }
+  }
+  *error = "no free message name in " + folder(MailState::kPending);
+  return false;
+}
+
+// True when `name` is in a folder that a real run sends from or has sent to. The folders are
+// looked at in the order a message moves through them, so one that moves meanwhile is still
+// seen; one moved back into pendents/ meanwhile makes add()'s exclusive commit fail instead.
+bool Outbox::holds(const std::string& name) const {
+  for (MailState state : kAllStates) {
+    // A dry run's test messages were never sent: they do not stop a real run.
+    if (state == MailState::kDryRun) continue;
+    if (entryExists(path(state, name))) return true;
+  }
+  return false;
+}
+
+std::string Outbox::nextName() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Names sort in the order they were given out: time, process, then a count.
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  char name[96];
+  std::snprintf(name, sizeof name, "%s-%ld-%08u.eml", stamp, static_cast<long>(::getpid()),
+                ++sequence_);
+  return name;
+}
+
+std::vector<std::string> Outbox::list(MailState state) const {
+  std::vector<std::string> names;
+  if (root_.empty()) return names;
+  DIR* dir = ::opendir(folder(state).c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    // Dot files are ReplacingFile's temporary files, never messages.
+    if (name[0] != '.' && endsWith(name, ".eml")) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Outbox::folder(MailState state) const { return root_ + mailStateFolder(state) + "/"; }
+
+std::string Outbox::path(MailState state, const std::string& name) const {
+  return folder(state) + name;
+}
+
+bool Outbox::move(const std::string& name, MailState from, MailState to) const {
+  return ::rename(path(from, name).c_str(), path(to, name).c_str()) == 0;
+}
+
+bool Outbox::syncFolder(MailState state) const {
+  const int fd = ::open(folder(state).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool Outbox::lockForSending(std::string* error) {
+  if (sendingLock_.held()) return true;
+  // A lock file only this account can open, so no other account that may read correu/ can hold
+  // it and stop the sending.
+  switch (sendingLock_.lock(root_, ".enviament", sendingLockWait_)) {
+    case FolderLock::Outcome::kHeld:
+      return true;
+    case FolderLock::Outcome::kBusy:
+      *error = "another qorprint is sending the messages of " + root_ + " (" +
+               sendingLock_.holder() +
+               "); wait until it has ended (or end that process), then run qorprint --resend";
+      return false;
+    case FolderLock::Outcome::kUnavailable:
+      break;
+  }
+  *error = "cannot lock the outbox " + root_ + " through its file .enviament: " +
+           std::strerror(errno) + "; make correu/ writable for the account that runs qorprint";
+  return false;
+}
+
+void Outbox::unlock() { sendingLock_.unlock(); }
+
+}  // namespace qor

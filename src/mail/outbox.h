@@ -1,0 +1,117 @@
+#ifndef QOR_MAIL_OUTBOX_H_
+#define QOR_MAIL_OUTBOX_H_
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mail/mail_message.h"
+#include "mail/mail_record.h"
+#include "platform/folder_lock.h"
+
+namespace qor {
+
+// Where a message of the outbox stands; each state is a folder under correu/ in the work folder.
+enum class MailState {
+  kPending,      // pendents/: written whole, not sent yet
+  kSending,      // enviant/: taken by a sending run; the server has not had all of it
+  kUnconfirmed,  // per-confirmar/: the server has had all of it; its answer is not recorded
+  kSent,         // enviats/: the server accepted it
+  kRefused,      // rebutjats/: the server refused it; NAME.txt beside it holds the reply
+  kDryRun,       // proves/: written by a run with no server; never sent
+  kHeld,         // retinguts/: kept back by the check before mail; sent only when released
+  kRepeat,       // repeticions/: its recipient already had the same pages; sent only when asked
+};
+
+// The folder name of a state under correu/.
+const char* mailStateFolder(MailState state);
+
+// What tells one spool file from another: a merge run writes its spool anew, which gives it a
+// new modification time (and most often a new inode and size); a re-run of the print program on
+// the same spool finds them all the same.
+struct SpoolIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  unsigned long long size = 0;
+  long long seconds = 0;  // modification time
+  long nanoseconds = 0;
+};
+
+// The identity of the file at `hostPath`; false when it cannot be had.
+bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity);
+
+// The key of the document `index` (0-based, in spool order) of a spool: its modification time in
+// UTC, then device, inode and size, then the index in 6 digits, so that names sort by mailing,
+// then in spool order.
+std::string messageKey(const SpoolIdentity& spool, int index);
+
+// The work folder's outbox: each message is one .eml file, written whole and atomically into
+// pendents/ and moved from folder to folder by rename as its sending goes on, so a message is
+// always in exactly one state and no run ever loses one or takes one that another run holds.
+class Outbox {
+ public:
+  Outbox() = default;
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Opens the outbox of `workFolder` (a system path, as the session gives it), creating
+  // correu/ and its folders when they are missing.
+  bool open(const std::string& workFolder, std::string* error);
+  bool isOpen() const { return !root_.empty(); }
+
+  // Composes the document's message and writes it as a new .eml in pendents/, forced to the
+  // disk before it appears there. Several threads may add at once; the disk's flushes then
+  // overlap, which is most of the time an add takes. A document with a key becomes KEY.eml; when
+  // a message of that name is in any folder but proves/ (an earlier run of the same spool added
+  // it), nothing is added and `alreadyInOutbox` is set: true is returned, as the message is there.
+  // `into` is pendents/ unless the message is held or a repeat.
+  bool add(const MailDocument& document, const MailSettings& settings, std::string* error,
+           bool* alreadyInOutbox = nullptr, MailState into = MailState::kPending);
+
+  // The .eml names in pendents/, oldest first.
+  std::vector<std::string> pending() const { return list(MailState::kPending); }
+  // The .eml names in a state's folder, oldest first.
+  std::vector<std::string> list(MailState state) const;
+  // The names that add() wrote through this object, in order; read it once adding is done.
+  const std::vector<std::string>& added() const { return added_; }
+
+  // The host path of a state's folder, ending with "/", and of a message in it.
+  std::string folder(MailState state) const;
+  std::string path(MailState state, const std::string& name) const;
+  // Moves the message `name` by rename; false when it is not in `from` (another run took it)
+  // or cannot be moved.
+  bool move(const std::string& name, MailState from, MailState to) const;
+
+  // Forces a state's folder, and so the moves into it, to the disk.
+  bool syncFolder(MailState state) const;
+
+  // Makes this object the only one that sends from the outbox until it goes or unlock() is
+  // called: an exclusive lock on correu/.enviament (a file only this account can open), which the
+  // system drops with the process. Waits at most the sending lock's wait for another run; false,
+  // with `error` saying which process holds it, when that run held it throughout.
+  bool lockForSending(std::string* error);
+  void unlock();
+  void setSendingLockWait(std::chrono::milliseconds wait) { sendingLockWait_ = wait; }
+
+  // The record of what was sent from this outbox (correu/enviats.txt), opened with it.
+  SentRecord& record() { return record_; }
+  const SentRecord& record() const { return record_; }
+
+ private:
+  std::string nextName();
+  bool holds(const std::string& name) const;
+
+  std::string root_;  // host path of correu/, ending with "/"
+  std::vector<std::string> added_;
+  std::mutex mutex_;  // guards added_ and sequence_ while threads add
+  unsigned sequence_ = 0;
+  FolderLock sendingLock_;
+  std::chrono::milliseconds sendingLockWait_{30000};
+  SentRecord record_;
+};
+
+}  // namespace qor
+
+#endif  // QOR_MAIL_OUTBOX_H_

@@ -1,0 +1,331 @@
+#include "mail/outbox.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "testing/faults.h"
+#include "testing/installation.h"
+#include "testing/process.h"
+
+namespace qor {
+namespace {
+
+using testing::folderEntries;
+using testing::readFile;
+using testing::runInChild;
+using testing::TempFolder;
+
+MailSettings settings() {
+  MailSettings s;
+  s.from = "factures@pujol.cat";
+  s.bodyUtf8 = "Bon dia.";
+  return s;
+}
+
+MailDocument document(const std::string& address, size_t pdfBytes = 100) {
+  MailDocument d;
+  d.addressCp850 = address;
+  d.descriptionCp850 = "Factura";
+  d.pdf = std::string(pdfBytes, 'x');
+  return d;
+}
+
+TEST(Outbox, AddsWholeMessagesInOrderIntoPendingFolder) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error)) << error;
+  for (const char* folder :
+       {"pendents", "enviant", "per-confirmar", "enviats", "rebutjats", "proves"}) {
+    struct stat info;
+    EXPECT_EQ(::stat((work.path() + "correu/" + folder).c_str(), &info), 0) << folder;
+  }
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(outbox.add(document("c" + std::to_string(i) + "@exemple.cat"), settings(), &error))
+        << error;
+  }
+  const std::vector<std::string> pending = outbox.pending();
+  ASSERT_EQ(pending.size(), 12u);
+  EXPECT_EQ(pending, outbox.added());
+  EXPECT_EQ(folderEntries(work.path() + "correu/pendents"), pending);  // no temporary left
+  for (int i = 0; i < 12; ++i) {
+    const std::string m = readFile(outbox.path(MailState::kPending, pending[i]));
+    EXPECT_EQ(headerValue(m, "To"), "c" + std::to_string(i) + "@exemple.cat");
+    EXPECT_NE(m.find("--\r\n"), std::string::npos);
+  }
+
+  // A second object on the same folder sees the same messages and never reuses a name.
+  Outbox again;
+  ASSERT_TRUE(again.open(work.systemPath(), &error));
+  ASSERT_TRUE(again.add(document("d@exemple.cat"), settings(), &error));
+  EXPECT_EQ(again.pending().size(), 13u);
+  EXPECT_TRUE(outbox.move(pending[0], MailState::kPending, MailState::kSent));
+  EXPECT_FALSE(again.move(pending[0], MailState::kPending, MailState::kSending));
+  EXPECT_EQ(outbox.list(MailState::kSent), std::vector<std::string>{pending[0]});
+}
+
+TEST(Outbox, ThreadsAddAtOnceWithoutLosingOrSharingAName) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::string why;
+        const std::string to = "t" + std::to_string(t) + "n" + std::to_string(i) + "@exemple.cat";
+        if (!outbox.add(document(to), settings(), &why)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  const std::vector<std::string> pending = outbox.pending();
+  EXPECT_EQ(pending.size(), 40u);
+  EXPECT_EQ(pending, outbox.added());
+  std::set<std::string> recipients;
+  for (const std::string& name : pending) {
+    recipients.insert(headerValue(readFile(outbox.path(MailState::kPending, name)), "To"));
+  }
+  EXPECT_EQ(recipients.size(), 40u);
+}
+
+TEST(Outbox, ImplausibleAddressIsNotWritten) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  EXPECT_FALSE(outbox.add(document("no es una adreca"), settings(), &error));
+  EXPECT_NE(error.find("not a plausible mail address"), std::string::npos);
+  EXPECT_TRUE(outbox.pending().empty());
+}
+
+TEST(Outbox, UnwritableWorkFolderIsReported) {
+  TempFolder work;
+  testing::openFoldersToOthers(work.path());
+  ::mkdir((work.path() + "tancada").c_str(), 0555);
+  const int status = runInChild([&] {
+    if (!testing::dropRootInChild()) return 10;
+    Outbox outbox;
+    std::string error;
+    if (outbox.open(work.systemPath() + "tancada\\", &error)) return 11;
+    return error.find("cannot create the outbox folder") != std::string::npos ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
+
+  // An outbox whose pending folder turned read-only takes no message.
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  testing::openFoldersToOthers(work.path());
+  ::chmod((work.path() + "correu/pendents").c_str(), 0555);
+  const int addStatus = runInChild([&] {
+    if (!testing::dropRootInChild()) return 10;
+    Outbox child;
+    std::string why;
+    if (child.open(work.systemPath(), &why)) return 11;
+    return why.find("cannot write into") != std::string::npos ? 0 : 12;
+  });
+  EXPECT_EQ(addStatus, 0);
+}
+
+// Another account that may write the work folder can neither lead the outbox out of it through
+// a link nor stop the sending: a link in the place of correu/ or of one of its folders is
+// refused and named, and its lock on a .enviament of its own making holds nothing.
+TEST(Outbox, LinksAreRefusedAndAStrangersLockStopsNothing) {
+  TempFolder work;
+  const std::string elsewhere = work.path() + "elsewhere";
+  ::mkdir(elsewhere.c_str(), 0777);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (work.path() + "correu").c_str()), 0);
+  Outbox outbox;
+  std::string error;
+  EXPECT_FALSE(outbox.open(work.systemPath(), &error));
+  EXPECT_NE(error.find(work.path() + "correu is a symbolic link"), std::string::npos) << error;
+  ::unlink((work.path() + "correu").c_str());
+  ::mkdir((work.path() + "correu").c_str(), 0777);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (work.path() + "correu/enviats").c_str()), 0);
+  EXPECT_FALSE(outbox.open(work.systemPath(), &error));
+  EXPECT_NE(error.find("correu/enviats is a symbolic link"), std::string::npos) << error;
+  EXPECT_EQ(folderEntries(elsewhere), std::vector<std::string>{});
+  ::unlink((work.path() + "correu/enviats").c_str());
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error)) << error;
+
+  testing::openFoldersToOthers(work.path());
+  ::chmod((work.path() + "correu").c_str(), 0777);
+  const std::string lockFile = work.path() + "correu/.enviament";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  testing::Process stranger;
+  ASSERT_TRUE(stranger.startFunction([&] {
+    if (!testing::dropRootInChild()) return 2;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::flock(fd, LOCK_EX) != 0) return 3;
+    if (::write(ready[1], "x", 1) != 1) return 4;
+    ::pause();
+    return 0;
+  }));
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  outbox.setSendingLockWait(std::chrono::milliseconds(0));
+  EXPECT_TRUE(outbox.lockForSending(&error)) << error;
+  struct stat info;
+  ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  stranger.kill();
+}
+
+TEST(Outbox, WriteCutByFileSizeLimitLeavesNoMessage) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  const int status = runInChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    if (outbox.add(document("a@exemple.cat", 1 << 20), settings(), &why)) return 11;
+    return why.find("cannot write") != std::string::npos ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(folderEntries(work.path() + "correu/pendents").empty());
+  ASSERT_TRUE(outbox.add(document("a@exemple.cat", 1 << 20), settings(), &error)) << error;
+  EXPECT_EQ(outbox.pending().size(), 1u);
+}
+
+MailDocument keyed(const std::string& key) {
+  MailDocument d = document("a@exemple.cat");
+  d.key = key;
+  return d;
+}
+
+// A keyed message is added once: while it is pending, being sent, sent or refused, adding it
+// again adds nothing and says so; a dry run's copy in proves/ does not count.
+TEST(Outbox, AKeyedMessageIsAddedOnlyWhenNoRealRunHasIt) {
+  const struct {
+    MailState earlier;
+    bool counts;
+  } cases[] = {
+      {MailState::kPending, true}, {MailState::kSending, true}, {MailState::kUnconfirmed, true},
+      {MailState::kSent, true},    {MailState::kRefused, true}, {MailState::kDryRun, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(mailStateFolder(c.earlier));
+    TempFolder work;
+    Outbox earlier;
+    std::string error;
+    ASSERT_TRUE(earlier.open(work.systemPath(), &error)) << error;
+    bool already = true;
+    ASSERT_TRUE(
+        earlier.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error, &already))
+        << error;
+    EXPECT_FALSE(already);
+    const std::string name = "20261220-101500-000000001-1-2-3-000004.eml";
+    EXPECT_EQ(earlier.added(), std::vector<std::string>{name});
+    if (c.earlier != MailState::kPending) {
+      ASSERT_TRUE(earlier.move(name, MailState::kPending, c.earlier));
+    }
+
+    Outbox again;
+    ASSERT_TRUE(again.open(work.systemPath(), &error));
+    ASSERT_TRUE(
+        again.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error, &already))
+        << error;
+    EXPECT_EQ(already, c.counts);
+    EXPECT_EQ(again.added().size(), c.counts ? 0u : 1u);
+    EXPECT_EQ(again.pending().size(), c.earlier == MailState::kPending || !c.counts ? 1u : 0u);
+    // A caller that does not ask is told the message is there all the same.
+    EXPECT_TRUE(again.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error));
+    EXPECT_EQ(folderEntries(work.path() + "correu/pendents").size(),
+              c.earlier == MailState::kPending || !c.counts ? 1u : 0u);
+  }
+}
+
+// The outbox's names are its own and taken as they are spelt: a file whose name differs only in
+// case is some other file, never the message.
+TEST(Outbox, AMessageIsWrittenUnderExactlyItsName) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  testing::writeFile(work.path() + "correu/pendents/20261220-101500-000000001-1-2-3-000004.EML",
+                     "other");
+  bool already = true;
+  ASSERT_TRUE(
+      outbox.add(keyed("20261220-101500-000000001-1-2-3-000004"), settings(), &error, &already))
+      << error;
+  EXPECT_FALSE(already);
+  EXPECT_EQ(outbox.pending(),
+            std::vector<std::string>{"20261220-101500-000000001-1-2-3-000004.eml"});
+  EXPECT_EQ(readFile(work.path() + "correu/pendents/20261220-101500-000000001-1-2-3-000004.EML"),
+            "other");
+}
+
+TEST(Outbox, AKeyThatIsNoPlainNameIsRefused) {
+  TempFolder work;
+  Outbox outbox;
+  std::string error;
+  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
+  for (const char* key : {"../enviats/x", "a/b", ".amagat", "amb espai", "a\\b"}) {
+    SCOPED_TRACE(key);
+    error.clear();
+    EXPECT_FALSE(outbox.add(keyed(key), settings(), &error));
+    EXPECT_NE(error.find("not a plain name"), std::string::npos) << error;
+  }
+  // The eight state folders and the record of what was sent, nothing else.
+  EXPECT_EQ(folderEntries(work.path() + "correu").size(), 9u);
+  EXPECT_TRUE(outbox.pending().empty());
+}
+
+// The key is the same for the same document of the same spool, differs for anything else, and
+// sorts by the spool's time, then in spool order.
+TEST(Outbox, MessageKeysFollowTheSpoolAndTheDocument) {
+  SpoolIdentity spool;
+  spool.device = 2049;
+  spool.inode = 131077;
+  spool.size = 52114;
+  spool.seconds = 1797750900;  // 2026-12-20 07:15:00 UTC
+  spool.nanoseconds = 123456789;
+  EXPECT_EQ(messageKey(spool, 7), "20261220-071500-123456789-2049-131077-52114-000007");
+  EXPECT_EQ(messageKey(spool, 7), messageKey(spool, 7));
+  EXPECT_LT(messageKey(spool, 9), messageKey(spool, 10));
+  SpoolIdentity later = spool;
+  later.nanoseconds += 1;
+  EXPECT_LT(messageKey(spool, 500), messageKey(later, 0));
+  SpoolIdentity otherDevice = spool, otherInode = spool, otherSize = spool;
+  otherDevice.device += 1;
+  otherInode.inode += 1;
+  otherSize.size += 1;
+  for (const SpoolIdentity& other : {otherDevice, otherInode, otherSize}) {
+    EXPECT_NE(messageKey(other, 7), messageKey(spool, 7));
+  }
+
+  TempFolder work;
+  testing::writeFile(work.path() + "qorprint.tmp", "spool");
+  SpoolIdentity read;
+  ASSERT_TRUE(readSpoolIdentity(work.path() + "qorprint.tmp", &read));
+  struct stat info;
+  ASSERT_EQ(::stat((work.path() + "qorprint.tmp").c_str(), &info), 0);
+  EXPECT_EQ(read.inode, static_cast<unsigned long long>(info.st_ino));
+  EXPECT_EQ(read.size, 5u);
+  EXPECT_EQ(read.nanoseconds, info.st_mtim.tv_nsec);
+  EXPECT_FALSE(readSpoolIdentity(work.path() + "cap.tmp", &read));
+}
+
+}  // namespace
+}  // namespace qor

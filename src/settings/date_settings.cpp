@@ -1,0 +1,17 @@
+#include "settings/date_settings.h"
+
+#include "settings/profile_file.h"
+
+namespace qor {
+
+DateSettings readDateSettings(const std::string& settingsFile) {
+  DateSettings settings;
+  const std::string separator = readProfileValue(settingsFile, "Usuari", "DatCaracter");
+  if (!separator.empty() && separator[0] != ' ') settings.separator = separator[0];
+  std::string order = readProfileValue(settingsFile, "Usuari", "DatOrdre");
+  order.resize(3, ' ');
+  if (order != "   ") settings.order = order;
+  return settings;
+}
+
+}  // namespace qor

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/pdf_fonts.h"
 #include "render/pdf_writer.h"
 #include "spool/spool_reader.h"
@@ -37,44 +37,38 @@ constexpr int kDocuments = 256;
 
 using Clock = std::chrono::steady_clock;
 
-// Most documents are one-page notes of one line or none, on pages with the line counts of
-// letters, which all give the font one size: threads then begin documents and take up and drop
-// the same fonts as fast as they can, which is where shared fonts fail. One in 32 is a letter of two to
-// four pages full of text in all four faces, with underlines, accented letters and box drawing
-// bytes, some of whose pages have line counts in the range where the font's height follows the
-// line count, so that fonts of other sizes come and go beside them.
+// One-page notes on pages of the lengths letters have, one in three with a line of text in any
+// of the four faces, underlined or not, with accented letters and box drawing bytes. Documents
+// this light keep threads beginning documents, and taking up and dropping the same fonts, as
+// fast as they can, which is where shared fonts fail: with fuller pages or more of them a thread
+// spends its time drawing instead, and the same run on the renderer that shared cairo's fonts
+// failed far less often (0 of 7 runs of 25 s with an eighth of the documents two to four pages
+// long, against 5 of 10 with these).
 std::vector<SpoolPage> makeDocument(int index) {
   std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
-  static const int kLetterLines[] = {66, 66, 64, 42, 20};
+  static const int kPageLines[] = {66, 66, 64, 42, 20};
   static const char* kWords[] = {"Benvolguda", "Fran\x87oise", "import", "\x85s", "dimarts",
                                  "Girona",     "Total",        "\xa4o",  "\xc4\xc4\xc4", "48,50"};
-  const bool letter = index % 32 == 0;
-  const int pageCount = letter ? 2 + index / 4 % 3 : 1;
-  std::vector<SpoolPage> pages(pageCount);
-  for (int p = 0; p < pageCount; ++p) {
-    SpoolPage& page = pages[p];
-    page.number = p + 1;
-    page.lineCount = letter && random() % 3 == 0 ? 73 + 16 * static_cast<int>(random() % 8)
-                                                 : kLetterLines[random() % 5];
-    page.lines.resize(page.lineCount);
-    page.document.index = index;
-    page.firstOfDocument = p == 0;
-    const int textLines = letter ? page.lineCount : random() % 3 == 0 ? 1 : 0;
-    for (int l = 0; l < textLines; ++l) {
-      if (letter && random() % 3 != 0) continue;
-      std::vector<SpoolCell>& line = page.lines[l];
-      int column = static_cast<int>(random() % 8);
-      uint8_t attributes = 0;
-      while (column < 90) {
-        if (random() % 5 == 0) attributes = static_cast<uint8_t>(random() % 8);
-        const char* word = kWords[random() % (sizeof kWords / sizeof *kWords)];
-        line.resize(column);
-        for (const char* c = word; *c != '\0'; ++c) {
-          line.push_back({static_cast<unsigned char>(*c), attributes});
-        }
-        line.push_back({' ', attributes});
-        column = static_cast<int>(line.size());
+  std::vector<SpoolPage> pages(1);
+  SpoolPage& page = pages[0];
+  page.number = 1;
+  page.lineCount = kPageLines[random() % 5];
+  page.lines.resize(page.lineCount);
+  page.document.index = index;
+  page.firstOfDocument = true;
+  if (random() % 3 == 0) {
+    std::vector<SpoolCell>& line = page.lines[0];
+    int column = static_cast<int>(random() % 8);
+    uint8_t attributes = 0;
+    while (column < 90) {
+      if (random() % 5 == 0) attributes = static_cast<uint8_t>(random() % 8);
+      const char* word = kWords[random() % (sizeof kWords / sizeof *kWords)];
+      line.resize(column);
+      for (const char* c = word; *c != '\0'; ++c) {
+        line.push_back({static_cast<unsigned char>(*c), attributes});
       }
+      line.push_back({' ', attributes});
+      column = static_cast<int>(line.size());
     }
   }
   return pages;

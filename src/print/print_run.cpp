@@ -207,6 +207,8 @@ class PrintRun {
   const DocumentArchive archive_;
   const std::string spoolPath_, spoolName_, profileName_;
   Cp850ToUtf8 toUtf8_;
+  // Made here, on the run's thread, before any worker renders: fontconfig is asked once.
+  PdfFontPool fonts_;
 
   bool screen_ = false;  // the device "P": the preview instead of a job
   std::string destination_;
@@ -218,7 +220,7 @@ class PrintRun {
   SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
-  PdfWriter job_{toUtf8_};
+  PdfWriter job_{toUtf8_, fonts_};
   bool jobBegun_ = false;
   bool jobFailed_ = false;
   std::string jobError_;
@@ -416,7 +418,7 @@ void PrintRun::workOn(DocumentPages& document) {
   const std::string where = spoolName_ + ":" + std::to_string(document.document.sendLine);
   std::string pdf;
   std::string error;
-  PdfWriter writer(toUtf8_);
+  PdfWriter writer(toUtf8_, fonts_);
   writer.setTitle(toUtf8_.convert(document.document.description));
   writer.setCreator("qorprint");
   if (!writer.beginMemory(&pdf, &error)) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/code_page.h"
+#include "base/code_page.h"
 #include "render/font_files.h"
 
 namespace qor {

@@ -1,14 +1,15 @@
 # mail: MIME messages, the outbox and SMTP sending for the print program, on libcurl.
 find_package(CURL REQUIRED)
 
-qor_add_folder_library(mail LIBRARIES qor_base CURL::libcurl)
+find_package(OpenSSL REQUIRED)
+qor_add_folder_library(mail LIBRARIES qor_base CURL::libcurl OpenSSL::Crypto)
 
 if(QOR_BUILD_TESTS)
   qor_add_folder_tests(mail
                 DEFINITIONS QOR_SMTP_TEST_SERVER="${PROJECT_SOURCE_DIR}/scripts/smtp-test-server.py")
 endif()
 
-# Messages per second into the outbox and to the local test server (figures for the README).
+# Messages per second into the outbox and to the local test server (figures for docs/mail.md).
 add_executable(qor_mail_bench ${PROJECT_SOURCE_DIR}/bench/mail_bench_main.cpp)
 target_link_libraries(qor_mail_bench PRIVATE qor_mail qor_testing)
 

@@ -1,10 +1,12 @@
 # qor_add_tests(NAME SOURCES files... LIBRARIES libs... DEFINITIONS defs... PROGRAMS targets...)
 # One GoogleTest binary: it links the test support and its LIBRARIES, knows where the source tree
 # and the built qormerge are (and each of PROGRAMS as <TARGET>_PATH, upper case), is built after
-# them, and runs with the sanitizers' suppressions for the system libraries the tools use.
+# them, and runs with the sanitizers' suppressions for the system libraries the tools use (not
+# listed at exit, so a test that reads a program's standard error sees only the program's own).
 set(QOR_TEST_ENVIRONMENT "")
 if(QOR_SANITIZE)
-  set(QOR_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp")
+  set(QOR_TEST_ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/lsan.supp:print_suppressions=0")
 endif()
 if(QOR_SANITIZE_THREADS)
   set(QOR_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/src/render/tsan.supp")

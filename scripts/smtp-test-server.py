@@ -6,12 +6,15 @@ X-Test-Envelope line before the message), and can refuse chosen recipients (550)
 after a number of messages, hang up right after a message's data, offer STARTTLS (or speak TLS
 from the start) with a given certificate, and ask for a login. Writes
 the port it listens on into the port file once it is ready, and stops on SIGTERM or after
---max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd.
+--max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd. The time each
+message arrives (seconds since the epoch) is added as a line to arrivals.txt in the store
+folder, so that a test can tell the pace it was sent at; --slow-down N answers the first N
+recipients 451 (the provider's "slow down").
 
 Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]... [--defer ADDRESS]...
            [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES]
            [--tls-cert FILE --tls-key FILE [--implicit-tls]]
-           [--max-seconds S]
+           [--slow-down N] [--max-seconds S]
 The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
 """
 import argparse
@@ -19,6 +22,7 @@ import asyncio
 import os
 import signal
 import ssl
+import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -34,6 +38,7 @@ class Handler:
         self.accepted = len([n for n in os.listdir(self.store) if n.endswith(".eml")])
         self.accepted_here = 0
         self.started_here = 0
+        self.slow_down = args.slow_down
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         # Counted when a message starts, so that connections at once never take more.
@@ -53,6 +58,10 @@ class Handler:
             return "550 5.1.1 <%s>: no such mailbox here" % address
         if address.lower() in self.defer:
             return "450 4.2.1 <%s>: mailbox busy, try again later" % address
+        if self.slow_down > 0:
+            self.slow_down -= 1
+            return "451 4.7.1 too many messages, slow down"
+
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -66,6 +75,8 @@ class Handler:
                                                      " ".join(envelope.rcpt_tos))).encode())
             f.write(envelope.original_content)
         os.rename(temporary, os.path.join(self.store, name))
+        with open(os.path.join(self.store, "arrivals.txt"), "a") as f:
+            f.write("%.3f\n" % time.time())
         if (self.hang_up_after_data is not None
                 and self.accepted_here == self.hang_up_after_data + 1):
             # Delivered, but the client never hears so.
@@ -94,6 +105,7 @@ def main():
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     parser.add_argument("--implicit-tls", action="store_true")
+    parser.add_argument("--slow-down", type=int, default=0)
     parser.add_argument("--max-seconds", type=float, default=600)
     args = parser.parse_args()
 

@@ -54,6 +54,8 @@ RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool 
   o.labels = result.labels;
   o.mail = result.mail;
   o.languages = result.documentLanguages;
+  o.overlong = result.overlongRecords;
+  o.firstOverlong = result.firstOverlongRecord;
   return o;
 }
 

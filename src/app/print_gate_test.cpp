@@ -204,5 +204,55 @@ TEST_F(PrintGateTest, ABodyFileThatIsMissingHoldsTheMessages) {
   expectHeldThenReleased("Text names the file \"CORREU\\COS.TXT\", which is not found");
 }
 
+
+// A refused message corrected and sent again arrives once, at the new address; a refused or
+// held document can be printed instead, once.
+TEST_F(PrintGateTest, ARefusedMessageGoesOnceToItsCorrectedAddressOrIsPrintedOnce) {
+  server_.stop();
+  testing::SmtpServerOptions options;
+  options.refusedRecipients = {"luis@exemple.cat"};
+  ASSERT_TRUE(server_.start(options));
+  setMail("Text=Bon dia.\r\n");
+  std::string err = mailing();
+  EXPECT_NE(err.find("mail: 1 sent, 1 refused"), std::string::npos) << err;
+  const std::vector<std::string> refused =
+      testing::folderEntries(folder_.path() + "work/correu/rebutjats");
+  ASSERT_EQ(refused.size(), 2u);  // the message and the server's reply beside it
+  const std::string message =
+      refused[0].find(".eml") != std::string::npos ? refused[0] : refused[1];
+
+  err = qorprint({"--resend", "--to", "luis.gil@exemple.cat", message});
+  EXPECT_NE(err.find("goes to luis.gil@exemple.cat in place of its refused address"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("mail: 1 sent"), std::string::npos) << err;
+  EXPECT_EQ(received(),
+            (std::map<std::string, int>{{"anna@exemple.cat", 1}, {"luis.gil@exemple.cat", 1}}));
+  // Corrected once: the message is no longer among the refused.
+  err = qorprint({"--resend", "--to", "luis.gil@exemple.cat", message});
+  EXPECT_NE(err.find("is no message in rebutjats/"), std::string::npos) << err;
+  EXPECT_EQ(received().size(), 2u);
+  EXPECT_NE(
+      readFile(folder_.path() + "work/correu/enviats.txt").find("\tluis.gil@exemple.cat\t"),
+      std::string::npos);
+
+  // Held messages printed instead: each once, on the terminal's device, as a job of its own.
+  replace("root/TEXTOS/CARTA.txt", "@POBLACIO", "@POBLACO");
+  replace("data/CLIENTS.TXT", "F2026.1", "F2026.4");
+  mailing();
+  const std::vector<std::string> held =
+      testing::folderEntries(folder_.path() + "work/correu/retinguts");
+  ASSERT_EQ(held.size(), 2u);
+  const size_t jobs = scheduler_.jobIds().size();
+  err = qorprint({"--print", held[0], folder_.path() + "work/correu/retinguts/" + held[1]});
+  EXPECT_NE(err.find("printed " + held[0] + " on test"), std::string::npos) << err;
+  EXPECT_EQ(scheduler_.jobIds().size(), jobs + 2);
+  EXPECT_EQ(inFolder("impresos"), 2u);
+  err = qorprint({"--print", held[0]});
+  EXPECT_NE(err.find("is no message in rebutjats/, retinguts/"), std::string::npos) << err;
+  EXPECT_EQ(scheduler_.jobIds().size(), jobs + 2);
+  EXPECT_TRUE(received().size() == 2u);
+}
+
 }  // namespace
 }  // namespace qor

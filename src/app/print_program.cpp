@@ -2,13 +2,15 @@
 
 #include "app/version.h"
 #include "check/mail_check.h"
+#include "print/calibration_job.h"
 #include "print/print_run.h"
 
 namespace qor {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorprint [--resend [--held] [--again] | --help | --version]\n"
+    "usage: qorprint [--resend [--held] [--again] [--to ADDRESS MESSAGE] | --print MESSAGE...\n"
+    "                | --calibrate [DEVICE] | --help | --version]\n"
     "\n"
     "Prints the spool qorprint.tmp of the work folder (QORTMP) through CUPS, mails the\n"
     "documents that carry a mail address when QORPRINT.INI says Correu=S, and archives each\n"
@@ -20,6 +22,14 @@ constexpr const char* kUsage =
     "  --resend   send the messages waiting in the outbox (correu/pendents); print nothing\n"
     "  --held     with --resend: the held messages (correu/retinguts) too, as they are\n"
     "  --again    with --resend: the repeats (correu/repeticions) too, sent all the same\n"
+    "  --to ADDRESS MESSAGE\n"
+    "             with --resend: the refused MESSAGE (an .eml of correu/rebutjats) to ADDRESS\n"
+    "  --print MESSAGE...\n"
+    "             print the documents of refused or held messages on the terminal's device\n"
+    "  --calibrate [DEVICE]\n"
+    "             print the calibration page of DEVICE (default: Sortida of TumoTerm.ini) as\n"
+    "             [Pagina DEVICE] of QORPRINT.INI sets it up; for P, write it into the preview\n"
+    "             folder; print nothing else (see docs/paper.md)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -41,8 +51,17 @@ std::vector<Problem> checkRunBeforeMail(const SessionEnvironment& session) {
 int runPrintProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& env,
                     std::ostream& out, std::ostream& err, bool terminal) {
   bool resending = false;
+  bool calibrating = false;
+  std::string device;
+  bool printing = false;
   ResendOptions resend;
-  for (const std::string& argument : arguments) {
+  std::vector<std::string> messages;  // after --print, or the one after --to ADDRESS
+  auto usageError = [&err](const std::string& what) {
+    err << "qorprint: error: " << what << ": see qorprint --help\n";
+    return 1;
+  };
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument == "--help") {
       out << kUsage;
       return 0;
@@ -57,17 +76,39 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
       resend.held = true;
     } else if (argument == "--again") {
       resend.repeats = true;
+    } else if (argument == "--to") {
+      if (i + 1 >= arguments.size()) return usageError("--to needs an address and a message");
+      resend.readdressTo = arguments[++i];
+    } else if (argument == "--calibrate") {
+      calibrating = true;
+      if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) device = arguments[++i];
+    } else if (argument == "--print") {
+      printing = true;
+    } else if (!argument.empty() && argument[0] != '-' &&
+               (printing || !resend.readdressTo.empty())) {
+      messages.push_back(argument);
     } else {
-      err << "qorprint: error: unknown argument \"" << argument << "\": see qorprint --help\n";
-      return 1;
+      return usageError("unknown argument \"" + argument + "\"");
     }
   }
-  if (!resending && (resend.held || resend.repeats)) {
-    err << "qorprint: error: --held and --again go with --resend: see qorprint --help\n";
+  if (!resending && (resend.held || resend.repeats || !resend.readdressTo.empty())) {
+    return usageError("--held, --again and --to go with --resend");
+  }
+  if (resending && calibrating) {
+    err << "qorprint: error: --resend and --calibrate are two runs: give one\n";
     return 1;
   }
+  if (printing && (resending || calibrating || messages.empty())) {
+    return usageError("--print takes the messages to print, and nothing else");
+  }
+  if (!resend.readdressTo.empty()) {
+    if (messages.size() != 1) return usageError("--to takes an address and one message");
+    resend.refusedMessage = messages[0];
+  }
   const SessionEnvironment session = setUpSession(env);
+  if (printing) return printMessages(session, messages, err);
   if (resending) return resendOutbox(session, resend, terminal, err);
+  if (calibrating) return printCalibrationPage(session, device, env("QORPREVIEW"), err);
   return printSpool(session, env, terminal, err,
                     [&session] { return checkRunBeforeMail(session); });
 }

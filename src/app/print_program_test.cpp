@@ -1,10 +1,8 @@
 #include "app/print_program.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "testing/cups_scheduler.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
+#include "testing/process.h"
 #include "testing/smtp_server.h"
 #include "testing/test_spools.h"
 
@@ -47,60 +46,41 @@ int pdfPages(const std::string& path) {
 }
 
 // A running qorprint: started with exactly the environment given (plus PATH), its standard
-// error into a file.
+// output and error into one file.
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
         const std::string& errPath, long fileSizeLimit = 0)
       : errPath_(errPath) {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(err, 1);
-    ::dup2(err, 2);
-    if (fileSizeLimit > 0) {
-      // A write beyond the limit then fails with EFBIG instead of ending the process.
-      ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<std::string> all = {QORPRINT_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    testing::ProcessStart start;
+    start.program = QORPRINT_PATH;
+    start.arguments = arguments;
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin"};
     // The sanitizers' settings (the known leaks of the font library) reach the program too.
     for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* value = ::getenv(name)) vars.push_back(std::string(name) + "=" + value);
     }
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    ::execve(QORPRINT_PATH, argv.data(), envp.data());
-    ::_exit(127);
+    start.environment = vars;
+    start.output = start.error = errPath;
+    if (fileSizeLimit > 0) {
+      start.beforeExec = [fileSizeLimit] {
+        // A write beyond the limit then fails with EFBIG instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      };
+    }
+    process_.start(start);
   }
-  int wait() {
-    int status = status_;
-    if (status_ < 0) ::waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  void kill() { ::kill(pid_, SIGKILL); }
+  int wait() { return process_.wait(); }
+  void kill() { process_.kill(); }
   // True once the program has ended; wait() then gives its status.
-  bool ended() {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = status;
-    return true;
-  }
+  bool ended() { return process_.ended(); }
   std::string err() const { return readFile(errPath_); }
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
+  testing::Process process_;
   std::string errPath_;
 };
 
@@ -363,6 +343,69 @@ TEST_F(PrintProgramTest, TheDevicePIsTheScreen) {
   EXPECT_NE(err_.find("device P, the screen: qorpreview: 1 page(s)"), std::string::npos) << err_;
 }
 
+// A label run's sheets print on the stock the device names, each label inside its label.
+TEST_F(PrintProgramTest, LabelSheetsPrintOnTheDevicesStock) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"
+             "[Pagina L1]\r\nEtiquetes=Letter-3x10\r\n");
+  writeFile(work() + "QorMerge.ini",
+            "[MailMerge]\r\nOpcio=E\r\nPagFil=10\r\nPagCol=3\r\nEtiLin=5\r\nEtiCar=30\r\n"
+            "MarSup=0\r\nMarEsq=0\r\n");
+  // Row 2, column 2 of the sheet.
+  writeFile(work() + "qorprint.tmp",
+            testing::spoolFile({"DEVICEL1", "PAGE 50 ", "*@e", " 0 ,, 5 ", " 31 ,Segona, 1 "}));
+  ASSERT_EQ(run({}, "run=labels spool=whole correu=written records=1 letters=0 labels=1 mail=0"),
+            0)
+      << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(1));
+  const std::string bbox =
+      commandOutput(std::string(QOR_PDFTOTEXT) + " -bbox " + folder_.path() + "job.pdf -");
+  EXPECT_NE(bbox.find("<page width=\"612.000000\" height=\"792.000000\">"), std::string::npos)
+      << bbox;
+  // 2 5/8 x 1 inch labels from 3/16 inch left and half an inch down, 2 3/4 inch and 1 inch
+  // apart, text 2 mm in: the word starts at 3/16 + 2 3/4 inch + 2 mm, 1 1/2 inch + 2 mm down.
+  const size_t at = bbox.find(">Segona</word>");
+  ASSERT_NE(at, std::string::npos) << bbox;
+  const std::string tag = bbox.substr(bbox.rfind("<word ", at), at - bbox.rfind("<word ", at));
+  const double xMin = std::atof(tag.c_str() + tag.find("xMin=\"") + 6);
+  const double yMin = std::atof(tag.c_str() + tag.find("yMin=\"") + 6);
+  EXPECT_NEAR(xMin, (0.1875 + 2.75) * 72 + 2 * 72 / 25.4, 0.5) << tag;
+  EXPECT_GE(yMin, 1.5 * 72 + 2 * 72 / 25.4 - 0.5) << tag;
+  EXPECT_LE(yMin, 1.5 * 72 + 2 * 72 / 25.4 + 0.1 * 72) << tag;
+}
+
+// qorprint --calibrate prints the device's calibration page on its queue, and for the screen
+// writes it into the preview folder.
+TEST_F(PrintProgramTest, CalibratesADeviceOnItsQueueOrTheScreen) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"
+             "[Pagina L1]\r\nEtiquetes=A4-3x8\r\nDesplacament=1 -0,5\r\n");
+  const std::string before = inputs();
+  ASSERT_EQ(run({"--calibrate"}), 0) << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
+            "qorprint: calibration page of L1");
+  const std::string text = jobText(1);
+  for (const char* words : {"qorprint calibration page, device L1", "Desplacament=1 -0.5",
+                            "Label stock A4-3x8: 3 x 8 labels of 70 x 37.125 mm"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
+  }
+  EXPECT_EQ(err_.rfind("qorprint: printed the calibration page of device L1 on test, job 1\n", 0),
+            0u)
+      << err_;
+  EXPECT_EQ(inputs(), before);
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-calibratge.pdf"));
+
+  ASSERT_EQ(run({"--calibrate", "P"}), 0) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(readFile(work() + "preview/calibratge.pdf").substr(0, 5), "%PDF-");
+
+  setProfile("[Impressores]\r\nL1=test\r\n[Pagina L1]\r\nEtiquetes=Cap\r\n");
+  EXPECT_EQ(run({"--calibrate", "L1"}), 1);
+  EXPECT_NE(err_.find("QORPRINT.INI:4: error: no label stock is named \"Cap\""),
+            std::string::npos)
+      << err_;
+}
+
 TEST_F(PrintProgramTest, ADryRunWritesTheMessagesAndPrintsWhatIsNotMailed) {
   setProfile(
       "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n"
@@ -609,10 +652,20 @@ TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{"--help"}, 0, "usage: qorprint [--resend [--held] [--again] | --help | --version]", ""},
+      {{"--help"}, 0,
+       "usage: qorprint [--resend [--held] [--again] [--to ADDRESS MESSAGE] | --print MESSAGE...",
+       ""},
+      {{"--resend", "--calibrate"}, 1, "",
+       "qorprint: error: --resend and --calibrate are two runs: give one\n"},
       {{"--version"}, 0, "qorprint " QOR_VERSION "\n", ""},
       {{"-x"}, 1, "", "qorprint: error: unknown argument \"-x\": see qorprint --help\n"},
-      {{"--held"}, 1, "", "qorprint: error: --held and --again go with --resend: see qorprint --help\n"},
+      {{"--held"}, 1, "",
+       "qorprint: error: --held, --again and --to go with --resend: see qorprint --help\n"},
+      {{"--print"}, 1, "",
+       "qorprint: error: --print takes the messages to print, and nothing else: see qorprint "
+       "--help\n"},
+      {{"--resend", "--to", "a@b.cat"}, 1, "",
+       "qorprint: error: --to takes an address and one message: see qorprint --help\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/code_page.h"
 #include "base/line_reader.h"
+#include "base/mail_address.h"
 #include "base/text.h"
 #include "check/text_file_check.h"
 #include "merge/circular_run.h"
@@ -27,21 +29,6 @@ struct RecordShape {
   bool complete = false;
 };
 
-// True when `value` looks like one mail address: a name, one "@", a domain with a dot, and no
-// blank or comma (the SEND line separates its parts with commas).
-bool looksLikeMailAddress(const std::string& value) {
-  const size_t at = value.find('@');
-  if (at == std::string::npos || at == 0 || value.find('@', at + 1) != std::string::npos) {
-    return false;
-  }
-  const std::string domain = value.substr(at + 1);
-  const size_t dot = domain.find('.');
-  if (dot == std::string::npos || dot == 0 || domain.back() == '.') return false;
-  for (unsigned char c : value) {
-    if (c <= 32 || c == ',' || c >= 127) return false;
-  }
-  return true;
-}
 
 class DataSourceCheck {
  public:
@@ -284,12 +271,12 @@ class DataSourceCheck {
         if (field.name == "DESLANG") {
           language.DESLANG = value;
         } else if (field.name == "DESMAIL" && !trimLeftBlanks(value).empty() &&
-                   !looksLikeMailAddress(value) && mail.take()) {
+                   !plausibleMailAddress(toUtf8_.convert(trimBlanks(value))) && mail.take()) {
+          // The print program's own test and words: such a letter is printed, not mailed.
           valueFindings_.warning(facts_.shown, line,
-                            "DESMAIL " + quoted(value) +
-                                " does not look like a mail address "
-                                "(name@domain, with no blank or comma): the letter is mailed to it "
-                                "all the same; correct the address");
+                                 "DESMAIL " + quoted(value) +
+                                     " is not a plausible mail address: the document is printed "
+                                     "instead; correct DESMAIL in its record");
         } else if (field.name == "DES0" && !value.empty()) {
           checkReference(value, line, reference);
         }
@@ -409,6 +396,7 @@ class DataSourceCheck {
   std::function<void(const RecordLanguage&)> eachRecord_;
   std::optional<bool> documentFolderNamed_;  // a plain name below DOCUMENT\ stays inside it
   DataSourceFacts facts_;
+  const Cp850ToUtf8 toUtf8_;
   // The structure pass.
   LineReader lines_;
   std::string line_;

@@ -274,7 +274,12 @@ const MistakeCase kMistakes[] = {
      "root/TEXTOS/CARTA.txt lacks: it prints in SPA"},
     {"ImplausibleMailAddress", false,
      [](Installation& i) { i.replace(kData, "anna@exemple.cat", "anna.exemple.cat"); },
-     "data/CLIENTS.TXT:6: warning: DESMAIL \"anna.exemple.cat\" does not look like a mail address"},
+     "data/CLIENTS.TXT:6: warning: DESMAIL \"anna.exemple.cat\" is not a plausible mail address: "
+     "the document is printed instead; correct DESMAIL in its record"},
+    {"AccentedMailAddress", false,
+     [](Installation& i) { i.replace(kData, "anna@exemple.cat", "\x85nna@exemple.cat"); },
+     "data/CLIENTS.TXT:6: warning: DESMAIL \"\\x85nna@exemple.cat\" is not a plausible mail "
+     "address"},
     // The template and its includes.
     {"TemplateMissing", false, [](Installation& i) { i.replace(kQm, "CARTA", "CARTES"); },
      "root/TEXTOS/CARTES.txt: error: the template (Circular \"CARTES\") is not found"},
@@ -283,14 +288,47 @@ const MistakeCase kMistakes[] = {
     {"TemplateInUtf8", false,
      [](Installation& i) { i.replace(kCarta, "Benvolgut", "Bonjorn \xc3\xa0"); },
      "root/TEXTOS/CARTA.txt:5: error: the text is UTF-8"},
+    {"RecordWithALineOfAMegabyte", false,
+     [](Installation& i) { i.replace(kData, "*Luis Gil", "*" + std::string(1 << 20, 'y')); },
+     "data/CLIENTS.TXT: warning: record 3 has a line of more than 65536 bytes, or a text line that "
+     "its fields would grow past 65536 bytes: the run cuts the line there"},
     {"RecordWithoutItsLastFields", false,
-     [](Installation& i) { i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura"); },
+     [](Installation& i) {
+       i.replace(kData, "+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna Puig", "*Factura");
+     },
      "data/CLIENTS.TXT:6: error: this record has 2 of the header's 5 fields, so its letter prints "
      "\"@NOM\" as it stands; give the record its last fields"},
     {"BodyFileMissing", false,
-     [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n"; },
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=CORREU\\COS.TXT\r\n";
+     },
      "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
      "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
+    {"SenderNotAnAddress", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=oficina\r\nServidor=smtp://h.cat\r\n";
+     },
+     "work/QORPRINT.INI:2: error: the sender \"oficina\" is not a mail address: set Remitent in "
+     "[Correu]"},
+    {"ServerWithAPassword", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] =
+           "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://jo:secret@h.cat:587\r\n";
+     },
+     "work/QORPRINT.INI:3: error: [Correu] Servidor holds a user or password"},
+    {"ServerNotSmtp", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=h.cat:25\r\n";
+     },
+     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// URL"},
+    {"CredentialsOthersMayRead", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://h.cat\r\n"
+                                      "Credencials=" + i.folder.path() + "cred\r\n";
+       i.files["cred"] = "jo\nsecret\n";
+       i.afterWrite = [](const std::string& folder) { ::chmod((folder + "cred").c_str(), 0644); };
+     },
+     "work/QORPRINT.INI:4: error: the credentials file cred may be read or changed by other users"},
     {"LanguageBodyFileEmpty", false,
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=Bon dia\r\nTextSPA=COS-ES.TXT\r\n";
@@ -644,7 +682,7 @@ TEST(InstallationCheckTest, FindingsOfTheDataSourceComeInTheOrderOfItsChecks) {
                                  ? "fields"
                              : line.find("records with more fields") != std::string::npos
                                  ? "fields+"
-                             : line.find("does not look like a mail address") != std::string::npos
+                             : line.find("is not a plausible mail address") != std::string::npos
                                  ? "mail"
                              : line.find("implausible mail addresses") != std::string::npos
                                  ? "mail+"

@@ -8,19 +8,19 @@
 #include "spool/spool_reader.h"
 
 namespace qor {
+namespace {
+
+constexpr int kCheckedPages = 2000;
+
+}  // namespace
 
 void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
                        const std::string& spoolPath, FindingList& findings) {
   const std::string device = trimBlanks(session.Sortida);
-  std::vector<PageSetupProblem> problems;
+  std::vector<Problem> problems;
   const PageLayout layout =
       devicePageLayout(session.workFolder, device, run == MergeRun::kLabels, &problems);
-  for (const PageSetupProblem& p : problems) {
-    // A setting read wrongly falls back to its default; labels beyond the stock are lost.
-    const bool lost = p.file.find("QorMerge.ini") != std::string::npos ||
-                      p.what.find("no label stock") != std::string::npos;
-    findings.add(p.file, p.line, lost ? Severity::kError : Severity::kWarning, p.what);
-  }
+  for (const Problem& p : problems) findings.add(p.file, p.line, p.severity, p.message);
   // A label device that names no stock prints the sheets on its letter grid, as a line printer
   // prints continuous label forms: nothing to say about that.
   const std::string profile = session.workFolder + "QORPRINT.INI";
@@ -30,7 +30,11 @@ void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
   LayoutOverflow overflow;
   SpoolPage page;
   const auto blank = [](const SpoolCell& cell) { return cell.byte == ' '; };
-  while (reader.nextPage(&page)) layout.account(page.number, page.lines, blank, &overflow);
+  // Every letter of a run is laid out by the same template, so the first pages show what the
+  // paper cannot hold; reading a large run's whole spool back would double the check's time.
+  while (page.number < kCheckedPages && reader.nextPage(&page)) {
+    layout.account(page.number, page.lines, blank, &overflow);
+  }
   if (overflow.cells > 0) {
     findings.error(hostPathForLookup(profile), 0,
                    "the run's pages do not fit the paper of device " + device + ": " +

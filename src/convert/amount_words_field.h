@@ -70,8 +70,6 @@ class AmountWordsFields {
   // column, when an amount cannot be read.
   bool derive(long row, size_t present, std::vector<std::string>* values, ImportMessages* messages);
 
-  bool empty() const { return requests_.empty(); }
-
  private:
   std::vector<WordsRequest> requests_;
   std::vector<size_t> columns_;  // the column of each request

@@ -19,7 +19,7 @@ constexpr size_t kChunk = 64 * 1024;
 }  // namespace
 
 DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::string& outputPath,
-                                     const AmountWordsOptions& options) {
+                                     const AmountWordsOptions& options, bool strict) {
   DataSourceWordsResult result;
   ImportMessages& messages = result.messages;
   Cp850Converter typed;
@@ -60,7 +60,7 @@ DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::st
   std::vector<std::string> names = source.fieldNames();
   const size_t columns = names.size();
   Cp850ToUtf8 toUtf8;
-  RecordWarnings warnings(ReadMode::kLetter, false, toUtf8);
+  RecordWarnings warnings(ReadMode::kLetter, strict, toUtf8);
   warnings.bindHeader(names, &messages);
   AmountWordsFields words(std::move(requests), options);
   if (!words.bindHeader(&names, &messages)) return result;

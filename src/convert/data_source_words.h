@@ -19,8 +19,9 @@ struct DataSourceWordsResult {
 // (which may be the same file) with the fields of `options` added to every record. A record cut
 // off by the end of the file is left out, as the run prints none. Nothing is written when an
 // amount cannot be read or a record has fewer fields than the header.
+// With `strict`, a DESLANG the letters cannot print in is an error, not a warning.
 DataSourceWordsResult addAmountWords(const std::string& inputPath, const std::string& outputPath,
-                                     const AmountWordsOptions& options);
+                                     const AmountWordsOptions& options, bool strict = false);
 
 }  // namespace qor
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "base/code_page.h"
 #include "base/text.h"
@@ -76,13 +77,19 @@ std::string encodedWords(std::string_view utf8) {
   return out;
 }
 
+// The longest line a header may have, CR LF aside (RFC 5322): a server refuses a longer one.
+constexpr size_t kMaxHeaderLine = 998;
+
 // Plain ASCII folded before blanks so that lines stay within 78 characters where the words
-// allow; `column` is where the value starts on its first line.
+// allow; `column` is where the value starts on its first line. A fold goes before a run of
+// blanks and the word after it, so no line is ever blanks alone.
 std::string foldedText(std::string_view text, size_t column) {
   std::string out;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t next = text.find(' ', pos + 1);
+    size_t word = text.find_first_not_of(' ', pos);
+    if (word == std::string_view::npos) word = text.size();
+    size_t next = text.find(' ', word);
     if (next == std::string_view::npos) next = text.size();
     const std::string_view piece = text.substr(pos, next - pos);
     if (column + piece.size() > 78 && !out.empty() && piece.front() == ' ') {
@@ -96,8 +103,24 @@ std::string foldedText(std::string_view text, size_t column) {
   return out;
 }
 
+// True when every line of `folded` fits a header line, the first one after `column` bytes.
+bool fitsHeaderLines(std::string_view folded, size_t column) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(folded.find("\r\n", start), folded.size());
+    if (column + end - start > kMaxHeaderLine) return false;
+    if (end == folded.size()) return true;
+    start = end + 2;
+    column = 0;
+  }
+}
+
+// A word too long for one line (or a run of blanks as long) is no plain text: encoded words are
+// each short and folded onto lines of their own, and a reader joins them back exactly.
 std::string headerText(std::string_view utf8, size_t column) {
-  return needsEncodedWords(utf8) ? encodedWords(utf8) : foldedText(utf8, column);
+  if (needsEncodedWords(utf8)) return encodedWords(utf8);
+  std::string folded = foldedText(utf8, column);
+  return fitsHeaderLines(folded, column) ? folded : encodedWords(utf8);
 }
 
 bool isAtext(unsigned char c) {
@@ -114,7 +137,9 @@ std::string mailbox(std::string_view from) {
                                ? std::string()
                                : trimBlanks(withoutControls(from.substr(0, open)));
   if (name.empty()) return address;
-  if (needsEncodedWords(name)) return encodedWords(name) + " <" + address + ">";
+  if (needsEncodedWords(name) || name.size() > kMaxHeaderLine / 2) {
+    return encodedWords(name) + " <" + address + ">";
+  }
   std::string quoted = "\"";
   for (char c : name) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -178,7 +203,9 @@ std::string attachmentFileName(std::string_view name) {
 // when it is plain ASCII, else RFC 2231 for the file name and an encoded word for the old
 // "name" parameter that some readers still show.
 std::string attachmentHeaders(const std::string& name) {
-  bool plain = true;
+  // A plain name longer than this goes as RFC 2231 sections too, so no line is ever too long.
+  constexpr size_t kPlainNameMax = 200;
+  bool plain = name.size() <= kPlainNameMax;
   for (unsigned char c : name) {
     if (c >= 128 || c == '\\') plain = false;
   }
@@ -187,20 +214,39 @@ std::string attachmentHeaders(const std::string& name) {
            "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n";
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string percent;
-  for (unsigned char c : name) {
-    // RFC 2231 attribute characters: a token's characters less "*", "'" and "%".
-    if ((isAtext(c) || c == '.') && c != '%' && c != '\'' && c != '*' && c != '/' && c != '=' &&
-        c != '?' && c != '{' && c != '}') {
-      percent += static_cast<char>(c);
-    } else {
-      percent += '%';
-      percent += kHex[c >> 4];
-      percent += kHex[c & 15];
+  // The percent-encoded name in sections of at most 60 characters, each of whole characters
+  // (RFC 2231 continuations), so that each goes on a short line of its own.
+  constexpr size_t kSectionMax = 60;
+  std::vector<std::string> sections(1);
+  for (size_t i = 0; i < name.size();) {
+    size_t end = i + 1;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    std::string piece;
+    for (; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      // RFC 2231 attribute characters: a token's characters less "*", "'" and "%".
+      if ((isAtext(c) || c == '.') && c != '%' && c != '\'' && c != '*' && c != '/' &&
+          c != '=' && c != '?' && c != '{' && c != '}') {
+        piece += static_cast<char>(c);
+      } else {
+        piece += '%';
+        piece += kHex[c >> 4];
+        piece += kHex[c & 15];
+      }
     }
+    if (!sections.back().empty() && sections.back().size() + piece.size() > kSectionMax) {
+      sections.emplace_back();
+    }
+    sections.back() += piece;
   }
-  return "Content-Type: application/pdf;\r\n name=\"" + encodedWords(name) +
-         "\"\r\nContent-Disposition: attachment;\r\n filename*=UTF-8''" + percent + "\r\n";
+  std::string out = "Content-Type: application/pdf;\r\n name=\"" + encodedWords(name) +
+                    "\"\r\nContent-Disposition: attachment;\r\n";
+  if (sections.size() == 1) return out + " filename*=UTF-8''" + sections[0] + "\r\n";
+  for (size_t k = 0; k < sections.size(); ++k) {
+    out += " filename*" + std::to_string(k) + "*=" + (k == 0 ? "UTF-8''" : "") + sections[k] +
+           (k + 1 < sections.size() ? ";\r\n" : "\r\n");
+  }
+  return out;
 }
 
 constexpr std::string_view kDocumentHeader = "X-Qor-Document: ";
@@ -271,53 +317,6 @@ DocumentFacts takeDocumentFacts(std::string* message) {
   return facts;
 }
 
-bool plausibleMailAddress(std::string_view address) {
-  const size_t at = address.find('@');
-  if (at == std::string_view::npos || address.size() > 254) return false;
-  const std::string_view local = address.substr(0, at);
-  const std::string_view domain = address.substr(at + 1);
-  if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.') {
-    return false;
-  }
-  for (size_t i = 0; i < local.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(local[i]);
-    if (c == '.') {
-      if (local[i + 1] == '.') return false;
-    } else if (!isAtext(c)) {
-      return false;
-    }
-  }
-  if (domain.size() > 253) return false;
-  int labels = 0;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = std::min(domain.find('.', start), domain.size());
-    const std::string_view label = domain.substr(start, dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
-      return false;
-    }
-    for (unsigned char c : label) {
-      const bool ok =
-          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-      if (!ok) return false;
-    }
-    ++labels;
-    if (dot == domain.size()) break;
-    start = dot + 1;
-  }
-  return labels >= 2;
-}
-
-std::string senderAddress(std::string_view from) {
-  const size_t open = from.find('<');
-  if (open != std::string_view::npos) {
-    const size_t close = from.find('>', open);
-    if (close != std::string_view::npos) {
-      return trimBlanks(from.substr(open + 1, close - open - 1));
-    }
-  }
-  return trimBlanks(from);
-}
 
 std::string headerValue(std::string_view message, std::string_view name) {
   size_t pos = 0;

@@ -4,6 +4,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/mail_address.h"
 
 namespace qor {
 
@@ -19,6 +22,13 @@ struct MailSettings {
   // this many days is not sent but kept as a repeat; 0: never. With sendRepeats it is sent.
   int repeatDays = 0;
   bool sendRepeats = false;
+  // The pace the provider allows: messages in any minute and in one local day; 0: no limit.
+  int perMinute = 0;
+  int perDay = 0;
+  double paceMinuteSeconds = 60;  // the length of that minute (tests shorten it)
+  // The pauses, in seconds, before each new try of a message the server asked to slow down
+  // (421, 451, 452); when they are spent, the message stays pending.
+  std::vector<double> slowDownPauses = {5, 15, 45};
 };
 
 // One document to mail, as the spool's SEND line and the renderer give it.
@@ -56,16 +66,6 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
 // Removes the X-Qor-Document line that composeMessage put first, and gives what it says; a
 // message without one is left as it is, and gives empty facts.
 DocumentFacts takeDocumentFacts(std::string* message);
-
-// True for an address of the form local@domain that a mail server can be given as it is: ASCII
-// only, a dot-atom local part of at most 64 bytes, a domain of at least two labels of letters,
-// digits and hyphens, 254 bytes in all. Blanks, quotes, brackets and control bytes are refused,
-// so an address can never add a header or a command.
-bool plausibleMailAddress(std::string_view addressUtf8);
-
-// The address part of a sender setting: what stands between "<" and ">", else the whole of it,
-// without surrounding blanks.
-std::string senderAddress(std::string_view from);
 
 // The value of the first header `name` (case-insensitive) of a message, unfolded; empty when it
 // has none.

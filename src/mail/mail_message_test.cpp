@@ -155,6 +155,100 @@ TEST(ComposeMessage, AttachmentNames) {
   }
 }
 
+// The file name of an attachment part: its RFC 2231 sections joined and percent-decoded.
+std::string attachmentFileNameOf(const std::string& headers) {
+  std::string encoded;
+  for (int k = 0;; ++k) {
+    const std::string key = " filename*" + std::to_string(k) + "*=";
+    size_t at = headers.find(key);
+    if (at == std::string::npos) break;
+    at += key.size();
+    if (k == 0 && headers.compare(at, 7, "UTF-8''") == 0) at += 7;
+    encoded += headers.substr(at, headers.find_first_of(";\r", at) - at);
+  }
+  if (encoded.empty()) {
+    const size_t at = headers.find("filename*=UTF-8''");
+    if (at == std::string::npos) return "";
+    encoded = headers.substr(at + 17, headers.find('\r', at) - at - 17);
+  }
+  std::string out;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += encoded[i];
+    }
+  }
+  return out;
+}
+
+// Every header line of the message and of its parts: none over the 998 bytes a server takes,
+// none of blanks alone.
+void expectHeaderLinesFit(const std::string& message) {
+  std::vector<std::string> blocks = {message.substr(0, message.find("\r\n\r\n") + 2)};
+  for (const MimePart& part : mimeParts(message)) blocks.push_back(part.headers);
+  for (const std::string& block : blocks) {
+    size_t start = 0;
+    for (size_t end; (end = block.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string line = block.substr(start, end - start);
+      EXPECT_LE(line.size(), 998u) << line.substr(0, 80);
+      EXPECT_NE(line.find_first_not_of(" \t"), std::string::npos) << "a line of blanks alone";
+    }
+  }
+}
+
+// Long descriptions and archive names used to give lines a server refuses, and blanks in a
+// subject folded lines of white space only: each value now comes back whole from short lines.
+TEST(ComposeMessage, LongValuesGiveShortHeaderLinesThatReadBackWhole) {
+  std::string spaced;
+  for (int i = 0; i < 60; ++i) spaced += "mot    ";
+  const std::string subjects[] = {
+      std::string(3000, 'x'),
+      "Factura" + std::string(1500, ' ') + "gener",
+      spaced + "fi",
+      std::string(700, 'a') + " " + std::string(700, 'b'),
+      std::string(900, '\x87'),  // ç
+  };
+  for (const std::string& subject : subjects) {
+    MailDocument d;
+    d.addressCp850 = "a@b.cat";
+    d.descriptionCp850 = subject;
+    std::string error;
+    const std::string m = composeMessage(d, settings(), &error);
+    ASSERT_FALSE(m.empty()) << error;
+    expectHeaderLinesFit(m);
+    std::string expected = subject;
+    if (subject[0] == '\x87') {
+      expected.clear();
+      for (size_t i = 0; i < subject.size(); ++i) expected += "\xC3\xA7";
+    }
+    EXPECT_EQ(decodeHeader(headerValue(m, "Subject")), expected) << subject.substr(0, 20);
+  }
+
+  const std::string names[] = {
+      std::string(500, 'n') + ".pdf",
+      std::string(300, 'N') + "\xC3\xA7" + std::string(200, 'e') + ".pdf",
+      "Factura \xC3\xA7.pdf",
+  };
+  for (const std::string& name : names) {
+    MailDocument d;
+    d.addressCp850 = "a@b.cat";
+    d.attachmentName = name;
+    std::string error;
+    const std::string m = composeMessage(d, settings(), &error);
+    ASSERT_FALSE(m.empty()) << error;
+    expectHeaderLinesFit(m);
+    const std::vector<MimePart> parts = mimeParts(m);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(attachmentFileNameOf(parts[1].headers), name);
+    const size_t quote = parts[1].headers.find("name=\"");
+    ASSERT_NE(quote, std::string::npos);
+    const std::string old = parts[1].headers.substr(quote + 6);
+    EXPECT_EQ(decodeHeader(old.substr(0, old.find('"'))), name);
+  }
+}
+
 TEST(ComposeMessage, RefusesImplausibleSender) {
   MailDocument d;
   d.addressCp850 = "a@b.cat";

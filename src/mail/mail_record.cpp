@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -157,6 +158,16 @@ std::optional<long long> SentRecord::firstSending(const std::string& recipient,
     if (when >= since && (!first || when < *first)) first = when;
   }
   return first;
+}
+
+std::vector<long long> SentRecord::timesSince(long long since) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<long long> times;
+  for (long long when : times_) {
+    if (when >= since) times.push_back(when);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
 }
 
 long SentRecord::sentSince(long long since) const {

@@ -52,8 +52,9 @@ class SentRecord {
   // the digest is empty.
   std::optional<long long> firstSending(const std::string& recipient,
                                         const std::string& pagesDigest, long long since) const;
-  // How many messages were sent at `since` or later.
+  // How many messages were sent at `since` or later, and when.
   long sentSince(long long since) const;
+  std::vector<long long> timesSince(long long since) const;
 
  private:
   void remember(const SentMessage& message);

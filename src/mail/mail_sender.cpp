@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,10 +16,11 @@
 #include "base/text.h"
 #include "base/visible_text.h"
 #include "platform/host_fs.h"
-#include "platform/replacing_file.h"
 #include "mail/curl_handles.h"
 #include "mail/mail_credentials.h"
+#include "mail/send_pace.h"
 #include "mail/transfer_verdict.h"
+#include "platform/replacing_file.h"
 
 namespace qor {
 namespace {
@@ -138,7 +140,12 @@ struct Result {
 struct Run {
   Run(Outbox& o, const MailSettings& s, const MailCredentials& c, const std::function<void(int)>& p,
       std::string shown)
-      : outbox(o), settings(s), credentials(c), progress(p), server(std::move(shown)) {}
+      : outbox(o),
+        settings(s),
+        credentials(c),
+        progress(p),
+        server(std::move(shown)),
+        pace(s.perMinute, s.perDay, o.record(), s.paceMinuteSeconds) {}
 
   Outbox& outbox;
   const MailSettings& settings;
@@ -147,6 +154,7 @@ struct Run {
   std::string server;  // as it may be shown
   long tls = CURLUSESSL_TRY;
   std::vector<std::string> queue;
+  SendPace pace;
 
   std::mutex mutex;
   size_t next = 0;
@@ -335,6 +343,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     r.stopRun = true;
     return r;
   }
+  size_t pauses = 0;  // waits after a server's "slow down" so far
   for (bool retried = false;; retried = true) {
     Transfer t;
     t.outbox = &outbox;
@@ -353,6 +362,15 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     end.retried = retried;
     const TransferVerdict verdict = judgeTransfer(end);
     if (verdict.fate == TransferVerdict::Fate::kRetry) continue;
+    // A server that asks the sender to slow down (421, 451, 452 before the message was whole)
+    // gets a growing pause and the message again, a few times, before it stays pending.
+    const bool slowDown = end.replyCode == 421 || end.replyCode == 451 || end.replyCode == 452;
+    if (slowDown && !t.handed && verdict.fate == TransferVerdict::Fate::kPending &&
+        pauses < run.settings.slowDownPauses.size()) {
+      std::this_thread::sleep_for(
+          std::chrono::duration<double>(run.settings.slowDownPauses[pauses++]));
+      continue;
+    }
     const std::string why = !t.lastReply.empty() && t.lastCode >= 400
                                 ? t.lastReply
                                 : visibleText(curlError[0] ? curlError
@@ -381,6 +399,14 @@ void sendFromQueue(Run& run) {
       std::lock_guard<std::mutex> lock(run.mutex);
       if (run.stop || run.next >= run.queue.size()) break;
       name = run.queue[run.next++];
+    }
+    if (!run.pace.take()) {
+      // The day's messages are used: this one and the rest wait in pendents/ for another day.
+      std::lock_guard<std::mutex> lock(run.mutex);
+      run.report.dayLimitReached = true;
+      run.report.resumeAt = run.pace.nextDay();
+      run.stop = true;
+      break;
     }
     const Result r = sendOne(curl.get(), run, name);
     std::lock_guard<std::mutex> lock(run.mutex);
@@ -498,6 +524,8 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   report.refused = run.report.refused;
   report.repeats = run.report.repeats;
   report.firstRepeated = run.report.firstRepeated;
+  report.dayLimitReached = run.report.dayLimitReached;
+  report.resumeAt = run.report.resumeAt;
   return finish(report);
 }
 

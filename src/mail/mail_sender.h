@@ -17,6 +17,8 @@ struct SendReport {
   int sent = 0, refused = 0, pending = 0, dryRun = 0, unconfirmed = 0;
   int repeats = 0;              // kept in repeticions/ by this run, not sent
   long long firstRepeated = 0;  // the earliest first sending of those, seconds since the epoch
+  bool dayLimitReached = false;  // the day's messages (perDay) are used: the rest wait
+  long long resumeAt = 0;        // then: when the next day begins, seconds since the epoch
   // Each "what happened; what to do", no secret in any; the counts above are not repeated here.
   std::vector<std::string> problems;
 };
@@ -27,8 +29,10 @@ struct SendReport {
 // pendents/ on a temporary refusal (4xx) or when the connection failed before the server had
 // the whole message. Each message accepted is added to the outbox's record of what was sent
 // before it moves to enviats/; one whose recipient already had the same pages within
-// settings.repeatDays is moved to repeticions/ instead of being sent. A run whose server cannot be reached, refuses the login or the sender, or
-// goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
+// settings.repeatDays is moved to repeticions/ instead of being sent. The pace of
+// settings.perMinute and perDay is kept; a server's "slow down" (421, 451, 452) is waited out
+// with settings.slowDownPauses. A run whose server cannot be reached, refuses the login or the
+// sender, or goes away stops and leaves the rest pending. Only one run sends from an outbox at a time.
 // With an empty settings.server nothing is sent: the messages this outbox object added are
 // moved to proves/ and counted as a dry run. `progress`, when set, is called with the number of
 // messages done so far, from the sending threads but never two at once.

@@ -529,3 +529,65 @@ TEST_F(MailSenderTest, RecordsWhatWasSentAndKeepsTheSamePagesBackAsARepeat) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+// The provider's pace, measured where it counts: on the server, by the time each message came.
+TEST_F(MailSenderTest, KeepsTheMinutesPaceAndLeavesWhatTheDayCannotTakePending) {
+  addDocuments(5);
+  ASSERT_TRUE(server_.start());
+  settings_.server = server_.url();
+  settings_.connections = 2;
+  settings_.perMinute = 2;
+  settings_.paceMinuteSeconds = 2;  // a short minute, so that the test is quick
+  SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 5) << joined(report.problems);
+  const std::vector<double> arrivals = server_.arrivals();
+  ASSERT_EQ(arrivals.size(), 5u);
+  // The third message of any pair of turns came a minute after the first, give or take the
+  // time a message takes to arrive.
+  for (size_t i = 2; i < arrivals.size(); ++i) {
+    EXPECT_GT(arrivals[i] - arrivals[i - 2], 1.5) << i;
+  }
+
+  // A day of 7: the five sent earlier today count, so two more go and the rest wait.
+  addDocuments(6);
+  settings_.perMinute = 0;
+  settings_.perDay = 7;
+  report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 2) << joined(report.problems);
+  EXPECT_EQ(report.pending, 6 - 2);
+  EXPECT_TRUE(report.dayLimitReached);
+  EXPECT_GT(report.resumeAt, static_cast<long long>(::time(nullptr)));
+  EXPECT_EQ(server_.received().size(), 7u);
+}
+
+TEST_F(MailSenderTest, ASlowDownIsWaitedOutWithGrowingPausesThenLeftPending) {
+  SmtpServerOptions options;
+  options.slowDown = 2;
+  ASSERT_TRUE(server_.start(options));
+  settings_.server = server_.url();
+  settings_.connections = 1;
+  settings_.slowDownPauses = {0.05, 0.1, 0.2};
+  addDocuments(1);
+  SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 1) << joined(report.problems);
+  EXPECT_TRUE(report.problems.empty()) << joined(report.problems);
+
+  // A server that keeps saying so past the pauses: the message waits for --resend.
+  server_.stop();
+  options.slowDown = 100;
+  ASSERT_TRUE(server_.start(options));
+  settings_.server = server_.url();
+  addDocuments(1);
+  report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 0);
+  EXPECT_EQ(report.pending, 1);
+  EXPECT_NE(joined(report.problems).find("451 4.7.1 too many messages, slow down"),
+            std::string::npos)
+      << joined(report.problems);
+}
+
+}  // namespace
+}  // namespace qor

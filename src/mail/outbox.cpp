@@ -19,10 +19,14 @@
 namespace qor {
 namespace {
 
+// A message is forced to the disk by its commit; the folder's entry, once for all, by syncAdded().
+constexpr ReplacingFile::Options kMessageFile{.folderSyncedByCaller = true};
+
 constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending,
                                     MailState::kUnconfirmed, MailState::kSent,
                                     MailState::kRefused,     MailState::kDryRun,
-                                    MailState::kHeld,        MailState::kRepeat};
+                                    MailState::kHeld,        MailState::kRepeat,
+                                    MailState::kPrinted};
 
 bool endsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -89,13 +93,19 @@ const char* mailStateFolder(MailState state) {
       return "retinguts";
     case MailState::kRepeat:
       return "repeticions";
+    case MailState::kPrinted:
+      return "impresos";
   }
   return "pendents";
 }
 
-Outbox::~Outbox() { unlock(); }
+Outbox::~Outbox() {
+  syncAdded();
+  unlock();
+}
 
 bool Outbox::open(const std::string& workFolder, std::string* error) {
+  syncAdded();
   unlock();
   added_.clear();
   std::string base = workFolder;
@@ -154,7 +164,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     ReplacingFile file;
     // The outbox's folders and names are its own: no lookup ignoring case, which would scan the
     // whole folder for every message added.
-    if (!file.openHost(folder(into) + name)) {
+    if (!file.openHost(folder(into) + name, kMessageFile)) {
       *error = file.error();
       return false;
     }
@@ -170,6 +180,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     }
     std::lock_guard<std::mutex> lock(mutex_);
     added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+    noteAddedInto(into);
     return true;
   }
   const std::string message = composeMessage(document, settings, error);
@@ -177,7 +188,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = nextName();
     ReplacingFile file;
-    if (!file.openHost(folder(into) + name)) {
+    if (!file.openHost(folder(into) + name, kMessageFile)) {
       *error = file.error();
       return false;
     }
@@ -185,6 +196,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     if (file.commit(false)) {
       std::lock_guard<std::mutex> lock(mutex_);
       added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+      noteAddedInto(into);
       return true;
     }
     if (::access(file.hostPath().c_str(), F_OK) != 0) {
@@ -247,11 +259,22 @@ bool Outbox::move(const std::string& name, MailState from, MailState to) const {
   return ::rename(path(from, name).c_str(), path(to, name).c_str()) == 0;
 }
 
-bool Outbox::syncFolder(MailState state) const {
-  const int fd = ::open(folder(state).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
+bool Outbox::syncFolder(MailState state) const { return syncHostFolder(folder(state)); }
+
+void Outbox::noteAddedInto(MailState state) {
+  if (std::find(addedInto_.begin(), addedInto_.end(), state) == addedInto_.end()) {
+    addedInto_.push_back(state);
+  }
+}
+
+bool Outbox::syncAdded() {
+  std::vector<MailState> folders;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders.swap(addedInto_);
+  }
+  bool ok = true;
+  for (MailState state : folders) ok = syncFolder(state) && ok;
   return ok;
 }
 

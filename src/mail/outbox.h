@@ -22,6 +22,7 @@ enum class MailState {
   kDryRun,       // proves/: written by a run with no server; never sent
   kHeld,         // retinguts/: kept back by the check before mail; sent only when released
   kRepeat,       // repeticions/: its recipient already had the same pages; sent only when asked
+  kPrinted,      // impresos/: refused or held, then printed instead (qorprint --print)
 };
 
 // The folder name of a state under correu/.
@@ -62,7 +63,7 @@ class Outbox {
   bool isOpen() const { return !root_.empty(); }
 
   // Composes the document's message and writes it as a new .eml in pendents/, forced to the
-  // disk before it appears there. Several threads may add at once; the disk's flushes then
+  // disk before it appears there (its name, by syncAdded()). Several threads may add at once; the disk's flushes then
   // overlap, which is most of the time an add takes. A document with a key becomes KEY.eml; when
   // a message of that name is in any folder but proves/ (an earlier run of the same spool added
   // it), nothing is added and `alreadyInOutbox` is set: true is returned, as the message is there.
@@ -86,6 +87,10 @@ class Outbox {
 
   // Forces a state's folder, and so the moves into it, to the disk.
   bool syncFolder(MailState state) const;
+  // Forces the folders add() wrote into to the disk, once for all the messages added since the
+  // last call: add() forces each message, and leaves its folder to this, as a folder's sync
+  // costs as much as a message's. Called once adding is done, and by the outbox when it goes.
+  bool syncAdded();
 
   // Makes this object the only one that sends from the outbox until it goes or unlock() is
   // called: an exclusive lock on correu/.enviament (a file only this account can open), which the
@@ -101,11 +106,13 @@ class Outbox {
 
  private:
   std::string nextName();
+  void noteAddedInto(MailState state);  // under mutex_
   bool holds(const std::string& name) const;
 
   std::string root_;  // host path of correu/, ending with "/"
   std::vector<std::string> added_;
-  std::mutex mutex_;  // guards added_ and sequence_ while threads add
+  std::vector<MailState> addedInto_;  // the folders of added_ not yet synced
+  std::mutex mutex_;  // guards added_, addedInto_ and sequence_ while threads add
   unsigned sequence_ = 0;
   FolderLock sendingLock_;
   std::chrono::milliseconds sendingLockWait_{30000};

@@ -287,8 +287,8 @@ TEST(Outbox, AKeyThatIsNoPlainNameIsRefused) {
     EXPECT_FALSE(outbox.add(keyed(key), settings(), &error));
     EXPECT_NE(error.find("not a plain name"), std::string::npos) << error;
   }
-  // The eight state folders and the record of what was sent, nothing else.
-  EXPECT_EQ(folderEntries(work.path() + "correu").size(), 9u);
+  // The nine state folders and the record of what was sent, nothing else.
+  EXPECT_EQ(folderEntries(work.path() + "correu").size(), 10u);
   EXPECT_TRUE(outbox.pending().empty());
 }
 

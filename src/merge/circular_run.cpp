@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "locale/date_format.h"
 #include "merge/data_source.h"
-#include "merge/merge_tmp_writer.h"
 #include "merge/merge_tmp_reader.h"
+#include "merge/merge_tmp_writer.h"
 #include "merge/template_interpreter.h"
 #include "spool/run_outcome.h"
 #include "settings/date_settings.h"
@@ -96,6 +96,8 @@ namespace {
 // A data record read and made ready for printing: what the template run and the run's own state
 // take from it.
 struct PreparedLetter {
+  int32_t number = 0;        // the record's number, 2 for the first data record
+  bool cut = false;          // a line of the record was longer than kDataLineBytes
   bool complete = false;     // false for a record cut off by the end of the file: it prints nothing
   bool asksForMail = false;  // a "DESMAIL" of more than blanks: the run's mail flag is raised
   std::string recordLanguage;  // the section it prints in, after fallback
@@ -130,6 +132,9 @@ class LetterPreparer {
   // False when no record is left, or after the one cut off by the end of the file.
   bool prepare(PreparedLetter& letter) {
     if (done_ || !data_.readRecord(ReadMode::kLetter, &record_)) return false;
+    letter.number = record_.number;
+    letter.cut = data_.cutRecords() > cutBefore_;
+    cutBefore_ = data_.cutRecords();
     mergeTmp_.create(mergeTmpPath_);
     letter.send = SendData();
     letter.asksForMail = false;
@@ -194,6 +199,7 @@ class LetterPreparer {
   std::map<std::string, std::string> closingByLanguage_;
   MergeTmpWriter mergeTmp_;
   MergeRecord record_;
+  int64_t cutBefore_ = 0;  // records cut before the one being prepared
   bool done_ = false;
 };
 
@@ -220,7 +226,16 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   pipeline.run([&](PreparedLetter& letter) { return preparer.prepare(letter); },
                [&](PreparedLetter& letter) {
                  if (letter.asksForMail) result.mailFlag = true;
-                 if (!letter.complete) return;
+                 const int64_t boundedBefore = merger.boundedLines();
+                 // Counted once the letter is done, so that its own text lines count too.
+                 auto noteOverlong = [&result, &letter, &merger, boundedBefore] {
+                   if (!letter.cut && merger.boundedLines() == boundedBefore) return;
+                   if (result.overlongRecords++ == 0) result.firstOverlongRecord = letter.number;
+                 };
+                 if (!letter.complete) {
+                   noteOverlong();
+                   return;
+                 }
                  ++result.records;
                  if (options.MaxCop > 0) {
                    result.letters += options.MaxCop;
@@ -245,6 +260,7 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
                    result.documentLanguages.append(
                        static_cast<size_t>(spool.tally().documents - documentsBefore), language);
                  }
+                 noteOverlong();
                },
                prepareAhead);
   preparer.close();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "merge/template_interpreter.h"
 #include "settings/merge_options.h"
 #include "settings/profile_file.h"
 #include "settings/session.h"
@@ -413,6 +414,34 @@ TEST_F(CircularRunTest, NoRecordNoLetter) {
   run();
   EXPECT_EQ(spool(), "DEVICELPT1\r\n");
   EXPECT_FALSE(fileIsThere(work_.path() + "merge.tmp"));
+}
+
+// A record made to blow its letter up (a value that refers to its own field, a line of a
+// megabyte) gives a letter of what its lines are bounded to, and the print program is told
+// which record it was; the records around it print as ever.
+TEST_F(CircularRunTest, ARecordThatWouldBlowItsLetterUpIsBoundedAndTold) {
+  writeFile(exe_.path() + "QORPRINT", "#!/bin/sh\necho \"$QORMERGE_RUN\" > \"$QORTMP/run.txt\"\n");
+  templateText("\x7fP66\r\n\x7fICAT\r\n@F\r\n");
+  options("MaxCop=1\r\n");
+  const std::string normal = "+Anna\r\n*curt\r\n";
+  data("+NOM\r\n*F\r\n" + normal + normal);
+  run();
+  const std::string twoLetters = spool();
+  EXPECT_EQ(readFile(work_.path() + "run.txt").find("overlong"), std::string::npos);
+
+  for (const std::string& hostile :
+       {"+Luis\r\n*" + std::string(500, 'x') + "@F \r\n",
+        "+Luis\r\n*" + std::string(1 << 20, 'y') + "\r\n"}) {
+    data("+NOM\r\n*F\r\n" + normal + hostile + normal);
+    run();
+    const std::string written = spool();
+    // The first letter is as before; the hostile one holds at most what its line is bounded to.
+    EXPECT_EQ(written.substr(0, twoLetters.size() / 2), twoLetters.substr(0, twoLetters.size() / 2));
+    EXPECT_LT(written.size(), twoLetters.size() + 3 * kSubstitutedLineBytes);
+    EXPECT_NE(readFile(work_.path() + "run.txt").find(" overlong=1 first-overlong=3"),
+              std::string::npos)
+        << readFile(work_.path() + "run.txt");
+  }
 }
 
 // Records read ahead on a thread of their own give the letters, merge.tmp, mail flag and language

@@ -33,6 +33,10 @@ void setLine(std::vector<std::string>& lines, size_t index, std::string_view tex
 
 bool DataSource::open(const std::string& path) {
   close();
+  cutRecords_ = 0;
+  firstCutRecord_ = 0;
+  lastCutRecord_ = 0;
+  reader_.limitLineLength(kDataLineBytes);
   return reader_.open(path);
 }
 
@@ -86,6 +90,7 @@ bool DataSource::readLetterRecord(MergeRecord* record) {
   bool any = false;
   while (reader_.readLine(&line_)) {
     any = true;
+    if (reader_.lineWasCut()) noteCut(recordNumber_ + 1);
     if (!inField) {
       inField = true;
       lineCount = 0;
@@ -133,6 +138,7 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   bool any = false;
   while (reader_.readLine(&line_)) {
     any = true;
+    if (reader_.lineWasCut()) noteCut(recordNumber_ + 1);
     char marker = markerOf(line_);
     if (!isFieldMarker(marker)) continue;
     if (!inField) {
@@ -160,10 +166,12 @@ bool DataSource::readLabelRecord(MergeRecord* record) {
   return any;
 }
 
-bool DataSource::readContinuedLabelField(std::string_view first, size_t index, LabelField* field) {
+bool DataSource::readContinuedLabelField(std::string_view first, size_t index, int32_t record,
+                                         LabelField* field) {
   const bool named = index < fieldNames_.size();
   if (named) joined_.assign(contentOf(first));
   while (reader_.readLine(&line_)) {
+    if (reader_.lineWasCut()) noteCut(record);
     const char marker = markerOf(line_);
     if (!isFieldMarker(marker)) continue;
     if (named) {

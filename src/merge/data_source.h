@@ -34,6 +34,11 @@ struct LabelField {
   bool endsRecord = false;  // the record-end line closed it
 };
 
+// The longest data line read: more than any field prints (a line shows at most 240 columns, a
+// sheet 200 lines). A longer line is cut to it, the rest up to its line end skipped, and its
+// record counted among the cut ones, so that memory stays flat whatever one line holds.
+inline constexpr size_t kDataLineBytes = 64 * 1024;
+
 // Reads a data-source file: a header record naming the fields, then the data records whose
 // fields match those names by position. Each line starts with a marker: "-" a field goes on,
 // "+" a field ends, "*" the record ends. The file is streamed: one record in memory at a time,
@@ -67,22 +72,30 @@ class DataSource {
     if (ended_) return;
     const size_t names = fieldNames_.size();
     size_t index = 0;
+    int32_t record = recordNumber_ + 1;
     std::string_view line;
     while (reader_.readLine(&line)) {
+      if (reader_.lineWasCut()) noteCut(record);
       const char marker = line.empty() ? '\0' : line[0];
       if (marker == '+' || marker == '*') {
         take(LabelField{index, index < names ? line.substr(1) : std::string_view(), marker == '*'});
         index = marker == '*' ? 0 : index + 1;
+        if (marker == '*') ++record;
       } else if (marker == '-') {
         LabelField field;
-        if (!readContinuedLabelField(line, index, &field)) return;
+        if (!readContinuedLabelField(line, index, record, &field)) return;
         take(field);
         index = field.endsRecord ? 0 : index + 1;
+        if (field.endsRecord) ++record;
       }
     }
     ended_ = true;
   }
   const std::vector<std::string>& fieldNames() const { return fieldNames_; }
+  // Records with a line longer than kDataLineBytes, read so far, and the number of the first
+  // (2 for the first data record; 0 when none).
+  int64_t cutRecords() const { return cutRecords_; }
+  int32_t firstCutRecord() const { return firstCutRecord_; }
   void close();
 
  private:
@@ -91,7 +104,13 @@ class DataSource {
   bool readLabelRecord(MergeRecord* record);
   // The field at `index` of several lines, the first of which `first` holds; false when the end
   // of the data comes before its last line.
-  bool readContinuedLabelField(std::string_view first, size_t index, LabelField* field);
+  bool readContinuedLabelField(std::string_view first, size_t index, int32_t record,
+                               LabelField* field);
+  void noteCut(int32_t record) {
+    if (record == lastCutRecord_) return;
+    lastCutRecord_ = record;
+    if (cutRecords_++ == 0) firstCutRecord_ = record;
+  }
 
   LineReader reader_;
   std::string_view line_;  // the line just read, in the reader's buffer
@@ -100,6 +119,9 @@ class DataSource {
   int32_t recordNumber_ = 0;
   std::string joined_;  // the lines of a label field of more than one line
   bool ended_ = false;  // the end of the data was met, inside a record or between records
+  int64_t cutRecords_ = 0;
+  int32_t firstCutRecord_ = 0;
+  int32_t lastCutRecord_ = 0;
 };
 
 // For tests, beside readRecord in label mode: the value a label takes from a field, its lines

@@ -52,6 +52,42 @@ ReadAll readAll(const std::string& bytes, ReadMode mode) {
 
 using Names = std::vector<std::string>;
 
+// One data line holds at most kDataLineBytes: a longer one is cut there and its record counted,
+// in either mode, so that memory does not follow the longest line.
+TEST(DataSourceTest, ALineLongerThanTheBoundIsCutAndItsRecordCounted) {
+  testing::TempFolder folder;
+  const std::string path = folder.path() + "dades.txt";
+  const std::string longLine = std::string(kDataLineBytes + 5000, 'z');
+  testing::writeFile(path, "+A\r\n*B\r\n+x\r\n*y\r\n+" + longLine + "\r\n-" + longLine +
+                               "\r\n*w\r\n+p\r\n*q\r\n+" + longLine + "\r\n*r\r\n");
+  for (ReadMode mode : {ReadMode::kLetter, ReadMode::kLabel}) {
+    DataSource source;
+    ASSERT_TRUE(source.open(path));
+    source.countHeaderFields();
+    source.readHeader(mode);
+    MergeRecord record;
+    std::vector<size_t> sizes;
+    while (source.readRecord(mode, &record)) {
+      for (const MergeField& f : record.fields) {
+        for (const std::string& l : f.lines) sizes.push_back(l.size());
+      }
+    }
+    const size_t cut = kDataLineBytes - 1;  // the marker is the line's first byte
+    EXPECT_EQ(sizes, (std::vector<size_t>{1, 1, cut, cut, 1, 1, 1, cut, 1}));
+    EXPECT_EQ(source.cutRecords(), 2);
+    EXPECT_EQ(source.firstCutRecord(), 3);
+  }
+  DataSource labels;
+  labels.open(path);
+  labels.countHeaderFields();
+  labels.readHeader(ReadMode::kLabel);
+  size_t longest = 0;
+  labels.readLabelFields([&longest](const LabelField& f) { longest = std::max(longest, f.value.size()); });
+  EXPECT_EQ(longest, kDataLineBytes - 1 + 3);  // a cut line, CR LF and "w"
+  EXPECT_EQ(labels.cutRecords(), 2);
+  EXPECT_EQ(labels.firstCutRecord(), 3);
+}
+
 TEST(DataSourceTest, LetterModeReadsFieldsLineByLine) {
   const std::string file =
       "+nom\r\n+Adre\x87"

@@ -61,6 +61,8 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
   result.records = records;
   result.labels = copies > 0 ? records * copies : 0;
   if (layout.labelsInRow() > 0) layout.printLabelRow();
+  result.overlongRecords = source.cutRecords();
+  result.firstOverlongRecord = source.firstCutRecord();
   source.close();
   result.spoolWhole = spool.close();
   result.spoolPages = spool.tally().pages;

@@ -20,6 +20,11 @@ struct RunResult {
   int64_t spoolPages = 0;
   int64_t spoolDocuments = 0;
   int64_t spoolMailed = 0;
+  // Records with a line past its bound: a data line longer than kDataLineBytes, or a text line
+  // whose fields would grow it past kSubstitutedLineBytes (cut there); the first one's number
+  // (2 for the first data record), 0 when none.
+  int64_t overlongRecords = 0;
+  int32_t firstOverlongRecord = 0;
   // The language section each letter document (SEND line) prints in, in spool order, one
   // letter each: C, G, O, S, or "-" for a section of another code.
   std::string documentLanguages;

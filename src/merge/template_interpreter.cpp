@@ -171,6 +171,25 @@ namespace {
 
 bool isMarker(char c) { return c == '@' || c == '#'; }
 
+// What a line comes to, the lines it sends on included, when `value` replaces a reference with
+// a name of `k` bytes, `before` bytes before the reference and `after` from its name on; as
+// substituteFrom puts it in.
+size_t grownBy(const MergeTmpReader::Value& value, bool trim, size_t k, size_t before, size_t after) {
+  const std::vector<std::string_view>& lines = value.lines;
+  auto sized = [](bool trimmed, std::string_view v) {
+    return trimmed ? withoutOuterBlanks(v).size() : v.size();
+  };
+  if (value.terminated && lines.size() == 1) return before + sized(trim, lines[0]) + after - k;
+  const bool trimFollowing = trim && k == 0;
+  const size_t emitted = value.terminated ? lines.size() - 1 : lines.size();
+  size_t grown = 0;
+  for (size_t i = 0; i < emitted; ++i) {
+    grown += i == 0 ? before + sized(trim, lines[0]) : sized(trimFollowing, lines[i]);
+  }
+  if (value.terminated) return grown + after - k + sized(trimFollowing, lines.back());
+  return grown + (k > 0 ? after - k + 1 : after + 1);
+}
+
 // substituteFields from the 0-based offset `from` on, `replaced` references having been
 // replaced before it. The line is put together from left to right: `out` holds the bytes before
 // the search position, which no later replacement changes, and `rest` the bytes from it on, in
@@ -178,8 +197,10 @@ bool isMarker(char c) { return c == '@' || c == '#'; }
 // a copy of the rest of the line. A value that refers to its own field then costs what it
 // writes.
 void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmpReader& record,
-                    const std::function<void(std::string)>& emit) {
+                    const std::function<void(std::string)>& emit, bool* bounded) {
   from = std::min(from, line.size());
+  // What the line may still grow to: the lines sent on with a value of several lines count too.
+  size_t room = kSubstitutedLineBytes;
   std::string out = line.substr(0, from);
   std::string rest(line.rbegin(), line.rend() - static_cast<std::ptrdiff_t>(from));
   std::string name;
@@ -202,9 +223,15 @@ void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmp
       passByte();
       continue;
     }
-    ++replaced;
     const bool trim = rest[marker] == '@';
     const std::vector<std::string_view>& lines = value->lines;
+    // The bytes the line comes to with this value put in; past the bound, no more is put in
+    // and the line is cut to it.
+    if (grownBy(*value, trim, k, out.size(), marker) > room) {
+      *bounded = true;
+      break;
+    }
+    ++replaced;
     if (value->terminated && lines.size() == 1) {
       rest.resize(marker - k);
       const std::string_view put = trim ? withoutOuterBlanks(lines[0]) : lines[0];
@@ -222,11 +249,10 @@ void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmp
     const bool trimFollowing = trim && k == 0;
     const size_t emitted = value->terminated ? lines.size() - 1 : lines.size();
     for (size_t i = 0; i < emitted; ++i) {
-      if (i == 0) {
-        emit(out + (trim ? trimBlanks(lines[0]) : std::string(lines[0])));
-      } else {
-        emit(trimFollowing ? trimBlanks(lines[i]) : std::string(lines[i]));
-      }
+      std::string part = i == 0 ? out + (trim ? trimBlanks(lines[0]) : std::string(lines[0]))
+                                : (trimFollowing ? trimBlanks(lines[i]) : std::string(lines[i]));
+      room -= std::min(room, part.size());
+      emit(std::move(part));
     }
     // The part before the marker has gone out with the first value line; the search starts
     // again at the line's new first byte.
@@ -237,6 +263,16 @@ void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmp
     } else {
       // A value cut off by the end of the file: the line goes on from the name's last byte.
       rest.resize(k > 0 ? marker - k + 1 : marker + 1);
+    }
+  }
+  if (out.size() + rest.size() > room) {
+    // Only a line that was longer than the bound before any value went in.
+    *bounded = true;
+    if (out.size() >= room) {
+      out.resize(room);
+      rest.clear();
+    } else {
+      rest.erase(0, rest.size() - (room - out.size()));
     }
   }
   // The longer of the two takes the other in, so that a line grown large is not held twice.
@@ -250,11 +286,31 @@ void substituteFrom(std::string& line, size_t from, int replaced, const MergeTmp
   }
 }
 
+// Whether the markers of a value put in stay as they are: each names no entry of the record and
+// ends before the value does (a name that reaches its end would go on into the text after it).
+// Such a value (a mail address, most often) is put in as it stands, as the general way would.
+bool markersStayAsTheyAre(std::string_view put, const MergeTmpReader& record) {
+  for (size_t at = 0; at < put.size(); ++at) {
+    if (!isMarker(put[at])) continue;
+    size_t k = 0;
+    while (at + 1 + k < put.size() && isNameByte(put[at + 1 + k])) ++k;
+    if (at + 1 + k == put.size() || record.find(put.substr(at + 1, k)) != nullptr) return false;
+  }
+  return true;
+}
+
+// substituteFields along the references found beforehand.
+void substituteAlong(std::string_view text, const std::vector<FieldReference>& references,
+                     const MergeTmpReader& record, const std::function<void(std::string)>& emit,
+                     std::string* line, bool* bounded);
+
 }  // namespace
 
 void substituteFields(std::string& line, const MergeTmpReader& record,
-                      const std::function<void(std::string)>& emit) {
-  substituteFrom(line, 0, 0, record, emit);
+                      const std::function<void(std::string)>& emit, bool* bounded) {
+  bool cut = false;
+  substituteFrom(line, 0, 0, record, emit, &cut);
+  if (bounded != nullptr) *bounded = cut;
 }
 
 std::vector<FieldReference> findFieldReferences(std::string_view text) {
@@ -274,7 +330,17 @@ std::vector<FieldReference> findFieldReferences(std::string_view text) {
 // general replacement, from the marker it was met at.
 void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
                       const MergeTmpReader& record, const std::function<void(std::string)>& emit,
-                      std::string* line) {
+                      std::string* line, bool* bounded) {
+  bool cut = false;
+  substituteAlong(text, references, record, emit, line, &cut);
+  if (bounded != nullptr) *bounded = cut;
+}
+
+namespace {
+
+void substituteAlong(std::string_view text, const std::vector<FieldReference>& references,
+                     const MergeTmpReader& record, const std::function<void(std::string)>& emit,
+                     std::string* line, bool* bounded) {
   line->clear();
   size_t copied = 0;                        // bytes of `text` already in the line
   size_t skipped = std::string_view::npos;  // a marker the search steps over
@@ -286,22 +352,29 @@ void substituteFields(std::string_view text, const std::vector<FieldReference>& 
     if (ref.at == skipped) continue;
     const MergeTmpReader::Value* value = record.find(text.substr(ref.at + 1, ref.nameLength));
     if (value == nullptr) continue;
-    if (!value->terminated || value->lines.size() != 1 || value->anyMarker) {
+    const std::string_view v = value->lines.empty() ? std::string_view() : value->lines[0];
+    const std::string_view put = text[ref.at] == '@' ? withoutOuterBlanks(v) : v;
+    // A line that would grow past the bound goes the general way too, which cuts it.
+    const bool tooLong = line->size() + (ref.at - copied) + put.size() +
+                             (text.size() - (ref.at + 1 + ref.nameLength)) >
+                         kSubstitutedLineBytes;
+    if (!value->terminated || value->lines.size() != 1 ||
+        (value->anyMarker && !markersStayAsTheyAre(put, record)) || tooLong) {
       const size_t from = line->size() + (ref.at - copied);
       line->append(text.substr(copied));
-      substituteFrom(*line, from, replaced, record, emit);
+      substituteFrom(*line, from, replaced, record, emit, bounded);
       return;
     }
     ++replaced;
     line->append(text.substr(copied, ref.at - copied));
-    const std::string_view v = value->lines[0];
-    const std::string_view put = text[ref.at] == '@' ? withoutOuterBlanks(v) : v;
     line->append(put);
     copied = ref.at + 1 + ref.nameLength;
     if (put.empty()) skipped = copied;
   }
   line->append(text.substr(copied));
 }
+
+}  // namespace
 
 LetterMerger::LetterMerger(SpoolWriter& spool, std::string rootFolder)
     : page_{spool}, rootFolder_(std::move(rootFolder)) {}
@@ -411,9 +484,11 @@ void LetterMerger::merge(Template* text, const MergeTmpReader* record, const Sen
             emitLine(letter, line.text, &line.laidOut);
             break;
           }
+          bool bounded = false;
           substituteFields(
               line.text, line.references, *record,
-              [&letter](std::string part) { emitLine(letter, part); }, &substituted_);
+              [&letter](std::string part) { emitLine(letter, part); }, &substituted_, &bounded);
+          if (bounded) ++boundedLines_;
           emitLine(letter, substituted_, line.repeated.find(substituted_));
           break;
         }

@@ -25,9 +25,16 @@ std::string templateFilePath(const std::string& rootFolder, const std::string& n
 // "@" takes the value without its outer blanks. A value of several lines sends the line so far
 // and the value lines but the last to `emit`, and the line goes on with the last value line.
 // Unknown names stay in place. At most 1000 references are replaced, so that a value that
-// refers to its own field cannot grow the line without end.
+// refers to its own field cannot grow the line without end, and the line (with the lines sent
+// on) grows to at most kSubstitutedLineBytes: a value that would take it past is not put in,
+// nor any after it, and the line is cut to the bound; `bounded` (when given) says so.
 void substituteFields(std::string& line, const MergeTmpReader& record,
-                      const std::function<void(std::string)>& emit);
+                      const std::function<void(std::string)>& emit, bool* bounded = nullptr);
+
+// What the text of one template line may grow to with its fields put in, the lines a value of
+// several lines sends on included: more than a sheet shows (200 lines of 240 columns), so that
+// only a record made to blow the letter up meets it, and memory stays flat whatever it holds.
+inline constexpr size_t kSubstitutedLineBytes = 64 * 1024;
 
 // A marker («@» or «#») in a template's text line and the length of the name after it.
 struct FieldReference {
@@ -68,7 +75,7 @@ inline constexpr int kTemplateDefinitionLimit = 9;
 // findFieldReferences(text), so that the text need not be searched again for every record.
 void substituteFields(std::string_view text, const std::vector<FieldReference>& references,
                       const MergeTmpReader& record, const std::function<void(std::string)>& emit,
-                      std::string* line);
+                      std::string* line, bool* bounded = nullptr);
 
 // Merges templates into the spool for one run: reads each template's lines, keeps those of the
 // record's language, follows includes, replaces field references and writes the text as letter
@@ -93,6 +100,8 @@ class LetterMerger {
 
   const FormatTable& formatTable() const { return formats_; }
   int16_t documentPageCount() const { return page_.documentPageCount; }
+  // Text lines so far whose fields would have grown them past kSubstitutedLineBytes.
+  int64_t boundedLines() const { return boundedLines_; }
 
   // Public only so that a template's include lines can point at the templates they include.
   struct Template;
@@ -110,6 +119,7 @@ class LetterMerger {
   std::string rootFolder_;
   FormatTable formats_;
   int includesLeft_ = 0;  // includes the current letter may still follow
+  int64_t boundedLines_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;  // by path
   std::unordered_map<std::string, Template*> byName_;  // by the name a run or include gives
   std::unordered_map<std::string, bool> includeExists_;

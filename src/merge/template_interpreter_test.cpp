@@ -148,13 +148,15 @@ TEST(SubstituteFieldsTest, ATemplateLineReadOnceGivesTheSameLines) {
       "E\r\n\xff\r\n\x7f"
       "B\r\n   \xff\r\n\x7f"
       "M\r\njoan@C.cat\xff\r\n\x7f"
+      "W\r\n anna@exemple.cat #1 \xff\r\n\x7f"
       "H\r\n#C\xff\r\n\x7f"
       "T\r\nx@\xff\r\n\x7f"
       "A\r\nl1\r\n @C \xff\r\n\x7f"
       "\r\n buit \xff\r\n\x7f"
       "CUT\r\n one \r\n two");
   const std::vector<std::string> pieces = {"@C", "#C", "@E", "#E", "@B",   "@M", "#H", "@T", "@A",
-                                           "#A", "@",  "#",  "@X", "@cut", "x",  " ",  "@C1"};
+                                           "#A", "@",  "#",  "@X", "@cut", "x",  " ",  "@C1",
+                                           "@W", "#W"};
   std::vector<std::string> lines = {""};
   std::vector<std::string> last = {""};
   for (int length = 1; length <= 3; ++length) {
@@ -234,6 +236,66 @@ TEST(SubstituteFieldsTest, AValueReferringToItsOwnFieldGrowsTheLineAThousandTime
     EXPECT_TRUE(line == c.expected) << c.record;
     EXPECT_TRUE(emitted == c.emitted) << c.record;
   }
+}
+
+// A record can make one text line grow a thousandfold (a long value referring to its own field,
+// a value of long lines, a line of many references): what the line and the lines it sends on
+// come to is bounded, the value that would pass the bound is not put in, and the line is cut to
+// it. Read once or searched, the line comes out the same.
+TEST(SubstituteFieldsTest, WhatALineGrowsToIsBounded) {
+  const std::string big(1000, 'x');
+  struct Case {
+    const char* name;
+    std::string record;
+    std::string line;
+  } cases[] = {
+      {"self reference", "\x7f" "F\r\n" + big + "@F\xff\r\n", "@F!"},
+      {"self reference that goes on", "\x7f" "F\r\n" + big + "@F " + big + "\xff\r\n", "a @F b"},
+      {"lines sent on", "\x7f" "F\r\n" + big + "\r\n" + big + "\r\n@F\xff\r\n", "@F"},
+      {"many references", "\x7f" "F\r\n" + big + "\xff\r\n", [] {
+         std::string many;
+         for (int i = 0; i < 900; ++i) many += "@F ";
+         return many;
+       }()},
+      {"a value past the bound at once", "\x7f" "F\r\n" + std::string(70000, 'y') + "\xff\r\n",
+       "a @F b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MergeTmpReader record = MergeTmpReader::fromBytes(c.record);
+    std::string plain = c.line;
+    size_t plainEmitted = 0;
+    Lines emitted;
+    bool bounded = false;
+    substituteFields(
+        plain, record,
+        [&](std::string part) {
+          plainEmitted += part.size();
+          emitted.push_back(part);
+        },
+        &bounded);
+    EXPECT_TRUE(bounded);
+    EXPECT_LE(plain.size() + plainEmitted, kSubstitutedLineBytes);
+    // A value past the bound by itself is not put in: the line stays as it was.
+    EXPECT_TRUE(plain.size() + plainEmitted > kSubstitutedLineBytes / 2 || plain == c.line);
+    std::string once;
+    Lines onceEmitted;
+    bool onceBounded = false;
+    substituteFields(
+        c.line, findFieldReferences(c.line), record,
+        [&](std::string part) { onceEmitted.push_back(part); }, &once, &onceBounded);
+    EXPECT_TRUE(once == plain);
+    EXPECT_TRUE(onceEmitted == emitted);
+    EXPECT_TRUE(onceBounded);
+  }
+  // Up to the bound, nothing changes: a line that comes to exactly the bound is whole.
+  const std::string exact(kSubstitutedLineBytes - 2, 'z');
+  std::string line = "@F!";
+  bool bounded = true;
+  substituteFields(line, MergeTmpReader::fromBytes("\x7f" "F\r\n" + exact + "\xff\r\n"),
+                   [](std::string) { ADD_FAILURE(); }, &bounded);
+  EXPECT_FALSE(bounded);
+  EXPECT_TRUE(line == exact + "!");
 }
 
 std::string num(int n) { return (n < 0 ? "-" : " ") + std::to_string(std::abs(n)) + " "; }

@@ -70,6 +70,7 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
   folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   // Read before the temporary file exists, so that it is the old file's, whatever comes after.
+  syncsFolder_ = !options.folderSyncedByCaller;
   keepsOwner_ = options.keepOwnership && hostFileOwnership(target_, &ownership_);
   if (!keepsOwner_) ownership_.mode = options.mode;
   std::random_device seed;
@@ -131,8 +132,8 @@ bool ReplacingFile::commit(bool replaceExisting) {
   }
   if (!ok) ::unlinkat(at, temporary_.c_str(), 0);
   temporary_.clear();
-  const bool folderSynced = folderFd_ >= 0 ? ::fsync(folderFd_) == 0 : syncHostFolder(folder_);
-  if (ok && !folderSynced) {
+  if (ok && syncsFolder_ &&
+      !(folderFd_ >= 0 ? ::fsync(folderFd_) == 0 || errno == EINVAL : syncHostFolder(folder_))) {
     // The file is in place for every reader; only a power cut could still take the new name.
     error_ = "cannot force the folder of " + target_ + " to the disk: " + std::strerror(errno);
     ok = false;

@@ -28,6 +28,10 @@ class ReplacingFile {
     // The temporary file is "NNNNNNNN.tmp" (eight random digits) beside the target, the name
     // the suite's profile writers give theirs, instead of a hidden ".name.NNNNNN.tmp".
     bool digitTemporaryName = false;
+    // commit() leaves the folder to the caller, who forces it to the disk once for a batch of
+    // files published into it (syncHostFolder): a folder's sync costs as much as a small file's,
+    // and the outbox takes thousands of messages in a run.
+    bool folderSyncedByCaller = false;
   };
 
   ReplacingFile() = default;
@@ -74,6 +78,7 @@ class ReplacingFile {
   std::string targetName_;  // with openIn(): the target's name in it
   HostFileOwnership ownership_;  // the old file's, when it is kept; else only the mode counts
   bool keepsOwner_ = false;
+  bool syncsFolder_ = true;
   std::string error_;
 };
 

@@ -12,8 +12,11 @@
 #include "base/text.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
+#include "mail/message_corrections.h"
 #include "mail/outbox.h"
+#include "paper/device_page.h"
 #include "platform/host_fs.h"
+#include "platform/replacing_file.h"
 #include "print/cups_job.h"
 #include "print/document_archive.h"
 #include "print/document_digest.h"
@@ -92,6 +95,8 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.languageBodiesUtf8[code] = toUtf8.convert(body);
   }
   mail.repeatDays = settings.repeatDays;
+  mail.perMinute = settings.perMinute;
+  mail.perDay = settings.perDay;
   if (!settings.credentialsFile.empty()) {
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
@@ -125,7 +130,12 @@ void reportSending(const SendReport& sent, PrintReport* report) {
                  localDate(sent.firstRepeated) +
                  "; they wait in correu/repeticions: qorprint --resend --again sends them");
   }
-  if (sent.pending > 0) {
+  if (sent.dayLimitReached) {
+    report->line("the day's messages ([Correu] PerDia) are all sent: the " +
+                 std::to_string(sent.pending) +
+                 " left wait in correu/pendents; qorprint --resend sends them from " +
+                 localDate(sent.resumeAt) + " on");
+  } else if (sent.pending > 0) {
     report->problem("", std::to_string(sent.pending) +
                             " message(s) wait in correu/pendents of the work folder: run "
                             "qorprint --resend once the mail server answers");
@@ -157,6 +167,17 @@ int resend(const SessionEnvironment& session, const ResendOptions& options, bool
     report->line("released " + std::to_string(released) + " " + what + " message(s) from correu/" +
                  mailStateFolder(from));
   };
+  if (!options.refusedMessage.empty()) {
+    std::string name;
+    MailState state;
+    if (!findOutboxMessage(outbox, options.refusedMessage, {MailState::kRefused}, &name, &state,
+                           &error) ||
+        !readdressRefused(outbox, name, options.readdressTo, &error)) {
+      report->problem("", error);
+      return 1;
+    }
+    report->line(name + " goes to " + options.readdressTo + " in place of its refused address");
+  }
   if (options.held) release(MailState::kHeld, "held");
   if (options.repeats) {
     release(MailState::kRepeat, "repeated");
@@ -194,6 +215,7 @@ class PrintRun {
   bool prepare(const std::string& device);
   void readSpool(SpoolReader* reader);
   void dispatch(DocumentPages* current, DocumentQueue* queue);
+  void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
   bool printJob();
   void withdrawMessages();
@@ -218,6 +240,12 @@ class PrintRun {
   MailSettings mailSettings_;
   Outbox outbox_;
   SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
+
+  // The device's paper, from the spool's first page on; the job, the attachments and the archive
+  // are all laid on it. Set before the first document goes to a worker and never changed after.
+  PageLayout layout_;
+  std::string device_;
+  LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
   PdfWriter job_{toUtf8_, fonts_};
@@ -249,6 +277,12 @@ int PrintRun::run() {
   }
   if (!prepare(reader.device())) return 1;
   readSpool(&reader);
+  // The messages' names go to the disk once for all of them, not once each.
+  if (outbox_.isOpen() && !outbox_.syncAdded()) {
+    report_->problem(outbox_.folder(MailState::kPending),
+                     std::string("cannot force the outbox to the disk: ") + std::strerror(errno) +
+                         "; check the disk, as a power cut could lose the messages added");
+  }
   if (alreadyInOutbox_ > 0) {
     report_->line(std::to_string(alreadyInOutbox_) +
                   " message(s) were already in the outbox from an earlier run of this spool");
@@ -359,7 +393,12 @@ void PrintRun::readSpool(SpoolReader* reader) {
       report_->problem(problem);
     }
     if (!reader->nextPage(&page)) break;
-    ++pages_;
+    if (++pages_ == 1) layOut(reader->device(), page);
+    // The screen's preview says for itself what falls off its paper.
+    if (!screen_) {
+      layout_.account(page.number, page.lines, [](const SpoolCell& c) { return c.byte == ' '; },
+                      &overflow_);
+    }
     const SpoolDocument& document = page.document;
     if (page.firstOfDocument || document.index != current.document.index) {
       dispatch(&current, &queue);
@@ -386,6 +425,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
         jobBegun_ = true;
         job_.setTitle(jobName(env_(kRunOutcomeVariable)));
         job_.setCreator("qorprint");
+        job_.setLayout(layout_);
         jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
       }
       if (!jobFailed_) {
@@ -407,6 +447,26 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   dispatch(&current, &queue);
   queue.finish();
+  if (overflow_.cells > 0) {
+    report_->problem(spoolName_, layout_.describe(overflow_, device_) +
+                                     "; what fits is printed, mailed and archived");
+  }
+}
+
+// A label run's sheets are known by their first page.
+void PrintRun::layOut(const std::string& device, const SpoolPage& first) {
+  device_ = trimBlanks(device);
+  std::vector<Problem> problems;
+  layout_ = devicePageLayout(session_.workFolder, device_, first.labelSheet, &problems);
+  // The screen's preview has said these already.
+  if (screen_) return;
+  for (const Problem& problem : problems) {
+    if (problem.severity == Severity::kError) {
+      report_->problem(problem);
+    } else {
+      report_->line(formatProblem("", problem));
+    }
+  }
 }
 
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
@@ -421,6 +481,7 @@ void PrintRun::workOn(DocumentPages& document) {
   PdfWriter writer(toUtf8_, fonts_);
   writer.setTitle(toUtf8_.convert(document.document.description));
   writer.setCreator("qorprint");
+  writer.setLayout(layout_);
   if (!writer.beginMemory(&pdf, &error)) {
     report_->problem(where, "cannot render the document: " + error);
     return;
@@ -515,6 +576,58 @@ int resendOutbox(const SessionEnvironment& session, const ResendOptions& options
                  std::ostream& err) {
   PrintReport report(err);
   return resend(session, options, terminal, &report);
+}
+
+int printMessages(const SessionEnvironment& session, const std::vector<std::string>& messages,
+                  std::ostream& err) {
+  PrintReport report(err);
+  Outbox outbox;
+  std::string error;
+  if (!outbox.open(session.workFolder, &error)) {
+    report.problem(hostPathForLookup(session.workFolder), error);
+    return 1;
+  }
+  const std::string destination = printDestination(session.workFolder, session.Sortida);
+  if (destination.empty() || !destinationKnown(destination, &error)) {
+    report.problem(hostPathForLookup(session.workFolder + "TumoTerm.ini"),
+                   destination.empty() ? "no output device: set Sortida in [Sistema]" : error);
+    return 1;
+  }
+  const std::string pdfPath = session.workFolder + "qorprint-document.pdf";
+  for (const std::string& given : messages) {
+    std::string name;
+    MailState state;
+    std::string message, pdf;
+    if (!findOutboxMessage(outbox, given, {MailState::kRefused, MailState::kHeld}, &name,
+                           &state, &error)) {
+      report.problem("", error);
+      continue;
+    }
+    const std::string path = outbox.path(state, name);
+    if (!readWholeFile(path, &message) || !attachedPdf(message, &pdf)) {
+      report.problem(path, "holds no readable document: it cannot be printed");
+      continue;
+    }
+    ReplacingFile file;
+    if (!file.open(pdfPath, 0600)) {
+      report.problem(hostPathForLookup(pdfPath), file.error());
+      continue;
+    }
+    file.write(pdf);
+    PrintJobResult result;
+    if (!file.commit() || !printPdfFile(destination, "qorprint: " + name,
+                                        hostPathForLookup(pdfPath), &result, &error)) {
+      report.problem(path, (error.empty() ? file.error() : error) + "; it was not printed");
+      removeFile(pdfPath);
+      continue;
+    }
+    removeFile(pdfPath);
+    // Printed once: it leaves the folders a document is printed from.
+    outbox.move(name, state, MailState::kPrinted);
+    report.line("printed " + name + " on " + result.destination + ", job " +
+                std::to_string(result.jobId) + "; it is kept in correu/impresos");
+  }
+  return report.problems() == 0 ? 0 : 1;
 }
 
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,

@@ -30,11 +30,18 @@ int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, 
 struct ResendOptions {
   bool held = false;     // the messages the check before mail held (--held)
   bool repeats = false;  // the repeats, which are then sent all the same (--again)
+  // A refused message (its .eml's path or name) to send again to `readdressTo` (--to).
+  std::string readdressTo, refusedMessage;
 };
 
 // Sends the outbox's pending messages and nothing else; reports and returns as printSpool.
 int resendOutbox(const SessionEnvironment& session, const ResendOptions& options, bool terminal,
                  std::ostream& err);
+
+// Prints the documents of refused or held messages (each an .eml's path or name) on the
+// terminal's device, each as a job of its own and once: a message printed moves to impresos/.
+int printMessages(const SessionEnvironment& session, const std::vector<std::string>& messages,
+                  std::ostream& err);
 
 }  // namespace qor
 

@@ -43,6 +43,8 @@ PrintSettings readPrintSettings(const std::string& workFolder, const std::string
     const MailBody body = readMailBody(workFolder, rootFolder, key);
     if (body.given && body.problem.empty()) settings.languageBodiesCp850[code] = body.textCp850;
   }
+  settings.perMinute = readCount(readProfileValue(file, "Correu", "PerMinut"), 0, 1000000);
+  settings.perDay = readCount(readProfileValue(file, "Correu", "PerDia"), 0, 100000000);
   // A run started twice within a day or two, or a week's mistake, is caught by default; 0 never.
   const std::string days = trimBlanks(readProfileValue(file, "Correu", "DiesRepeticio"));
   if (!days.empty()) {

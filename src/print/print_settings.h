@@ -12,7 +12,7 @@ namespace qor {
 //   [Impressores] <device>=dest  the CUPS destination of a spool device: a queue name, or an
 //                                ipp:// or ipps:// printer URI; no key: the device's own name
 //   [Correu]      Servidor, Remitent, Text, TextCAT, TextGLG, TextOCI, TextSPA, Credencials,
-//                 Imprimir=S|N, Treballadors, Connexions, DiesRepeticio
+//                 Imprimir=S|N, Treballadors, Connexions, DiesRepeticio, PerMinut, PerDia
 //   [Arxiu]       Desa=S|N
 struct PrintSettings {
   bool mail = false;            // Correu=S
@@ -21,6 +21,8 @@ struct PrintSettings {
   std::string bodyCp850;        // the body: Text, or the file of the root folder it names
   std::map<std::string, std::string> languageBodiesCp850;  // TextCAT...: "CAT" -> its body
   int repeatDays = 7;           // DiesRepeticio: days within which the same pages are a repeat
+  int perMinute = 0;            // PerMinut: messages in any minute; 0 no limit
+  int perDay = 0;               // PerDia: messages in one day; 0 no limit
   std::string credentialsFile;  // user and password for the server, never shown
   bool printMailed = false;     // Imprimir=S: the mailed documents are printed too
   int workers = 0;              // threads that render the documents; 0: one per core

@@ -86,6 +86,11 @@ TEST_F(PrintSettingsTest, BodiesPerLanguageAndTheRepeatWindow) {
   EXPECT_EQ(s.languageBodiesCp850, (std::map<std::string, std::string>{
                                        {"OCI", "Bon jorn."}, {"SPA", "Estimado cliente:\r\n"}}));
   EXPECT_EQ(s.repeatDays, 30);
+  EXPECT_EQ(s.perMinute, 0);
+  EXPECT_EQ(s.perDay, 0);
+  writeFile(work() + "QORPRINT.INI", "[Correu]\r\nPerMinut=30\r\nPerDia=10000\r\n");
+  EXPECT_EQ(readPrintSettings(work(), root()).perMinute, 30);
+  EXPECT_EQ(readPrintSettings(work(), root()).perDay, 10000);
   for (const auto& [value, days] : std::map<std::string, int>{{"", 7}, {"0", 0}, {"-3", 0}}) {
     writeFile(work() + "QORPRINT.INI", "[Correu]\r\nDiesRepeticio=" + value + "\r\n");
     EXPECT_EQ(readPrintSettings(work(), root()).repeatDays, days) << value;

@@ -153,10 +153,10 @@ bool writeCalibrationPage(const PageLayout& layout, const std::string& device,
     lines.push_back("The cross is column 1 of line 1 (Origen); the digits are columns 1 to " +
                     std::to_string(layout.fittingColumns()) + ".");
   }
-  lines.push_back("Measure from the paper's left edge to the tick marked 100 and from its top "
-                  "edge to the tick marked 100.");
-  lines.push_back("Where a tick lies at 101.5 mm, take 1.5 from that number of Desplacament "
-                  "(x first, then y), and print this page again.");
+  lines.push_back("Measure from the paper's left edge to the tick marked 100 along the top,");
+  lines.push_back("and from its top edge to the tick marked 100 along the left side.");
+  lines.push_back("Where a tick lies at 101.5 mm, take 1.5 from that number of Desplacament");
+  lines.push_back("(x first, then y) in QORPRINT.INI, and print this page again.");
   double y = heightMm * 0.45;
   for (const std::string& text : lines) {
     d.text(25, y, 3, text);

@@ -77,12 +77,12 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
     if (!reader.nextPage(&page)) break;
     if (result.pages++ == 0) {
       // The device's paper, as the print program lays it: a label run's first page is a sheet.
-      std::vector<PageSetupProblem> problems;
+      std::vector<Problem> problems;
       const PageLayout layout =
           devicePageLayout(session.workFolder, reader.device(), page.labelSheet, &problems);
-      for (const PageSetupProblem& problem : problems) {
-        result.problems.push_back(problem.where() + ": " + problem.what);
-        result.status = 1;
+      for (const Problem& problem : problems) {
+        result.problems.push_back(formatProblem("", problem));
+        result.status = std::max(result.status, 1);
       }
       text.setLayout(layout);
       pdf.setLayout(layout);

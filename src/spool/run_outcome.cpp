@@ -104,6 +104,10 @@ std::string formatRunOutcome(const RunOutcome& o) {
   s += " mail=" + std::to_string(o.mail);
   const std::string languages = encodedLanguages(o.languages);
   if (!languages.empty()) s += " languages=" + languages;
+  if (o.overlong > 0) {
+    s += " overlong=" + std::to_string(o.overlong) +
+         " first-overlong=" + std::to_string(o.firstOverlong);
+  }
   if (o.busy) s += " busy=" + std::to_string(o.busyHolder);
   return s;
 }
@@ -154,6 +158,10 @@ std::optional<RunOutcome> parseRunOutcome(std::string_view text) {
       if (!parseCount(value, target)) return std::nullopt;
     } else if (key == "languages") {
       if (!decodeLanguages(value, &o.languages)) return std::nullopt;
+    } else if (key == "overlong" || key == "first-overlong") {
+      if (!parseCount(value, key == "overlong" ? &o.overlong : &o.firstOverlong)) {
+        return std::nullopt;
+      }
     } else if (key == "busy") {
       if (!parseCount(value, &o.busyHolder)) return std::nullopt;
       o.busy = true;

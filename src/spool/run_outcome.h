@@ -15,6 +15,9 @@ namespace qor {
 //   records=N letters=N labels=N mail=N [languages=RUNS]
 // "spool=cut" means a write failed (a full disk, a file-size limit): the spool ends early.
 // "spool=none" means this execution wrote no spool (no run, or the spool could not be created).
+// "overlong=N first-overlong=R" is written only when N records had a line past its bound (a data
+// line of more than 64 KiB, cut there, or a text line whose fields would grow it past 64 KiB, cut
+// there); R is the first one's number (2 for the first data record).
 // "busy=PID" is written only when another run held the work folder's lock for the whole wait:
 // this execution then made no run and wrote nothing; PID is the holder's process (0: unknown).
 struct RunOutcome {
@@ -33,6 +36,8 @@ struct RunOutcome {
   // within kLanguagesLimit bytes (the environment's bound on one variable is 128 KiB) is not
   // told either.
   std::string languages;
+  int64_t overlong = 0;       // records with a line past its bound
+  int64_t firstOverlong = 0;  // the first of them
   bool busy = false;    // the work folder was another run's for the whole wait
   int64_t busyHolder = 0;  // that run's process, 0 when unknown
 };

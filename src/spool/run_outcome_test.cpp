@@ -30,6 +30,17 @@ TEST(RunOutcomeTest, WhatIsFormattedParsesBack) {
   EXPECT_TRUE(told->busy);
   EXPECT_EQ(told->busyHolder, 4321);
   EXPECT_FALSE(back->busy);
+
+  // Records with a line past its bound are told, and only when there are some.
+  RunOutcome overlong = o;
+  overlong.overlong = 3;
+  overlong.firstOverlong = 17;
+  EXPECT_EQ(formatRunOutcome(overlong), text + " overlong=3 first-overlong=17");
+  const std::optional<RunOutcome> cut = parseRunOutcome(formatRunOutcome(overlong));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->overlong, 3);
+  EXPECT_EQ(cut->firstOverlong, 17);
+  EXPECT_EQ(back->overlong, 0);
 }
 
 TEST(RunOutcomeTest, TheDocumentsLanguagesGoInRunsAndOnlyWhenTheyFit) {

@@ -52,6 +52,10 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--size-limit");
     args.push_back(std::to_string(options.sizeLimit));
   }
+  if (options.slowDown > 0) {
+    args.push_back("--slow-down");
+    args.push_back(std::to_string(options.slowDown));
+  }
   if (!options.tlsCertificate.empty()) {
     args.insert(args.end(), {"--tls-cert", options.tlsCertificate, "--tls-key", options.tlsKey});
     if (options.implicitTls) args.push_back("--implicit-tls");
@@ -96,9 +100,23 @@ void SmtpServer::stop() {
 std::vector<std::string> SmtpServer::received() const {
   std::vector<std::string> messages;
   for (const std::string& name : folderEntries(store_)) {
-    if (name[0] != '.') messages.push_back(readFile(store_ + name));
+    const bool message = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
+    if (name[0] != '.' && message) messages.push_back(readFile(store_ + name));
   }
   return messages;
+}
+
+std::vector<double> SmtpServer::arrivals() const {
+  std::vector<double> times;
+  const std::string text = readFile(store_ + "arrivals.txt");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    times.push_back(std::atof(text.substr(start, end - start).c_str()));
+    start = end + 1;
+  }
+  return times;
 }
 
 bool makeSelfSignedCertificate(const std::string& folder, std::string* certificate,

@@ -19,6 +19,7 @@ struct SmtpServerOptions {
   std::string user, password;          // with a user, a login is asked for
   std::string tlsCertificate, tlsKey;  // PEM files: STARTTLS is offered with them
   bool implicitTls = false;            // with them, TLS from the start (smtps://)
+  int slowDown = 0;  // the first this many recipients are answered 451 (slow down)
 };
 
 // A real SMTP server on 127.0.0.1 for one test: scripts/smtp-test-server.py run by Debian's
@@ -42,6 +43,8 @@ class SmtpServer {
   int port() const { return port_; }
   // Every message accepted so far, in the order of acceptance, each with its envelope line.
   std::vector<std::string> received() const;
+  // When each of them arrived, seconds since the epoch, in the same order.
+  std::vector<double> arrivals() const;
 
  private:
   std::string script_;

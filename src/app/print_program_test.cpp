@@ -176,7 +176,7 @@ TEST_F(PrintProgramTest, PrintsTheSpoolAsOneNamedJobOnTheDevicesQueue) {
     EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
   }
   EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
-            "qorprint: letters, 3 letters of 3 records");
+            "qorprint: letters, 3 letters on 4 pages");
   EXPECT_NE(err_.find("qorprint: printed 4 page(s) on test, job 1\n"), std::string::npos) << err_;
   EXPECT_EQ(inputs(), before);
   EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
@@ -343,6 +343,25 @@ TEST_F(PrintProgramTest, TheDevicePIsTheScreen) {
   EXPECT_NE(err_.find("device P, the screen: qorpreview: 1 page(s)"), std::string::npos) << err_;
 }
 
+// The job and the archive are laid on the device's paper by one layout: the same word at the
+// same place on the same paper in both.
+TEST_F(PrintProgramTest, TheJobAndTheArchiveShareTheDevicesPageSetup) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n[Arxiu]\r\nDesa=S\r\n"
+             "[Pagina L1]\r\nPaper=Letter\r\nCPI=10\r\nOrigen=20 10\r\nDesplacament=1,5 0\r\n");
+  ASSERT_EQ(run({}, letters(3)), 0) << err_;
+  writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(1));
+  for (const std::string& pdf : {folder_.path() + "job.pdf", root() + "DOCUMENT/F26/0001.pdf"}) {
+    const std::string bbox = commandOutput(std::string(QOR_PDFTOTEXT) + " -bbox " + pdf + " -");
+    EXPECT_NE(bbox.find("<page width=\"612.000000\" height=\"792.000000\">"), std::string::npos)
+        << pdf;
+    const size_t at = bbox.find(">Benvolguda</word>");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    const size_t tag = bbox.rfind("xMin=\"", at);
+    // Column 5 at 10 characters an inch from 20 mm, moved 1.5 mm.
+    EXPECT_NEAR(std::atof(bbox.c_str() + tag + 6), (20 + 4 * 2.54 + 1.5) * 72 / 25.4, 0.5) << pdf;
+  }
+}
+
 // A label run's sheets print on the stock the device names, each label inside its label.
 TEST_F(PrintProgramTest, LabelSheetsPrintOnTheDevicesStock) {
   setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"
@@ -483,6 +502,9 @@ TEST_F(PrintProgramMailTest, MailsTheLettersWithAnAddressAndPrintsTheRest) {
   EXPECT_NE(err_.find("printed 1 page(s) on test, job 1"), std::string::npos) << err_;
   EXPECT_EQ(receivedCounts(server_), everyClientOnce());
   EXPECT_NE(jobText(1).find("Carta en paper"), std::string::npos);
+  // The job's name counts what it holds: the letter printed, not the six merged.
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
+            "qorprint: letters, 1 letter on 1 page");
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
   EXPECT_EQ(inputs(), before);
   // Nothing is left to send again.

@@ -1,11 +1,15 @@
 #include "mail/mail_sender.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -39,7 +43,22 @@ struct Transfer {
   int lastCode = 0;
   bool repliedAfterHanded = false;  // the server answered the end of the message
   bool quitting = false;
+  // Set while a connection may go in clear only to this machine: one to an address elsewhere is
+  // then refused before a byte goes out, and `refusedElsewhere` says so.
+  bool onlyThisMachine = false;
+  bool refusedElsewhere = false;
 };
+
+// Opens each connection's socket, after judging the address it goes to: a host name says
+// nothing of where it leads, the address does.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  if (t.onlyThisMachine && !onThisMachine(&address->addr)) {
+    t.refusedElsewhere = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
 
 size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
@@ -112,21 +131,6 @@ std::string lowerScheme(const std::string& url) {
   return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));
 }
 
-// The host part of a URL without user, port and path.
-std::string urlHost(const std::string& url) {
-  const std::string shown = displayedServer(url);
-  size_t start = shown.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  std::string host = shown.substr(start, shown.find('/', start) - start);
-  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
-  return host.substr(0, host.find(':'));
-}
-
-bool isLoopback(const std::string& host) {
-  const std::string h = toLowerAscii(host);
-  return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
-}
-
 enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 
 struct Result {
@@ -153,6 +157,11 @@ struct Run {
   const std::function<void(int)>& progress;
   std::string server;  // as it may be shown
   long tls = CURLUSESSL_TRY;
+  // For an smtp:// server that must not be spoken to in clear unless it is on this machine:
+  // `elsewhere` is set once a connection was found to go to an address elsewhere, and from then
+  // on TLS is required (`tls`).
+  bool judgePlace = false;
+  mutable std::atomic<bool> elsewhere{false};
   std::vector<std::string> queue;
   SendPace pace;
 
@@ -168,7 +177,12 @@ void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, run.settings.server.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, run.tls);
+  // Until a connection went elsewhere, an smtp:// server is tried in clear on this machine only.
+  t->onlyThisMachine = run.judgePlace && !run.elsewhere;
+  curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                   t->onlyThisMachine ? static_cast<long>(CURLUSESSL_TRY) : run.tls);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, t);
   if (!run.credentials.user().empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, run.credentials.user().c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, run.credentials.password().c_str());
@@ -272,8 +286,10 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
       break;
     case Reason::kNoEncryption:
       r.problem = "the server " + run.server +
-                  " offers no encryption, and the password is never sent in the clear; use an "
-                  "smtps:// server or one that offers STARTTLS";
+                  " is not on this machine and offers no encryption, and neither letters nor a "
+                  "password go in the clear to such a server; use an smtps:// server or one "
+                  "that offers STARTTLS (for a relay of a trusted network without a login, "
+                  "[Correu] TextPla=S allows letters in the clear)";
       break;
     case Reason::kSender:
       r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
@@ -354,6 +370,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
     TransferEnd end;
     end.code = curl_easy_perform(curl);
+    if (t.refusedElsewhere) {
+      // The server is not on this machine: the message goes again, encrypted or not at all.
+      run.elsewhere = true;
+      continue;
+    }
     end.replyCode = t.lastCode;
     end.command = t.lastCommand;
     end.handed = t.handed;
@@ -427,6 +448,24 @@ void sendFromQueue(Run& run) {
 }
 
 }  // namespace
+
+bool onThisMachine(const sockaddr* address) {
+  switch (address->sa_family) {
+    case AF_UNIX:
+      return true;
+    case AF_INET: {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+      return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    case AF_INET6: {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+      if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+      return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+    }
+    default:
+      return false;
+  }
+}
 
 std::string displayedServer(const std::string& url) {
   const size_t scheme = url.find("://");
@@ -503,10 +542,12 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
 
   const CurlGlobal curlGlobal;
   Run run(outbox, settings, credentials, progress, shown);
-  // A password never travels in the clear: with credentials, an smtp:// server must offer
-  // STARTTLS unless it is on this machine.
-  if (scheme == "smtp" && !credentials.user().empty() && !isLoopback(urlHost(settings.server))) {
+  // Neither letters nor a password travel in the clear: an smtp:// server must offer STARTTLS
+  // unless it is on this machine, or unless [Correu] TextPla allows a relay of a trusted network
+  // the letters in clear (never the password).
+  if (scheme == "smtp" && (!settings.plainText || !credentials.user().empty())) {
     run.tls = CURLUSESSL_ALL;
+    run.judgePlace = true;
   }
   run.queue = outbox.pending();
   const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),

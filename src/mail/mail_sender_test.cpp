@@ -1,8 +1,11 @@
 #include "mail/mail_sender.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -463,6 +466,65 @@ TEST_F(MailSenderTest, TlsIsUsedAndCertificatesAreChecked) {
     EXPECT_TRUE(server_.received().empty());
     expectAccountedFor(false);
   }
+}
+
+// Whether a server is on this machine is judged by the address connected to: a host name that
+// begins with "127." may lead anywhere.
+TEST(OnThisMachineTest, OnlyAddressesOfThisMachineCount) {
+  const struct {
+    const char* address;
+    bool here;
+  } cases[] = {
+      {"127.0.0.1", true},        {"127.200.1.2", true},     {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},       {"128.0.0.1", false},
+      {"126.255.255.255", false}, {"::ffff:10.0.0.1", false}, {"2001:db8::127", false},
+      {"fe80::1", false},         {"::", false},             {"0.0.0.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    sockaddr_in in{};
+    sockaddr_in6 in6{};
+    if (::inet_pton(AF_INET, c.address, &in.sin_addr) == 1) {
+      in.sin_family = AF_INET;
+      EXPECT_EQ(onThisMachine(reinterpret_cast<const sockaddr*>(&in)), c.here);
+    } else {
+      ASSERT_EQ(::inet_pton(AF_INET6, c.address, &in6.sin6_addr), 1);
+      in6.sin6_family = AF_INET6;
+      EXPECT_EQ(onThisMachine(reinterpret_cast<const sockaddr*>(&in6)), c.here);
+    }
+  }
+  sockaddr_un local{};
+  local.sun_family = AF_UNIX;
+  EXPECT_TRUE(onThisMachine(reinterpret_cast<const sockaddr*>(&local)));
+}
+
+// A server without STARTTLS is spoken to in clear, password and all, only when the address
+// connected to is on this machine, whatever name leads there.
+TEST_F(MailSenderTest, AServerOnThisMachineMayBeSpokenToInClear) {
+  SmtpServerOptions options;
+  options.user = "gestoria";
+  options.password = "Secret-pw-1234";
+  ASSERT_TRUE(server_.start(options));
+  const std::string file = work_.path() + "credencials";
+  testing::writeFile(file, "gestoria\nSecret-pw-1234\n");
+  ::chmod(file.c_str(), 0600);
+  settings_.credentialsFile = file;
+  const std::string port = std::to_string(server_.port());
+  int sent = 0;
+  for (const std::string& url : {"smtp://127.0.0.1:" + port, "smtp://localhost:" + port,
+                                 "smtp://127.0.0.1:" + port + "/"}) {
+    SCOPED_TRACE(url);
+    addDocuments(2);
+    settings_.server = url;
+    for (bool plainText : {false, true}) {
+      settings_.plainText = plainText;
+      const SendReport report = sendPending(outbox_, settings_, nullptr);
+      sent += report.sent;
+      EXPECT_TRUE(report.problems.empty()) << joined(report.problems);
+    }
+  }
+  EXPECT_EQ(sent, documents_);
+  expectAccountedFor(false);
 }
 
 TEST(DisplayedServer, DropsUserAndPassword) {

@@ -74,16 +74,24 @@ std::optional<std::string> refusal(const std::string& variable) {
   return std::nullopt;
 }
 
-// The job's name: what the run was, as the merge program told it, else the spool's name.
-std::string jobName(const std::string& variable) {
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The job's name: what the job holds, the letters printed (not those mailed) or the labels, as
+// the merge program's word tells the kind of run; the spool's name when there is no such word.
+// With counts below 0, the kind alone.
+std::string jobName(const std::string& variable, long documents, long pages) {
   std::optional<RunOutcome> outcome = parseRunOutcome(variable);
   if (variable.empty() || !outcome) return "qorprint: qorprint.tmp";
-  if (outcome->run == RunOutcome::Run::kLabels) {
-    return "qorprint: labels, " + std::to_string(outcome->labels) + " labels of " +
-           std::to_string(outcome->records) + " records";
+  const bool labels = outcome->run == RunOutcome::Run::kLabels;
+  if (pages < 0) return labels ? "qorprint: labels" : "qorprint: letters";
+  if (labels) {
+    return "qorprint: labels, " + counted(outcome->labels, "label", "labels") + " on " +
+           counted(pages, "sheet", "sheets");
   }
-  return "qorprint: letters, " + std::to_string(outcome->letters) + " letters of " +
-         std::to_string(outcome->records) + " records";
+  return "qorprint: letters, " + counted(documents, "letter", "letters") + " on " +
+         counted(pages, "page", "pages");
 }
 
 MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUtf8) {
@@ -101,6 +109,7 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
   mail.connections = settings.connections;
+  mail.plainText = settings.plainText;
   return mail;
 }
 
@@ -253,6 +262,8 @@ class PrintRun {
   bool jobFailed_ = false;
   std::string jobError_;
   int printedPages_ = 0;
+  long printedDocuments_ = 0;  // letter documents with a page in the job
+  int lastPrintedDocument_ = -1;
   long pages_ = 0;
   int mailed_ = 0;
   int held_ = 0;
@@ -423,7 +434,8 @@ void PrintRun::readSpool(SpoolReader* reader) {
     if (!screen_ && (!current.mail || settings_.printMailed) && !jobFailed_) {
       if (!jobBegun_) {
         jobBegun_ = true;
-        job_.setTitle(jobName(env_(kRunOutcomeVariable)));
+        // The counts are known only at the end: the file's title names the kind of run.
+        job_.setTitle(jobName(env_(kRunOutcomeVariable), -1, -1));
         job_.setCreator("qorprint");
         job_.setLayout(layout_);
         jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
@@ -431,6 +443,10 @@ void PrintRun::readSpool(SpoolReader* reader) {
       if (!jobFailed_) {
         job_.addPage(page);
         ++printedPages_;
+        if (page.document.index >= 0 && page.document.index != lastPrintedDocument_) {
+          lastPrintedDocument_ = page.document.index;
+          ++printedDocuments_;
+        }
       }
     }
     if (current.mail || current.archive) current.pages.push_back(page);
@@ -545,7 +561,8 @@ bool PrintRun::printJob() {
   std::string error;
   const std::string host = hostPathForLookup(jobPdf_);
   bool printed =
-      printPdfFile(destination_, jobName(env_(kRunOutcomeVariable)), host, &result, &error);
+      printPdfFile(destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_),
+                   host, &result, &error);
   removeFile(jobPdf_);
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");

@@ -59,6 +59,12 @@ bool destinationKnown(const std::string& destination, std::string* error) {
 
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error) {
+  return printPdfFiles(destination, jobName, {pdfHostPath}, result, error);
+}
+
+bool printPdfFiles(const std::string& destination, const std::string& jobName,
+                   const std::vector<std::string>& pdfHostPaths, PrintJobResult* result,
+                   std::string* error) {
   std::unique_ptr<cups_dest_t, DestFree> dest;
   if (isPrinterUri(destination)) {
     dest.reset(cupsGetDestWithURI(nullptr, destination.c_str()));
@@ -110,25 +116,29 @@ bool printPdfFile(const std::string& destination, const std::string& jobName,
     return false;
   };
 
-  InputFile pdf;
-  if (!pdf.open(pdfHostPath)) return cancel("cannot read " + pdfHostPath);
-  if (cupsStartDestDocument(http, dest.get(), info.get(), jobId, "qorprint.pdf", CUPS_FORMAT_PDF, 0,
-                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    return cancel(cupsLastErrorString());
-  }
   std::vector<char> buffer(256 * 1024);
-  while (size_t n = pdf.read(buffer.data(), buffer.size())) {
-    if (cupsWriteRequestData(http, buffer.data(), n) != HTTP_STATUS_CONTINUE) {
-      cupsFinishDestDocument(http, dest.get(), info.get());
+  for (size_t i = 0; i < pdfHostPaths.size(); ++i) {
+    const std::string& path = pdfHostPaths[i];
+    InputFile pdf;
+    if (!pdf.open(path)) return cancel("cannot read " + path);
+    const int last = i + 1 == pdfHostPaths.size() ? 1 : 0;
+    if (cupsStartDestDocument(http, dest.get(), info.get(), jobId, "qorprint.pdf",
+                              CUPS_FORMAT_PDF, 0, nullptr, last) != HTTP_STATUS_CONTINUE) {
       return cancel(cupsLastErrorString());
     }
-  }
-  if (pdf.failed()) {
-    cupsFinishDestDocument(http, dest.get(), info.get());
-    return cancel("cannot read " + pdfHostPath);
-  }
-  if (cupsFinishDestDocument(http, dest.get(), info.get()) > IPP_STATUS_OK_CONFLICTING) {
-    return cancel(cupsLastErrorString());
+    while (size_t n = pdf.read(buffer.data(), buffer.size())) {
+      if (cupsWriteRequestData(http, buffer.data(), n) != HTTP_STATUS_CONTINUE) {
+        cupsFinishDestDocument(http, dest.get(), info.get());
+        return cancel(cupsLastErrorString());
+      }
+    }
+    if (pdf.failed()) {
+      cupsFinishDestDocument(http, dest.get(), info.get());
+      return cancel("cannot read " + path);
+    }
+    if (cupsFinishDestDocument(http, dest.get(), info.get()) > IPP_STATUS_OK_CONFLICTING) {
+      return cancel(cupsLastErrorString());
+    }
   }
   result->jobId = jobId;
   const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);

@@ -2,6 +2,7 @@
 #define QOR_PRINT_CUPS_JOB_H_
 
 #include <string>
+#include <vector>
 
 namespace qor {
 
@@ -23,6 +24,10 @@ bool destinationKnown(const std::string& destination, std::string* error);
 // sent whole is cancelled.
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error);
+// The same with the files as the job's documents, in order: one job, printed as one.
+bool printPdfFiles(const std::string& destination, const std::string& jobName,
+                   const std::vector<std::string>& pdfHostPaths, PrintJobResult* result,
+                   std::string* error);
 
 }  // namespace qor
 

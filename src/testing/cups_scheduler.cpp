@@ -126,9 +126,9 @@ std::vector<int> CupsScheduler::jobIds() const {
   return ids;
 }
 
-std::string CupsScheduler::jobDocument(int id) const {
+std::string CupsScheduler::jobDocument(int id, int document) const {
   char name[32];
-  std::snprintf(name, sizeof name, "spool/d%05d-001", id);
+  std::snprintf(name, sizeof name, "spool/d%05d-%03d", id, document);
   return readFile(folder_.path() + name);
 }
 

@@ -432,7 +432,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
       if (settings_.archive && document.index >= 0 && !referenced) ++withoutReference_;
       if (mail_ && document.index >= 0 && isMailed(document)) {
         const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
-        if (plausibleMailAddress(address)) {
+        if (plausibleMailAddress(address, AddressCharacters::kInternational)) {
           current.mail = true;
         } else {
           report_->problem(spoolName_ + ":" + std::to_string(document.sendLine),

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/version.h"
+#include "base/visible_text.h"
 #include "check/installation_check.h"
 
 namespace qor {
@@ -72,7 +73,12 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
   }
   const InstallationCheck check = checkInstallation(lookup, tell);
   if (progress) err << "\r\x1b[K" << std::flush;
-  for (const Problem& finding : check.findings.all()) out << formatProblem("", finding) << "\n";
+  // A finding may quote an installation's bytes: none reaches the terminal as a control.
+  for (Problem finding : check.findings.all()) {
+    finding.file = visibleText(finding.file);
+    finding.message = visibleText(finding.message);
+    out << formatProblem("", finding) << "\n";
+  }
   out << describeRun(check.summary);
   if (check.mailHeld && check.summary.mailed > 0) {
     // What the print program would say of the run's messages.

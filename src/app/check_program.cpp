@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/version.h"
+#include "base/visible_text.h"
 #include "check/installation_check.h"
 
 namespace qor {
@@ -72,8 +73,22 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
   }
   const InstallationCheck check = checkInstallation(lookup, tell);
   if (progress) err << "\r\x1b[K" << std::flush;
-  for (const Problem& finding : check.findings.all()) out << formatProblem("", finding) << "\n";
+  // A finding may quote an installation's bytes: none reaches the terminal as a control.
+  for (Problem finding : check.findings.all()) {
+    finding.file = visibleText(finding.file);
+    finding.message = visibleText(finding.message);
+    out << formatProblem("", finding) << "\n";
+  }
   out << describeRun(check.summary);
+  if (check.mailHeld && check.summary.mailed > 0) {
+    // What the print program would say of the run's messages.
+    out << "summary: the " << check.summary.mailed
+        << " message(s) of this run would be held in correu/retinguts and none of them sent: "
+           "correct the errors above\n";
+  } else if (check.mailDryRun && check.summary.mailed > 0) {
+    out << "summary: [Correu] Servidor names no mail server: the " << check.summary.mailed
+        << " message(s) would be written in a dry run (correu/proves), never sent\n";
+  }
   const FindingList& f = check.findings;
   out << "qorcheck: " << f.errors() << (f.errors() == 1 ? " error, " : " errors, ") << f.warnings()
       << (f.warnings() == 1 ? " warning" : " warnings") << "\n";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/version.h"
+#include "base/visible_text.h"
 #include "render/preview_files.h"
 
 namespace qor {
@@ -40,8 +41,17 @@ int answerPreviewArguments(const std::vector<std::string>& args, std::ostream& o
 
 int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& err) {
   const PreviewResult result = writePreviewFiles(setUpSession(env), env("QORPREVIEW"));
-  for (const std::string& problem : result.problems) err << "qorpreview: " << problem << "\n";
+  // A problem may quote the spool's bytes: none reaches the terminal as a control.
+  for (const std::string& problem : result.problems) {
+    err << "qorpreview: " << visibleText(problem) << "\n";
+  }
   if (result.finished) out << "qorpreview: " << previewSummary(result) << "\n";
+  // A closed pipe or a full disk under standard output is said, not passed over.
+  if (!out.flush()) {
+    err << "qorpreview: error: cannot write the summary to standard output: keep its reader "
+           "open (or send it to a file), then run qorpreview again\n";
+    return result.status == 0 ? 1 : result.status;
+  }
   return result.status;
 }
 

@@ -50,7 +50,7 @@ int pdfPages(const std::string& path) {
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-        const std::string& errPath, long fileSizeLimit = 0)
+        const std::string& errPath, long fileSizeLimit = 0, bool closedErrorPipe = false)
       : errPath_(errPath) {
     testing::ProcessStart start;
     start.program = QORPRINT_PATH;
@@ -63,18 +63,35 @@ class Child {
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
     start.environment = vars;
     start.output = start.error = errPath;
-    if (fileSizeLimit > 0) {
-      start.beforeExec = [fileSizeLimit] {
-        // A write beyond the limit then fails with EFBIG instead of ending the process.
-        ::signal(SIGXFSZ, SIG_IGN);
+    start.beforeExec = [fileSizeLimit, closedErrorPipe] {
+      // SIGXFSZ and SIGPIPE at their default action, as a shell leaves them: the program
+      // ignores them itself, so a write beyond the limit or into the pipe fails as an error.
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::signal(SIGPIPE, SIG_DFL);
+      if (fileSizeLimit > 0) {
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-      };
-    }
+      }
+      if (closedErrorPipe) {
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(126);
+        ::close(ends[0]);
+        ::dup2(ends[1], 2);
+        ::close(ends[1]);
+      }
+    };
     process_.start(start);
   }
   int wait() { return process_.wait(); }
   void kill() { process_.kill(); }
+  // Sends `signal` to the process the program runs its run in (the program watches it), once
+  // there is one.
+  void signalRun(int signal) {
+    const std::string pid = std::to_string(process_.pid());
+    std::string children;
+    while (children.empty()) children = readFile("/proc/" + pid + "/task/" + pid + "/children");
+    ::kill(static_cast<pid_t>(std::atol(children.c_str())), signal);
+  }
   // True once the program has ended; wait() then gives its status.
   bool ended() { return process_.ended(); }
   std::string err() const { return readFile(errPath_); }
@@ -129,11 +146,12 @@ class PrintProgramTest : public ::testing::Test {
     };
   }
 
+  // `closedErrorPipe`: the report goes into a pipe whose reader has gone.
   int run(const std::vector<std::string>& arguments = {}, const std::string& outcome = "",
-          long fileSizeLimit = 0) {
+          long fileSizeLimit = 0, bool closedErrorPipe = false) {
     std::map<std::string, std::string> env = environment();
     if (!outcome.empty()) env[kRunOutcomeVariable] = outcome;
-    Child child(arguments, env, folder_.path() + "qorprint.err", fileSizeLimit);
+    Child child(arguments, env, folder_.path() + "qorprint.err", fileSizeLimit, closedErrorPipe);
     int status = child.wait();
     err_ = child.err();
     return status;
@@ -176,7 +194,7 @@ TEST_F(PrintProgramTest, PrintsTheSpoolAsOneNamedJobOnTheDevicesQueue) {
     EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
   }
   EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
-            "qorprint: letters, 3 letters of 3 records");
+            "qorprint: letters, 3 letters on 4 pages");
   EXPECT_NE(err_.find("qorprint: printed 4 page(s) on test, job 1\n"), std::string::npos) << err_;
   EXPECT_EQ(inputs(), before);
   EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
@@ -343,6 +361,25 @@ TEST_F(PrintProgramTest, TheDevicePIsTheScreen) {
   EXPECT_NE(err_.find("device P, the screen: qorpreview: 1 page(s)"), std::string::npos) << err_;
 }
 
+// The job and the archive are laid on the device's paper by one layout: the same word at the
+// same place on the same paper in both.
+TEST_F(PrintProgramTest, TheJobAndTheArchiveShareTheDevicesPageSetup) {
+  setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n[Arxiu]\r\nDesa=S\r\n"
+             "[Pagina L1]\r\nPaper=Letter\r\nCPI=10\r\nOrigen=20 10\r\nDesplacament=1,5 0\r\n");
+  ASSERT_EQ(run({}, letters(3)), 0) << err_;
+  writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(1));
+  for (const std::string& pdf : {folder_.path() + "job.pdf", root() + "DOCUMENT/F26/0001.pdf"}) {
+    const std::string bbox = commandOutput(std::string(QOR_PDFTOTEXT) + " -bbox " + pdf + " -");
+    EXPECT_NE(bbox.find("<page width=\"612.000000\" height=\"792.000000\">"), std::string::npos)
+        << pdf;
+    const size_t at = bbox.find(">Benvolguda</word>");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    const size_t tag = bbox.rfind("xMin=\"", at);
+    // Column 5 at 10 characters an inch from 20 mm, moved 1.5 mm.
+    EXPECT_NEAR(std::atof(bbox.c_str() + tag + 6), (20 + 4 * 2.54 + 1.5) * 72 / 25.4, 0.5) << pdf;
+  }
+}
+
 // A label run's sheets print on the stock the device names, each label inside its label.
 TEST_F(PrintProgramTest, LabelSheetsPrintOnTheDevicesStock) {
   setProfile("[Opcions]\r\nCorreu=N\r\n[Impressores]\r\nL1=test\r\n"
@@ -483,6 +520,9 @@ TEST_F(PrintProgramMailTest, MailsTheLettersWithAnAddressAndPrintsTheRest) {
   EXPECT_NE(err_.find("printed 1 page(s) on test, job 1"), std::string::npos) << err_;
   EXPECT_EQ(receivedCounts(server_), everyClientOnce());
   EXPECT_NE(jobText(1).find("Carta en paper"), std::string::npos);
+  // The job's name counts what it holds: the letter printed, not the six merged.
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(1), "job-name"),
+            "qorprint: letters, 1 letter on 1 page");
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
   EXPECT_EQ(inputs(), before);
   // Nothing is left to send again.
@@ -490,6 +530,33 @@ TEST_F(PrintProgramMailTest, MailsTheLettersWithAnAddressAndPrintsTheRest) {
   EXPECT_NE(err_.find("mail: 0 sent"), std::string::npos) << err_;
   EXPECT_EQ(receivedCounts(server_), everyClientOnce());
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+}
+
+// With SIGXFSZ and SIGPIPE at their default action the program used to die of them (exit 153,
+// or 141 with the report in a closed pipe) with its files left behind. A job's PDF cut by the
+// file-size limit is now reported, and the run's messages are taken back out of the outbox; a
+// report nobody reads any more ends no run.
+TEST_F(PrintProgramMailTest, AFailedWriteIsReportedAndWithdrawsTheRunsMessages) {
+  ASSERT_TRUE(server_.start());
+  setProfile("[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\nServidor=" +
+             server_.url() +
+             "\r\nRemitent=oficina@exemple.cat\r\nText=Bon dia.\r\nImprimir=S\r\n");
+  // The paper letter grows to 300 pages: room for each one-page message, not for the job.
+  std::string spool = readFile(work() + "qorprint.tmp");
+  for (int i = 0; i < 299; ++i) spool += "PAGE 20 \r\n 5 ,Plana " + std::to_string(i) + ", 1 \r\n";
+  writeFile(work() + "qorprint.tmp", spool);
+  EXPECT_EQ(run({}, letters(6), /*fileSizeLimit=*/65536), 1);
+  EXPECT_NE(err_.find("cannot write the print job's PDF"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("cannot be written into the outbox"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_TRUE(server_.received().empty());
+  EXPECT_EQ(testing::folderEntries(work() + "correu/pendents"), std::vector<std::string>{});
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
+
+  EXPECT_EQ(run({}, letters(6), 0, /*closedErrorPipe=*/true), 0);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
 }
 
 TEST_F(PrintProgramMailTest, WhatAServerDidNotTakeWaitsForResendAndGoesOnce) {
@@ -644,6 +711,68 @@ TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 300u);
   // The killed run's half-written temporary files may stay behind; no message does.
   EXPECT_FALSE(messagesAdded());
+}
+
+// Whatever ends the run's process (here an abort, as cairo's assertions end it) is not the end of
+// the run: it ends with its report, the messages it wrote taken back out of the outbox, as
+// nothing was printed, and no unfinished file left; run again, it sends each message once.
+TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehind) {
+  std::vector<std::string> lines = {"DEVICEL1"};
+  std::map<std::string, int> once;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string to = "client" + std::to_string(i) + "@exemple.cat";
+    lines.push_back("SEND" + to + "," + rootSystem() + "DOCUMENT\\C\\" + std::to_string(i) +
+                    ",Carta " + std::to_string(i));
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
+    once[to] = 1;
+  }
+  lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
+  lines.push_back("PAGE 20 ");
+  lines.push_back(" 5 ,Carta en paper, 1 ");
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  writeFile(work() + "QORPRINT.INI", readFile(work() + "QORPRINT.INI") + "[Arxiu]\r\nDesa=S\r\n");
+  std::map<std::string, std::string> env = environment();
+  env[kRunOutcomeVariable] = letters(2000);
+  auto messages = [&](const std::string& folder) {
+    int count = 0;
+    for (const std::string& name : testing::folderEntries(work() + "correu/" + folder)) {
+      count += name[0] != '.' ? 1 : 0;
+    }
+    return count;
+  };
+  Child child({}, env, folder_.path() + "qorprint.err");
+  // Waits for the first message to be in the outbox (an event, not a time), then aborts the run.
+  while (messages("pendents") == 0 && !child.ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  child.signalRun(SIGABRT);
+  EXPECT_EQ(child.wait(), 1);
+  const std::string err = child.err();
+  EXPECT_NE(err.find("qorprint: error: the run stopped early, ended by signal 6"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("run qorprint again"), std::string::npos) << err;
+  EXPECT_EQ(messages("pendents"), 0);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_TRUE(server_.received().empty());
+  // No file is left half-written anywhere the run writes.
+  std::vector<std::string> folders = {work(), work() + "correu/pendents/", root() + "DOCUMENT/C/"};
+  for (const std::string& folder : folders) {
+    for (const std::string& name : testing::folderEntries(folder)) {
+      EXPECT_FALSE(name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
+          << folder << name;
+      EXPECT_NE(name, "qorprint-job.pdf") << folder;
+    }
+  }
+
+  // The documents archived before the abort stay archived; the rest of the run is done once.
+  ASSERT_EQ(run({}, letters(2000)), 1) << err_;
+  EXPECT_NE(err_.find("exists already"), std::string::npos) << err_;
+  EXPECT_EQ(receivedCounts(server_), once);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
 }
 
 TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {

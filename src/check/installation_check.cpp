@@ -5,6 +5,7 @@
 #include "check/language_check.h"
 #include "check/mail_check.h"
 #include "check/page_check.h"
+#include "check/print_profile_check.h"
 #include "check/profile_check.h"
 #include "check/template_check.h"
 #include "merge/data_source.h"
@@ -47,6 +48,8 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   checkEnvironment(env, session, findings);
   const OptionsVerdict verdict = checkProfiles(session, findings);
   const MergeOptions options = readMergeOptions(session.workFolder);
+  // The checks the print program makes before mail begin here (see checkBeforeMail).
+  const int errorsBeforeMailChecks = findings.errors();
   if (verdict.run == MergeRun::kLetters) {
     // Each record's language is followed as the data source is read, so that no record need
     // be kept: the template's sections are read for it beforehand.
@@ -61,6 +64,8 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
     checkDataSource(options, verdict.run, session.rootFolder, findings);
   }
   checkMailBodies(session, findings);
+  check.mailHeld = findings.errors() > errorsBeforeMailChecks;
+  check.mailDryRun = checkPrintProfile(session, findings).dryRun;
   say("trying the run in a temporary folder");
   check.summary = summariseRun(session, options, letterhead, verdict.run,
                                [&](const std::string& spool) {

@@ -16,6 +16,10 @@ namespace qor {
 struct InstallationCheck {
   FindingList findings;
   RunSummary summary;
+  // The print program's check before mail would hold the run's messages: an error among the
+  // findings of the data source, the template, the records and the mail bodies.
+  bool mailHeld = false;
+  bool mailDryRun = false;  // [Correu] names no server
 };
 // `progress`, when given, hears what the check is doing, for a progress line.
 InstallationCheck checkInstallation(const EnvironmentLookup& env,

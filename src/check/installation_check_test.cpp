@@ -278,8 +278,8 @@ const MistakeCase kMistakes[] = {
      "the document is printed instead; correct DESMAIL in its record"},
     {"AccentedMailAddress", false,
      [](Installation& i) { i.replace(kData, "anna@exemple.cat", "\x85nna@exemple.cat"); },
-     "data/CLIENTS.TXT:6: warning: DESMAIL \"\\x85nna@exemple.cat\" is not a plausible mail "
-     "address"},
+     "data/CLIENTS.TXT:6: warning: DESMAIL \"\\x85nna@exemple.cat\" has letters beyond ASCII: it "
+     "is mailed only through a server that offers SMTPUTF8"},
     // The template and its includes.
     {"TemplateMissing", false, [](Installation& i) { i.replace(kQm, "CARTA", "CARTES"); },
      "root/TEXTOS/CARTES.txt: error: the template (Circular \"CARTES\") is not found"},
@@ -304,6 +304,31 @@ const MistakeCase kMistakes[] = {
      },
      "work/QORPRINT.INI:2: error: Text names the file \"CORREU\\COS.TXT\", which is not found "
      "(looked for as root/CORREU/COS.TXT): its messages would have no body, so none is mailed"},
+    {"SenderNotAnAddress", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=oficina\r\nServidor=smtp://h.cat\r\n";
+     },
+     "work/QORPRINT.INI:2: error: the sender \"oficina\" is not a mail address: set Remitent in "
+     "[Correu]"},
+    {"ServerWithAPassword", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] =
+           "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://jo:secret@h.cat:587\r\n";
+     },
+     "work/QORPRINT.INI:3: error: [Correu] Servidor holds a user or password"},
+    {"ServerNotSmtp", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=h.cat:25\r\n";
+     },
+     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// URL"},
+    {"CredentialsOthersMayRead", false,
+     [](Installation& i) {
+       i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://h.cat\r\n"
+                                      "Credencials=" + i.folder.path() + "cred\r\n";
+       i.files["cred"] = "jo\nsecret\n";
+       i.afterWrite = [](const std::string& folder) { ::chmod((folder + "cred").c_str(), 0644); };
+     },
+     "work/QORPRINT.INI:4: error: the credentials file cred may be read or changed by other users"},
     {"LanguageBodyFileEmpty", false,
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nText=Bon dia\r\nTextSPA=COS-ES.TXT\r\n";

@@ -220,7 +220,11 @@ std::string attachmentHeaders(const std::string& name) {
   std::vector<std::string> sections(1);
   for (size_t i = 0; i < name.size();) {
     size_t end = i + 1;
-    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    // A character is at most four bytes, whatever follows a byte that is no UTF-8 lead.
+    while (end < name.size() && end < i + 4 &&
+           (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+      ++end;
+    }
     std::string piece;
     for (; i < end; ++i) {
       const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -346,7 +350,8 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
                            std::string* error) {
   static const Cp850ToUtf8 kCp850;
   const std::string to = kCp850.convert(trimBlanks(document.addressCp850));
-  if (!plausibleMailAddress(to)) {
+  // One with accents is written as it is (RFC 6532); the sender makes it what its server takes.
+  if (!plausibleMailAddress(to, AddressCharacters::kInternational)) {
     *error = "'" + withoutControls(to) + "' is not a plausible mail address";
     return "";
   }

@@ -18,6 +18,9 @@ struct MailSettings {
   std::map<std::string, std::string> languageBodiesUtf8;  // by language code: "CAT" -> text
   std::string credentialsFile;  // host path of a file with the user and the password; may be empty
   int connections = 4;          // SMTP connections used at once
+  // Letters may go in clear to an smtp:// server elsewhere that offers no STARTTLS (a relay of a
+  // trusted network); a password never does.
+  bool plainText = false;
   // A message whose recipient had the same pages (the record of what was sent says so) within
   // this many days is not sent but kept as a repeat; 0: never. With sendRepeats it is sent.
   int repeatDays = 0;

@@ -230,6 +230,7 @@ TEST(ComposeMessage, LongValuesGiveShortHeaderLinesThatReadBackWhole) {
       std::string(500, 'n') + ".pdf",
       std::string(300, 'N') + "\xC3\xA7" + std::string(200, 'e') + ".pdf",
       "Factura \xC3\xA7.pdf",
+      "F" + std::string(300, '\xBD') + ".pdf",  // no UTF-8: a lone run of continuation bytes
   };
   for (const std::string& name : names) {
     MailDocument d;

@@ -1,11 +1,16 @@
 #include "mail/mail_sender.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
+#include <idn2.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +20,7 @@
 
 #include "base/text.h"
 #include "base/visible_text.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "mail/curl_handles.h"
 #include "mail/mail_credentials.h"
@@ -39,7 +45,22 @@ struct Transfer {
   int lastCode = 0;
   bool repliedAfterHanded = false;  // the server answered the end of the message
   bool quitting = false;
+  // Set while a connection may go in clear only to this machine: one to an address elsewhere is
+  // then refused before a byte goes out, and `refusedElsewhere` says so.
+  bool onlyThisMachine = false;
+  bool refusedElsewhere = false;
 };
+
+// Opens each connection's socket, after judging the address it goes to: a host name says
+// nothing of where it leads, the address does.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  if (t.onlyThisMachine && !onThisMachine(&address->addr)) {
+    t.refusedElsewhere = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
 
 size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
@@ -112,21 +133,6 @@ std::string lowerScheme(const std::string& url) {
   return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));
 }
 
-// The host part of a URL without user, port and path.
-std::string urlHost(const std::string& url) {
-  const std::string shown = displayedServer(url);
-  size_t start = shown.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  std::string host = shown.substr(start, shown.find('/', start) - start);
-  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
-  return host.substr(0, host.find(':'));
-}
-
-bool isLoopback(const std::string& host) {
-  const std::string h = toLowerAscii(host);
-  return h == "localhost" || h.rfind("127.", 0) == 0 || h == "[::1]";
-}
-
 enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 
 struct Result {
@@ -153,8 +159,16 @@ struct Run {
   const std::function<void(int)>& progress;
   std::string server;  // as it may be shown
   long tls = CURLUSESSL_TRY;
+  // For an smtp:// server that must not be spoken to in clear unless it is on this machine:
+  // `elsewhere` is set once a connection was found to go to an address elsewhere, and from then
+  // on TLS is required (`tls`).
+  bool judgePlace = false;
+  mutable std::atomic<bool> elsewhere{false};
   std::vector<std::string> queue;
   SendPace pace;
+  // Whether the server offers SMTPUTF8, asked once, when the first address with accents comes.
+  mutable std::once_flag utf8Asked;
+  mutable bool serverUtf8 = false;
 
   std::mutex mutex;
   size_t next = 0;
@@ -168,7 +182,12 @@ void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, run.settings.server.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, run.tls);
+  // Until a connection went elsewhere, an smtp:// server is tried in clear on this machine only.
+  t->onlyThisMachine = run.judgePlace && !run.elsewhere;
+  curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                   t->onlyThisMachine ? static_cast<long>(CURLUSESSL_TRY) : run.tls);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, t);
   if (!run.credentials.user().empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, run.credentials.user().c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, run.credentials.password().c_str());
@@ -191,6 +210,51 @@ void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients
   if (fresh) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
 }
 
+int collectReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type == CURLINFO_HEADER_IN) static_cast<std::string*>(user)->append(data, size);
+  return 0;
+}
+
+// Connects to the server (with STARTTLS when it offers it) and reads whether its answer to EHLO
+// offers SMTPUTF8 (RFC 6531).
+bool offersSmtpUtf8(const Run& run) {
+  CurlEasy curl;
+  if (curl.get() == nullptr) return false;
+  std::string replies;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, run.settings.server.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  // No login and no letter: the answer to EHLO says it already, so nothing secret goes on this
+  // connection, which may stay in clear where the server offers no STARTTLS.
+  curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_DEBUGFUNCTION, collectReplies);
+  curl_easy_setopt(curl.get(), CURLOPT_DEBUGDATA, &replies);
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(curl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, 120L);
+  if (curl_easy_perform(curl.get()) != CURLE_OK) return false;
+  for (size_t at = replies.find("250"); at != std::string::npos; at = replies.find("250", at + 3)) {
+    const size_t end = replies.find('\n', at);
+    const std::string line = toUpperAscii(replies.substr(at + 4, end - at - 4));
+    if (trimBlanks(line.substr(0, line.find_first_of(" \r"))) == "SMTPUTF8") return true;
+  }
+  return false;
+}
+
+// The domain of `address` as IDNA (xn--), for a server that takes ASCII addresses alone; empty
+// when it cannot be written so.
+std::string asciiDomainAddress(const std::string& address) {
+  const size_t at = address.rfind('@');
+  char* ace = nullptr;
+  if (idn2_to_ascii_8z(address.c_str() + at + 1, &ace, IDN2_NONTRANSITIONAL) != IDN2_OK) {
+    return "";
+  }
+  const std::string result = address.substr(0, at + 1) + ace;
+  idn2_free(ace);
+  return result;
+}
+
 Result refuse(const Run& run, const std::string& name, MailState from, const std::string& to,
               const std::string& reply) {
   Result r;
@@ -205,7 +269,7 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
     r.outcome = from == MailState::kUnconfirmed ? Outcome::kUnconfirmed : Outcome::kPending;
     if (from == MailState::kSending) run.outbox.move(name, from, MailState::kPending);
     r.problem = stays + ": refused by the server (" + reply +
-                ") but cannot be moved to rebutjats/: " + std::strerror(errno);
+                ") but cannot be moved to rebutjats/: " + errorText(errno);
     return r;
   }
   r.outcome = Outcome::kRefused;
@@ -238,7 +302,7 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
         r.outcome = Outcome::kUnconfirmed;
         r.stopRun = true;
         r.problem = outbox.path(MailState::kUnconfirmed, name) +
-                    ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
+                    ": sent, but cannot be moved to enviats/: " + errorText(errno) +
                     "; move it there by hand";
       }
       return r;
@@ -272,8 +336,10 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
       break;
     case Reason::kNoEncryption:
       r.problem = "the server " + run.server +
-                  " offers no encryption, and the password is never sent in the clear; use an "
-                  "smtps:// server or one that offers STARTTLS";
+                  " is not on this machine and offers no encryption, and neither letters nor a "
+                  "password go in the clear to such a server; use an smtps:// server or one "
+                  "that offers STARTTLS (for a relay of a trusted network without a login, "
+                  "[Correu] TextPla=S allows letters in the clear)";
       break;
     case Reason::kSender:
       r.problem = "the server " + run.server + " refused the sender " + from + " (" + why +
@@ -299,7 +365,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   Result r;
   if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
     r.problem = outbox.path(MailState::kPending, name) +
-                ": cannot be taken for sending: " + std::strerror(errno);
+                ": cannot be taken for sending: " + errorText(errno);
     return r;
   }
   std::string message;
@@ -309,10 +375,29 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     return r;
   }
   const DocumentFacts facts = takeDocumentFacts(&message);
-  const std::string to = senderAddress(headerValue(message, "To"));
+  std::string to = senderAddress(headerValue(message, "To"));
   const std::string from = senderAddress(headerValue(message, "From"));
-  if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
+  if (!plausibleMailAddress(to, AddressCharacters::kInternational) ||
+      !plausibleMailAddress(from)) {
     return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
+  }
+  if (isInternationalAddress(to)) {
+    std::call_once(run.utf8Asked, [&run] { run.serverUtf8 = offersSmtpUtf8(run); });
+    if (!run.serverUtf8) {
+      // Accents in the domain alone can go as IDNA; in the local part only with SMTPUTF8.
+      const std::string local = to.substr(0, to.rfind('@'));
+      const std::string ascii = isInternationalAddress(local) ? "" : asciiDomainAddress(to);
+      if (ascii.empty()) {
+        return refuse(run, name, MailState::kSending, to,
+                      "the server does not offer SMTPUTF8, which this address needs; mail it "
+                      "through a server that does, or print it (qorprint --print)");
+      }
+      const size_t line = message.find("\r\nTo: ");
+      if (line != std::string::npos) {
+        message.replace(line + 6, message.find("\r\n", line + 2) - line - 6, ascii);
+      }
+      to = ascii;
+    }
   }
   if (run.settings.repeatDays > 0 && !run.settings.sendRepeats) {
     const long long since = static_cast<long long>(::time(nullptr)) -
@@ -324,7 +409,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
       } else {
         outbox.move(name, MailState::kSending, MailState::kPending);
         r.problem = outbox.path(MailState::kPending, name) +
-                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+                    ": a repeat that cannot be moved to repeticions/: " + errorText(errno);
       }
       return r;
     }
@@ -354,6 +439,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
     TransferEnd end;
     end.code = curl_easy_perform(curl);
+    if (t.refusedElsewhere) {
+      // The server is not on this machine: the message goes again, encrypted or not at all.
+      run.elsewhere = true;
+      continue;
+    }
     end.replyCode = t.lastCode;
     end.command = t.lastCommand;
     end.handed = t.handed;
@@ -427,6 +517,24 @@ void sendFromQueue(Run& run) {
 }
 
 }  // namespace
+
+bool onThisMachine(const sockaddr* address) {
+  switch (address->sa_family) {
+    case AF_UNIX:
+      return true;
+    case AF_INET: {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+      return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    case AF_INET6: {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+      if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+      return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+    }
+    default:
+      return false;
+  }
+}
 
 std::string displayedServer(const std::string& url) {
   const size_t scheme = url.find("://");
@@ -503,10 +611,12 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
 
   const CurlGlobal curlGlobal;
   Run run(outbox, settings, credentials, progress, shown);
-  // A password never travels in the clear: with credentials, an smtp:// server must offer
-  // STARTTLS unless it is on this machine.
-  if (scheme == "smtp" && !credentials.user().empty() && !isLoopback(urlHost(settings.server))) {
+  // Neither letters nor a password travel in the clear: an smtp:// server must offer STARTTLS
+  // unless it is on this machine, or unless [Correu] TextPla allows a relay of a trusted network
+  // the letters in clear (never the password).
+  if (scheme == "smtp" && (!settings.plainText || !credentials.user().empty())) {
     run.tls = CURLUSESSL_ALL;
+    run.judgePlace = true;
   }
   run.queue = outbox.pending();
   const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),

@@ -1,6 +1,8 @@
 #ifndef QOR_MAIL_MAIL_SENDER_H_
 #define QOR_MAIL_MAIL_SENDER_H_
 
+#include <sys/socket.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ struct SendReport {
 // messages done so far, from the sending threads but never two at once.
 SendReport sendPending(Outbox& outbox, const MailSettings& settings,
                        const std::function<void(int done)>& progress);
+
+// True when a connection to `address` stays on this machine (127.0.0.0/8, ::1, either mapped,
+// or a local socket): only there may an smtp:// server be spoken to in clear.
+bool onThisMachine(const sockaddr* address);
 
 // The server URL as it may be shown: without any user or password it holds.
 std::string displayedServer(const std::string& url);

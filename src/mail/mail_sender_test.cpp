@@ -1,8 +1,11 @@
 #include "mail/mail_sender.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -465,6 +468,65 @@ TEST_F(MailSenderTest, TlsIsUsedAndCertificatesAreChecked) {
   }
 }
 
+// Whether a server is on this machine is judged by the address connected to: a host name that
+// begins with "127." may lead anywhere.
+TEST(OnThisMachineTest, OnlyAddressesOfThisMachineCount) {
+  const struct {
+    const char* address;
+    bool here;
+  } cases[] = {
+      {"127.0.0.1", true},        {"127.200.1.2", true},     {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},       {"128.0.0.1", false},
+      {"126.255.255.255", false}, {"::ffff:10.0.0.1", false}, {"2001:db8::127", false},
+      {"fe80::1", false},         {"::", false},             {"0.0.0.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    sockaddr_in in{};
+    sockaddr_in6 in6{};
+    if (::inet_pton(AF_INET, c.address, &in.sin_addr) == 1) {
+      in.sin_family = AF_INET;
+      EXPECT_EQ(onThisMachine(reinterpret_cast<const sockaddr*>(&in)), c.here);
+    } else {
+      ASSERT_EQ(::inet_pton(AF_INET6, c.address, &in6.sin6_addr), 1);
+      in6.sin6_family = AF_INET6;
+      EXPECT_EQ(onThisMachine(reinterpret_cast<const sockaddr*>(&in6)), c.here);
+    }
+  }
+  sockaddr_un local{};
+  local.sun_family = AF_UNIX;
+  EXPECT_TRUE(onThisMachine(reinterpret_cast<const sockaddr*>(&local)));
+}
+
+// A server without STARTTLS is spoken to in clear, password and all, only when the address
+// connected to is on this machine, whatever name leads there.
+TEST_F(MailSenderTest, AServerOnThisMachineMayBeSpokenToInClear) {
+  SmtpServerOptions options;
+  options.user = "gestoria";
+  options.password = "Secret-pw-1234";
+  ASSERT_TRUE(server_.start(options));
+  const std::string file = work_.path() + "credencials";
+  testing::writeFile(file, "gestoria\nSecret-pw-1234\n");
+  ::chmod(file.c_str(), 0600);
+  settings_.credentialsFile = file;
+  const std::string port = std::to_string(server_.port());
+  int sent = 0;
+  for (const std::string& url : {"smtp://127.0.0.1:" + port, "smtp://localhost:" + port,
+                                 "smtp://127.0.0.1:" + port + "/"}) {
+    SCOPED_TRACE(url);
+    addDocuments(2);
+    settings_.server = url;
+    for (bool plainText : {false, true}) {
+      settings_.plainText = plainText;
+      const SendReport report = sendPending(outbox_, settings_, nullptr);
+      sent += report.sent;
+      EXPECT_TRUE(report.problems.empty()) << joined(report.problems);
+    }
+  }
+  EXPECT_EQ(sent, documents_);
+  expectAccountedFor(false);
+}
+
 TEST(DisplayedServer, DropsUserAndPassword) {
   EXPECT_EQ(displayedServer("smtp://mail.pujol.cat:587"), "smtp://mail.pujol.cat:587");
   EXPECT_EQ(displayedServer("smtps://joan:secret@mail.pujol.cat/"), "smtps://mail.pujol.cat/");
@@ -587,6 +649,61 @@ TEST_F(MailSenderTest, ASlowDownIsWaitedOutWithGrowingPausesThenLeftPending) {
   EXPECT_NE(joined(report.problems).find("451 4.7.1 too many messages, slow down"),
             std::string::npos)
       << joined(report.problems);
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// An address with accents goes to a server that offers SMTPUTF8 as it is; a server that does
+// not gets its domain as IDNA when only the domain has them, and none of it otherwise.
+TEST_F(MailSenderTest, AddressesWithAccentsGoWhereTheServerTakesThem) {
+  auto add = [&](const std::string& cp850) {
+    MailDocument d;
+    d.addressCp850 = cp850;
+    d.descriptionCp850 = "Factura";
+    d.pdf = "%PDF-1.4 x";
+    std::string error;
+    ASSERT_TRUE(outbox_.add(d, settings_, &error)) << error;
+  };
+  struct Case {
+    bool smtpUtf8;
+    const char* envelope;  // what the server's envelope line names, or null: refused
+  } cases[] = {
+      {true, "j\xc3\xb2rdi@p\xc3\xa0gina.cat"},  // jòrdi@pàgina.cat, as it is
+      {false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smtpUtf8);
+    server_.stop();
+    SmtpServerOptions options;
+    options.smtpUtf8 = c.smtpUtf8;
+    ASSERT_TRUE(server_.start(options));
+    settings_.server = server_.url();
+    const size_t before = server_.received().size();
+    add("j\x95rdi@p\x85gina.cat");  // in code page 850
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    if (c.envelope != nullptr) {
+      EXPECT_EQ(report.sent, 1) << joined(report.problems);
+      ASSERT_EQ(server_.received().size(), before + 1);
+      const std::string got = server_.received().back();
+      EXPECT_NE(got.substr(0, got.find('\n')).find(c.envelope), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(report.refused, 1) << joined(report.problems);
+      EXPECT_NE(joined(report.problems).find("does not offer SMTPUTF8"), std::string::npos)
+          << joined(report.problems);
+      EXPECT_EQ(server_.received().size(), before);
+    }
+  }
+  // Accents in the domain alone reach a server without SMTPUTF8 as IDNA, in the envelope and To.
+  add("jordi@p\x85gina.cat");
+  const SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 1) << joined(report.problems);
+  const std::string got = server_.received().back();
+  EXPECT_NE(got.find("jordi@xn--pgina-rqa.cat"), std::string::npos) << got;
+  EXPECT_EQ(headerValue(got.substr(got.find('\n') + 1), "To"), "jordi@xn--pgina-rqa.cat");
 }
 
 }  // namespace

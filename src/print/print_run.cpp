@@ -15,6 +15,7 @@
 #include "mail/message_corrections.h"
 #include "mail/outbox.h"
 #include "paper/device_page.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 #include "print/cups_job.h"
@@ -74,16 +75,24 @@ std::optional<std::string> refusal(const std::string& variable) {
   return std::nullopt;
 }
 
-// The job's name: what the run was, as the merge program told it, else the spool's name.
-std::string jobName(const std::string& variable) {
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The job's name: what the job holds, the letters printed (not those mailed) or the labels, as
+// the merge program's word tells the kind of run; the spool's name when there is no such word.
+// With counts below 0, the kind alone.
+std::string jobName(const std::string& variable, long documents, long pages) {
   std::optional<RunOutcome> outcome = parseRunOutcome(variable);
   if (variable.empty() || !outcome) return "qorprint: qorprint.tmp";
-  if (outcome->run == RunOutcome::Run::kLabels) {
-    return "qorprint: labels, " + std::to_string(outcome->labels) + " labels of " +
-           std::to_string(outcome->records) + " records";
+  const bool labels = outcome->run == RunOutcome::Run::kLabels;
+  if (pages < 0) return labels ? "qorprint: labels" : "qorprint: letters";
+  if (labels) {
+    return "qorprint: labels, " + counted(outcome->labels, "label", "labels") + " on " +
+           counted(pages, "sheet", "sheets");
   }
-  return "qorprint: letters, " + std::to_string(outcome->letters) + " letters of " +
-         std::to_string(outcome->records) + " records";
+  return "qorprint: letters, " + counted(documents, "letter", "letters") + " on " +
+         counted(pages, "page", "pages");
 }
 
 MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUtf8) {
@@ -101,6 +110,7 @@ MailSettings mailSettings(const PrintSettings& settings, const Cp850ToUtf8& toUt
     mail.credentialsFile = hostPathForLookup(settings.credentialsFile);
   }
   mail.connections = settings.connections;
+  mail.plainText = settings.plainText;
   return mail;
 }
 
@@ -197,12 +207,13 @@ int resend(const SessionEnvironment& session, const ResendOptions& options, bool
 class PrintRun {
  public:
   PrintRun(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-           PrintReport* report, const MailGate& gate)
+           PrintReport* report, const MailGate& gate, const std::function<void()>& committed)
       : session_(session),
         env_(env),
         terminal_(terminal),
         report_(report),
         gate_(gate),
+        committed_(committed),
         settings_(readPrintSettings(session.workFolder, session.rootFolder)),
         archive_(session.rootFolder),
         spoolPath_(session.workFolder + "qorprint.tmp"),
@@ -217,6 +228,7 @@ class PrintRun {
   void dispatch(DocumentPages* current, DocumentQueue* queue);
   void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
+  void workOnGuarded(DocumentPages& document);
   bool printJob();
   void withdrawMessages();
 
@@ -225,10 +237,13 @@ class PrintRun {
   const bool terminal_;
   PrintReport* report_;
   const MailGate& gate_;
+  const std::function<void()>& committed_;
   const PrintSettings settings_;
   const DocumentArchive archive_;
   const std::string spoolPath_, spoolName_, profileName_;
   Cp850ToUtf8 toUtf8_;
+  // Made here, on the run's thread, before any worker renders: fontconfig is asked once.
+  PdfFontPool fonts_;
 
   bool screen_ = false;  // the device "P": the preview instead of a job
   std::string destination_;
@@ -246,11 +261,13 @@ class PrintRun {
   LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
-  PdfWriter job_{toUtf8_};
+  PdfWriter job_{toUtf8_, fonts_};
   bool jobBegun_ = false;
   bool jobFailed_ = false;
   std::string jobError_;
   int printedPages_ = 0;
+  long printedDocuments_ = 0;  // letter documents with a page in the job
+  int lastPrintedDocument_ = -1;
   long pages_ = 0;
   int mailed_ = 0;
   int held_ = 0;
@@ -270,7 +287,7 @@ int PrintRun::run() {
   }
   if (!readSpoolIdentity(spoolName_, &spool_)) {
     report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
-                                     std::strerror(errno) + "; check the work folder");
+                                     errorText(errno) + "; check the work folder");
     return 1;
   }
   if (!prepare(reader.device())) return 1;
@@ -278,7 +295,7 @@ int PrintRun::run() {
   // The messages' names go to the disk once for all of them, not once each.
   if (outbox_.isOpen() && !outbox_.syncAdded()) {
     report_->problem(outbox_.folder(MailState::kPending),
-                     std::string("cannot force the outbox to the disk: ") + std::strerror(errno) +
+                     std::string("cannot force the outbox to the disk: ") + errorText(errno) +
                          "; check the disk, as a power cut could lose the messages added");
   }
   if (alreadyInOutbox_ > 0) {
@@ -294,6 +311,7 @@ int PrintRun::run() {
   if (!screen_ && !printJob()) {
     withdrawMessages();
   } else if (mail_) {
+    if (committed_) committed_();
     // Messages an earlier run of this spool left pending go with this run's.
     const int waiting = static_cast<int>(outbox_.pending().size());
     SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
@@ -321,6 +339,12 @@ bool PrintRun::prepare(const std::string& device) {
     report_->problem("",
                      "iconv cannot convert code page 850 on this host: install the C "
                      "library's character set modules (gconv)");
+    return false;
+  }
+  if (!fonts_.ready()) {
+    report_->problem("", fonts_.error() +
+                             ": install the font of the PDFs (fonts-dejavu-core) and run qorprint "
+                             "again; nothing printed or mailed");
     return false;
   }
   screen_ = trimBlanks(device) == "P";
@@ -381,7 +405,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   const bool documentsWanted = mail_ || settings_.archive;
   DocumentQueue queue(documentsWanted ? settings_.workers : 1,
-                      [this](DocumentPages& document) { workOn(document); });
+                      [this](DocumentPages& document) { workOnGuarded(document); });
   DocumentPages current;
   SpoolPage page;
   for (;;) {
@@ -408,7 +432,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
       if (settings_.archive && document.index >= 0 && !referenced) ++withoutReference_;
       if (mail_ && document.index >= 0 && isMailed(document)) {
         const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
-        if (plausibleMailAddress(address)) {
+        if (plausibleMailAddress(address, AddressCharacters::kInternational)) {
           current.mail = true;
         } else {
           report_->problem(spoolName_ + ":" + std::to_string(document.sendLine),
@@ -421,7 +445,8 @@ void PrintRun::readSpool(SpoolReader* reader) {
     if (!screen_ && (!current.mail || settings_.printMailed) && !jobFailed_) {
       if (!jobBegun_) {
         jobBegun_ = true;
-        job_.setTitle(jobName(env_(kRunOutcomeVariable)));
+        // The counts are known only at the end: the file's title names the kind of run.
+        job_.setTitle(jobName(env_(kRunOutcomeVariable), -1, -1));
         job_.setCreator("qorprint");
         job_.setLayout(layout_);
         jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
@@ -429,6 +454,10 @@ void PrintRun::readSpool(SpoolReader* reader) {
       if (!jobFailed_) {
         job_.addPage(page);
         ++printedPages_;
+        if (page.document.index >= 0 && page.document.index != lastPrintedDocument_) {
+          lastPrintedDocument_ = page.document.index;
+          ++printedDocuments_;
+        }
       }
     }
     if (current.mail || current.archive) current.pages.push_back(page);
@@ -472,11 +501,23 @@ void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
   *current = DocumentPages();
 }
 
+// A document a worker cannot finish (out of memory, say) is reported and left out; the other
+// documents go on.
+void PrintRun::workOnGuarded(DocumentPages& document) {
+  try {
+    workOn(document);
+  } catch (const std::exception& e) {
+    report_->problem(spoolName_ + ":" + std::to_string(document.document.sendLine),
+                     std::string("cannot render the document: ") + e.what() +
+                         "; the document is neither mailed nor archived");
+  }
+}
+
 void PrintRun::workOn(DocumentPages& document) {
   const std::string where = spoolName_ + ":" + std::to_string(document.document.sendLine);
   std::string pdf;
   std::string error;
-  PdfWriter writer(toUtf8_);
+  PdfWriter writer(toUtf8_, fonts_);
   writer.setTitle(toUtf8_.convert(document.document.description));
   writer.setCreator("qorprint");
   writer.setLayout(layout_);
@@ -543,7 +584,8 @@ bool PrintRun::printJob() {
   std::string error;
   const std::string host = hostPathForLookup(jobPdf_);
   bool printed =
-      printPdfFile(destination_, jobName(env_(kRunOutcomeVariable)), host, &result, &error);
+      printPdfFile(destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_),
+                   host, &result, &error);
   removeFile(jobPdf_);
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
@@ -629,7 +671,7 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
 }
 
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-               std::ostream& err, const MailGate& gate) {
+               std::ostream& err, const MailGate& gate, const std::function<void()>& committed) {
   PrintReport report(err);
   const std::string variable = env(kRunOutcomeVariable);
   if (!variable.empty()) {
@@ -638,7 +680,7 @@ int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, 
       return 1;
     }
   }
-  return PrintRun(session, env, terminal, &report, gate).run();
+  return PrintRun(session, env, terminal, &report, gate, committed).run();
 }
 
 }  // namespace qor

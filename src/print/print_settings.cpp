@@ -33,6 +33,7 @@ PrintSettings readPrintSettings(const std::string& workFolder, const std::string
   settings.workers =
       readCount(readProfileValue(file, "Correu", "Treballadors"), cores > 0 ? cores : 1, 256);
   settings.connections = readCount(readProfileValue(file, "Correu", "Connexions"), 4, 64);
+  settings.plainText = isYes(readProfileValue(file, "Correu", "TextPla"));
   settings.archive = isYes(readProfileValue(file, "Arxiu", "Desa"));
 
   // A file that gives no body leaves it empty; the check before mail reports it.

@@ -26,6 +26,7 @@ TEST_F(PrintSettingsTest, AMissingProfileAsksForPrintingAlone) {
   EXPECT_EQ(s.server, "");
   EXPECT_GE(s.workers, 1);
   EXPECT_EQ(s.connections, 4);
+  EXPECT_FALSE(s.plainText);
   EXPECT_EQ(printDestination(work(), "LPT1"), "LPT1");
 }
 
@@ -35,9 +36,10 @@ TEST_F(PrintSettingsTest, ReadsEveryKeyOfItsSections) {
             "[Impressores]\r\nlpt1 = oficina \r\nL2=ipps://printer.example:631/ipp/print\r\n"
             "[Correu]\r\nServidor=smtp://127.0.0.1:2525\r\nRemitent=Fran\x87oise <f@x.cat>\r\n"
             "Text=Benvolgut client, us enviem la carta.\r\nCredencials=/etc/qor/smtp\r\n"
-            "Imprimir=s\r\nTreballadors=3\r\nConnexions=2\r\n"
+            "Imprimir=s\r\nTreballadors=3\r\nConnexions=2\r\nTextPla=s\r\n"
             "[Arxiu]\r\nDesa=S\r\n");
   PrintSettings s = readPrintSettings(work(), root());
+  EXPECT_TRUE(s.plainText);
   EXPECT_TRUE(s.mail);
   EXPECT_EQ(s.server, "smtp://127.0.0.1:2525");
   EXPECT_EQ(s.fromCp850, "Fran\x87oise <f@x.cat>");

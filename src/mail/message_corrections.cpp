@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 
@@ -61,7 +62,7 @@ bool readdressRefused(const Outbox& outbox, const std::string& name,
   }
   if (!outbox.move(name, MailState::kRefused, MailState::kPending) ||
       !outbox.syncFolder(MailState::kPending)) {
-    *error = path + ": cannot be moved to pendents/: " + std::strerror(errno);
+    *error = path + ": cannot be moved to pendents/: " + errorText(errno);
     return false;
   }
   return true;

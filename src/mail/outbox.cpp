@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/confined_path.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 
@@ -50,7 +51,7 @@ bool ownFolder(int fd, const std::string& hostPath, std::string* error) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     *error = "cannot read the status of the outbox folder " + hostPath + ": " +
-             std::strerror(errno);
+             errorText(errno);
     return false;
   }
   if (info.st_uid != ::geteuid()) {
@@ -167,7 +168,7 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
     if (names.size() == 1) root_ = folder.hostPath();
   }
   if (::access(folder(MailState::kPending).c_str(), W_OK) != 0) {
-    *error = "cannot write into " + folder(MailState::kPending) + ": " + std::strerror(errno) +
+    *error = "cannot write into " + folder(MailState::kPending) + ": " + errorText(errno) +
              "; give the work folder's users the right to write there";
     root_.clear();
     return false;
@@ -295,13 +296,13 @@ bool Outbox::read(MailState state, const std::string& name, std::string* message
     *error = errno == ELOOP
                  ? where + ": is a symbolic link, which is never followed: it is not sent; "
                            "remove it"
-                 : where + ": cannot be read: " + std::strerror(errno) + "; check the file";
+                 : where + ": cannot be read: " + errorText(errno) + "; check the file";
     return false;
   }
   struct stat info;
   bool ok = false;
   if (::fstat(fd, &info) != 0) {
-    *error = where + ": cannot be read: " + std::strerror(errno) + "; check the file";
+    *error = where + ": cannot be read: " + errorText(errno) + "; check the file";
   } else if (!S_ISREG(info.st_mode)) {
     *error = where + ": is not a regular file, so no message: it is not sent; remove it";
   } else if (info.st_uid != ::geteuid()) {
@@ -320,7 +321,7 @@ bool Outbox::read(MailState state, const std::string& name, std::string* message
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        *error = where + ": cannot be read: " + std::strerror(errno) + "; check the file";
+        *error = where + ": cannot be read: " + errorText(errno) + "; check the file";
         ok = false;
         break;
       }
@@ -385,7 +386,7 @@ bool Outbox::lockForSending(std::string* error) {
       break;
   }
   *error = "cannot lock the outbox " + root_ + " through its file .enviament: " +
-           std::strerror(errno) + "; make correu/ writable for the account that runs qorprint";
+           errorText(errno) + "; make correu/ writable for the account that runs qorprint";
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "mail/message_corrections.h"
 #include "mail/outbox.h"
 #include "paper/device_page.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 #include "print/cups_job.h"
@@ -206,12 +207,13 @@ int resend(const SessionEnvironment& session, const ResendOptions& options, bool
 class PrintRun {
  public:
   PrintRun(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-           PrintReport* report, const MailGate& gate)
+           PrintReport* report, const MailGate& gate, const std::function<void()>& committed)
       : session_(session),
         env_(env),
         terminal_(terminal),
         report_(report),
         gate_(gate),
+        committed_(committed),
         settings_(readPrintSettings(session.workFolder, session.rootFolder)),
         archive_(session.rootFolder),
         spoolPath_(session.workFolder + "qorprint.tmp"),
@@ -226,6 +228,7 @@ class PrintRun {
   void dispatch(DocumentPages* current, DocumentQueue* queue);
   void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
+  void workOnGuarded(DocumentPages& document);
   bool printJob();
   void withdrawMessages();
 
@@ -234,6 +237,7 @@ class PrintRun {
   const bool terminal_;
   PrintReport* report_;
   const MailGate& gate_;
+  const std::function<void()>& committed_;
   const PrintSettings settings_;
   const DocumentArchive archive_;
   const std::string spoolPath_, spoolName_, profileName_;
@@ -283,7 +287,7 @@ int PrintRun::run() {
   }
   if (!readSpoolIdentity(spoolName_, &spool_)) {
     report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
-                                     std::strerror(errno) + "; check the work folder");
+                                     errorText(errno) + "; check the work folder");
     return 1;
   }
   if (!prepare(reader.device())) return 1;
@@ -291,7 +295,7 @@ int PrintRun::run() {
   // The messages' names go to the disk once for all of them, not once each.
   if (outbox_.isOpen() && !outbox_.syncAdded()) {
     report_->problem(outbox_.folder(MailState::kPending),
-                     std::string("cannot force the outbox to the disk: ") + std::strerror(errno) +
+                     std::string("cannot force the outbox to the disk: ") + errorText(errno) +
                          "; check the disk, as a power cut could lose the messages added");
   }
   if (alreadyInOutbox_ > 0) {
@@ -307,6 +311,7 @@ int PrintRun::run() {
   if (!screen_ && !printJob()) {
     withdrawMessages();
   } else if (mail_) {
+    if (committed_) committed_();
     // Messages an earlier run of this spool left pending go with this run's.
     const int waiting = static_cast<int>(outbox_.pending().size());
     SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
@@ -334,6 +339,12 @@ bool PrintRun::prepare(const std::string& device) {
     report_->problem("",
                      "iconv cannot convert code page 850 on this host: install the C "
                      "library's character set modules (gconv)");
+    return false;
+  }
+  if (!fonts_.ready()) {
+    report_->problem("", fonts_.error() +
+                             ": install the font of the PDFs (fonts-dejavu-core) and run qorprint "
+                             "again; nothing printed or mailed");
     return false;
   }
   screen_ = trimBlanks(device) == "P";
@@ -394,7 +405,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   const bool documentsWanted = mail_ || settings_.archive;
   DocumentQueue queue(documentsWanted ? settings_.workers : 1,
-                      [this](DocumentPages& document) { workOn(document); });
+                      [this](DocumentPages& document) { workOnGuarded(document); });
   DocumentPages current;
   SpoolPage page;
   for (;;) {
@@ -421,7 +432,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
       if (settings_.archive && document.index >= 0 && !referenced) ++withoutReference_;
       if (mail_ && document.index >= 0 && isMailed(document)) {
         const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
-        if (plausibleMailAddress(address)) {
+        if (plausibleMailAddress(address, AddressCharacters::kInternational)) {
           current.mail = true;
         } else {
           report_->problem(spoolName_ + ":" + std::to_string(document.sendLine),
@@ -488,6 +499,18 @@ void PrintRun::layOut(const std::string& device, const SpoolPage& first) {
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
   if (!current->pages.empty()) queue->add(std::move(*current));
   *current = DocumentPages();
+}
+
+// A document a worker cannot finish (out of memory, say) is reported and left out; the other
+// documents go on.
+void PrintRun::workOnGuarded(DocumentPages& document) {
+  try {
+    workOn(document);
+  } catch (const std::exception& e) {
+    report_->problem(spoolName_ + ":" + std::to_string(document.document.sendLine),
+                     std::string("cannot render the document: ") + e.what() +
+                         "; the document is neither mailed nor archived");
+  }
 }
 
 void PrintRun::workOn(DocumentPages& document) {
@@ -652,7 +675,7 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
 }
 
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-               std::ostream& err, const MailGate& gate) {
+               std::ostream& err, const MailGate& gate, const std::function<void()>& committed) {
   PrintReport report(err);
   const std::string variable = env(kRunOutcomeVariable);
   if (!variable.empty()) {
@@ -661,7 +684,7 @@ int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, 
       return 1;
     }
   }
-  return PrintRun(session, env, terminal, &report, gate).run();
+  return PrintRun(session, env, terminal, &report, gate, committed).run();
 }
 
 }  // namespace qor

@@ -320,7 +320,8 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=h.cat:25\r\n";
      },
-     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// URL"},
+     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// "
+     "URL"},
     {"CredentialsOthersMayRead", false,
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://h.cat\r\n"

@@ -1,5 +1,6 @@
 # The programs people run beside the merge program that use system libraries: cairo for PDF
-# pages, libcurl for mail, libcups for printing, libcsv and iconv for the conversions.
+# pages (drawn with FreeType faces of each writer's own, found through fontconfig), libcurl for
+# mail, libcups for printing, libcsv and iconv for the conversions.
 if(NOT QOR_BUILD_TOOLS)
   # Left out on purpose, so the check that every source is built does not count them.
   qor_note_sources(${PROJECT_SOURCE_DIR}/src/render/* ${PROJECT_SOURCE_DIR}/src/mail/*
@@ -12,9 +13,12 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # render: spool pages as PDF and as text, and the preview's files.
-qor_add_folder_library(render LIBRARIES qor_spool qor_settings qor_paper PkgConfig::CAIRO)
+qor_add_folder_library(render LIBRARIES qor_spool qor_settings qor_paper PkgConfig::CAIRO
+                       PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
 qor_add_program(preview SOURCES preview_program.cpp LIBRARIES qor_render)
 
 if(QOR_BUILD_TESTS)

@@ -24,6 +24,11 @@ const qor::Cp850ToUtf8& toUtf8() {
   return table;
 }
 
+qor::PdfFontPool& fonts() {
+  static qor::PdfFontPool pool;
+  return pool;
+}
+
 void checkPage(const qor::SpoolPage& page) {
   require(page.lineCount >= 0 && page.lineCount <= qor::kSheetLines, "a page fits a sheet");
   require(page.lines.size() == static_cast<size_t>(page.lineCount),
@@ -42,8 +47,8 @@ void checkPage(const qor::SpoolPage& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Fontconfig and cairo fill their caches once per process; doing it here keeps them out of
-  // the leak check of the first input.
+  // The font pool asks fontconfig once and cairo fills its caches once per process; doing it
+  // here keeps them out of the leak check of the first input.
   qor::SpoolPage page;
   page.lineCount = 1;
   page.lines.resize(1);
@@ -52,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   std::string pdf;
   std::string error;
-  qor::PdfWriter writer(toUtf8());
+  qor::PdfWriter writer(toUtf8(), fonts());
   writer.beginMemory(&pdf, &error);
   writer.addPage(page);
   writer.finish(&error);
@@ -71,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   qor::TextWriter textWriter(toUtf8());
   qor::MailListWriter mailList(toUtf8());
-  qor::PdfWriter pdfWriter(toUtf8());
+  qor::PdfWriter pdfWriter(toUtf8(), fonts());
   require(textWriter.beginMemory(&text, &error) && mailList.beginMemory(&list, &error) &&
               pdfWriter.beginMemory(&pdf, &error),
           "memory outputs begin");

@@ -46,6 +46,12 @@ int runPreview(const EnvironmentLookup& env, std::ostream& out, std::ostream& er
     err << "qorpreview: " << visibleText(problem) << "\n";
   }
   if (result.finished) out << "qorpreview: " << previewSummary(result) << "\n";
+  // A closed pipe or a full disk under standard output is said, not passed over.
+  if (!out.flush()) {
+    err << "qorpreview: error: cannot write the summary to standard output: keep its reader "
+           "open (or send it to a file), then run qorpreview again\n";
+    return result.status == 0 ? 1 : result.status;
+  }
   return result.status;
 }
 

@@ -1,15 +1,19 @@
 #include "app/preview_program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "app/version.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
+#include "testing/process.h"
 #include "testing/test_spools.h"
 
 namespace qor {
@@ -139,6 +143,63 @@ TEST_F(PreviewProgramTest, ReplacesLinksInThePlaceOfItsOutputsAndLeavesTheirTarg
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(fileIsThere(work() + "preview/correu.txt"));
   EXPECT_EQ(readFile(folder_.path() + "secret"), "keep me");
+}
+
+// A file-size limit under the outputs, or a standard output whose reader has gone, used to end
+// the program by its signal (SIGXFSZ, SIGPIPE) with no word and its temporary files left. Both
+// signals are at their default action here, as a shell leaves them: the program ignores them
+// itself, reports the failed write and leaves no temporary file.
+TEST_F(PreviewProgramTest, AFailedWriteIsReportedNeverASignal) {
+  std::vector<std::string> lines = {"DEVICEL1"};
+  for (int i = 0; i < 400; ++i) {
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Plana " + std::to_string(i) + ", 1 ");
+  }
+  writeFile(work() + "qorprint.tmp", spoolFile(lines));
+  const struct {
+    const char* name;
+    std::function<void()> beforeExec;
+    const char* said;
+    bool outputs;  // the preview's files are whole
+    int status;
+  } cases[] = {
+      {"file size limit",
+       [] {
+         ::signal(SIGXFSZ, SIG_DFL);
+         rlimit limit{4096, 4096};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       "qorprint.pdf: cannot write the file", false, 2},
+      {"standard output closed",
+       [] {
+         ::signal(SIGPIPE, SIG_DFL);
+         int ends[2];
+         if (::pipe(ends) != 0) ::_exit(126);
+         ::close(ends[0]);
+         ::dup2(ends[1], 1);
+         ::close(ends[1]);
+       },
+       "cannot write the summary to standard output", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProcessStart start;
+    start.program = QORPREVIEW_PATH;
+    start.environment = testing::childEnvironment(env_);
+    start.error = folder_.path() + "qorpreview.err";
+    start.beforeExec = c.beforeExec;
+    start.deadlineSeconds = 120;
+    testing::Process process;
+    ASSERT_TRUE(process.start(start));
+    const int status = process.wait();
+    const std::string err = readFile(start.error);
+    EXPECT_EQ(status, c.status) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    for (const std::string& name : testing::folderEntries(work() + "preview/")) {
+      EXPECT_NE(name[0], '.') << name << " is left";
+    }
+    EXPECT_EQ(fileIsThere(work() + "preview/qorprint.pdf"), c.outputs);
+  }
 }
 
 // A link in the place of the work folder's preview/ would carry the outputs out of the

@@ -50,7 +50,7 @@ int pdfPages(const std::string& path) {
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-        const std::string& errPath, long fileSizeLimit = 0)
+        const std::string& errPath, long fileSizeLimit = 0, bool closedErrorPipe = false)
       : errPath_(errPath) {
     testing::ProcessStart start;
     start.program = QORPRINT_PATH;
@@ -63,14 +63,23 @@ class Child {
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
     start.environment = vars;
     start.output = start.error = errPath;
-    if (fileSizeLimit > 0) {
-      start.beforeExec = [fileSizeLimit] {
-        // A write beyond the limit then fails with EFBIG instead of ending the process.
-        ::signal(SIGXFSZ, SIG_IGN);
+    start.beforeExec = [fileSizeLimit, closedErrorPipe] {
+      // SIGXFSZ and SIGPIPE at their default action, as a shell leaves them: the program
+      // ignores them itself, so a write beyond the limit or into the pipe fails as an error.
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::signal(SIGPIPE, SIG_DFL);
+      if (fileSizeLimit > 0) {
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-      };
-    }
+      }
+      if (closedErrorPipe) {
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(126);
+        ::close(ends[0]);
+        ::dup2(ends[1], 2);
+        ::close(ends[1]);
+      }
+    };
     process_.start(start);
   }
   int wait() { return process_.wait(); }
@@ -129,11 +138,12 @@ class PrintProgramTest : public ::testing::Test {
     };
   }
 
+  // `closedErrorPipe`: the report goes into a pipe whose reader has gone.
   int run(const std::vector<std::string>& arguments = {}, const std::string& outcome = "",
-          long fileSizeLimit = 0) {
+          long fileSizeLimit = 0, bool closedErrorPipe = false) {
     std::map<std::string, std::string> env = environment();
     if (!outcome.empty()) env[kRunOutcomeVariable] = outcome;
-    Child child(arguments, env, folder_.path() + "qorprint.err", fileSizeLimit);
+    Child child(arguments, env, folder_.path() + "qorprint.err", fileSizeLimit, closedErrorPipe);
     int status = child.wait();
     err_ = child.err();
     return status;
@@ -512,6 +522,33 @@ TEST_F(PrintProgramMailTest, MailsTheLettersWithAnAddressAndPrintsTheRest) {
   EXPECT_NE(err_.find("mail: 0 sent"), std::string::npos) << err_;
   EXPECT_EQ(receivedCounts(server_), everyClientOnce());
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+}
+
+// With SIGXFSZ and SIGPIPE at their default action the program used to die of them (exit 153,
+// or 141 with the report in a closed pipe) with its files left behind. A job's PDF cut by the
+// file-size limit is now reported, and the run's messages are taken back out of the outbox; a
+// report nobody reads any more ends no run.
+TEST_F(PrintProgramMailTest, AFailedWriteIsReportedAndWithdrawsTheRunsMessages) {
+  ASSERT_TRUE(server_.start());
+  setProfile("[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\nServidor=" +
+             server_.url() +
+             "\r\nRemitent=oficina@exemple.cat\r\nText=Bon dia.\r\nImprimir=S\r\n");
+  // The paper letter grows to 300 pages: room for each one-page message, not for the job.
+  std::string spool = readFile(work() + "qorprint.tmp");
+  for (int i = 0; i < 299; ++i) spool += "PAGE 20 \r\n 5 ,Plana " + std::to_string(i) + ", 1 \r\n";
+  writeFile(work() + "qorprint.tmp", spool);
+  EXPECT_EQ(run({}, letters(6), /*fileSizeLimit=*/65536), 1);
+  EXPECT_NE(err_.find("cannot write the print job's PDF"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("cannot be written into the outbox"), std::string::npos) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_TRUE(server_.received().empty());
+  EXPECT_EQ(testing::folderEntries(work() + "correu/pendents"), std::vector<std::string>{});
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
+
+  EXPECT_EQ(run({}, letters(6), 0, /*closedErrorPipe=*/true), 0);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  EXPECT_FALSE(fileIsThere(work() + "qorprint-job.pdf"));
 }
 
 TEST_F(PrintProgramMailTest, WhatAServerDidNotTakeWaitsForResendAndGoesOnce) {

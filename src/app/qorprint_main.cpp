@@ -3,8 +3,12 @@
 #include <iostream>
 
 #include "app/print_program.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+  // A failed write, into a closed pipe or beyond a file-size limit, is an error the run reports
+  // and cleans up after, never the end of the process.
+  qor::ignoreWriteSignals();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     return qor::runPrintProgram(arguments, qor::processEnvironment(), std::cout, std::cerr,

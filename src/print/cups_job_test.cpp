@@ -26,7 +26,8 @@ class CupsJobTest : public ::testing::Test {
                        testing::spoolFile({"DEVICEL1", "PAGE 4 ", " 1 ,Hola, 1 "}));
     SpoolReader reader;
     ASSERT_TRUE(reader.open(folder_.path() + "qorprint.tmp"));
-    PdfWriter writer(toUtf8_);
+    PdfFontPool fonts;
+    PdfWriter writer(toUtf8_, fonts);
     ASSERT_TRUE(writer.beginFile(pdf_, &error)) << error;
     SpoolPage page;
     while (reader.nextPage(&page)) writer.addPage(page);

@@ -238,6 +238,8 @@ class PrintRun {
   const DocumentArchive archive_;
   const std::string spoolPath_, spoolName_, profileName_;
   Cp850ToUtf8 toUtf8_;
+  // Made here, on the run's thread, before any worker renders: fontconfig is asked once.
+  PdfFontPool fonts_;
 
   bool screen_ = false;  // the device "P": the preview instead of a job
   std::string destination_;
@@ -255,7 +257,7 @@ class PrintRun {
   LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
-  PdfWriter job_{toUtf8_};
+  PdfWriter job_{toUtf8_, fonts_};
   bool jobBegun_ = false;
   bool jobFailed_ = false;
   std::string jobError_;
@@ -492,7 +494,7 @@ void PrintRun::workOn(DocumentPages& document) {
   const std::string where = spoolName_ + ":" + std::to_string(document.document.sendLine);
   std::string pdf;
   std::string error;
-  PdfWriter writer(toUtf8_);
+  PdfWriter writer(toUtf8_, fonts_);
   writer.setTitle(toUtf8_.convert(document.document.description));
   writer.setCreator("qorprint");
   writer.setLayout(layout_);

@@ -67,7 +67,8 @@ std::vector<Word> wordsOf(const std::string& pdfPath) {
 std::string writePdf(const std::vector<SpoolPage>& pages, const PageLayout& layout,
                      const std::string& path) {
   Cp850ToUtf8 toUtf8;
-  PdfWriter writer(toUtf8);
+  PdfFontPool fonts;
+  PdfWriter writer(toUtf8, fonts);
   writer.setLayout(layout);
   std::string error;
   EXPECT_TRUE(writer.beginFile(path, &error)) << error;
@@ -141,7 +142,8 @@ TEST_F(PageLayoutTest, LeavesOutWhatFallsOffThePaperAndSaysWhatWouldFit) {
 
   testing::ReadSpool spool = readSpool({"PAGE 72 ", " 1 ,first, 1 ", " 0 ,, 70 ", " 100 ,beyond, 1 "});
   Cp850ToUtf8 toUtf8;
-  PdfWriter writer(toUtf8);
+  PdfFontPool fonts;
+  PdfWriter writer(toUtf8, fonts);
   std::string pdf, error;
   ASSERT_TRUE(writer.beginMemory(&pdf, &error));
   writer.addPage(spool.pages[0]);

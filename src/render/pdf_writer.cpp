@@ -9,8 +9,6 @@
 namespace qor {
 namespace {
 
-constexpr const char* kFontFamily = "DejaVu Sans Mono";
-
 cairo_status_t writeToTarget(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<RenderTarget*>(closure)->write(
       std::string_view(reinterpret_cast<const char*>(data), length));
@@ -23,18 +21,10 @@ int faceIndex(uint8_t attributes) {
 
 }  // namespace
 
-PdfWriter::PdfWriter(const Cp850ToUtf8& toUtf8) : toUtf8_(toUtf8) {
-  for (int i = 0; i < 4; ++i) {
-    faces_[i] = cairo_toy_font_face_create(
-        kFontFamily, (i & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        (i & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  }
-}
+PdfWriter::PdfWriter(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts)
+    : toUtf8_(toUtf8), pool_(fonts) {}
 
-PdfWriter::~PdfWriter() {
-  close();
-  for (cairo_font_face_t* face : faces_) cairo_font_face_destroy(face);
-}
+PdfWriter::~PdfWriter() { close(); }
 
 bool PdfWriter::beginFile(const std::string& path, std::string* error) {
   close();
@@ -55,35 +45,18 @@ bool PdfWriter::beginMemory(std::string* out, std::string* error) {
 bool PdfWriter::begin(std::string* error) {
   pages_ = 0;
   overflow_ = LayoutOverflow();
+  fonts_ = pool_.take(error);
+  if (fonts_ == nullptr) {
+    close();
+    return false;
+  }
   surface_ = cairo_pdf_surface_create_for_stream(writeToTarget, &target_, layout_.paperWidth(),
                                                  layout_.paperHeight());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, creator_.c_str());
   cr_ = cairo_create(surface_);
-  cairo_set_font_face(cr_, faces_[0]);
-  cairo_set_font_size(cr_, 1.0);
-  cairo_text_extents_t unit;
-  cairo_text_extents(cr_, "0", &unit);
-  unitAdvance_ = unit.x_advance;
-  // Glyphs are looked up once here rather than for every piece of text: a page then goes out
-  // as glyphs at their columns, with their text beside them for the PDF's copy and search.
-  for (int face = 0; face < 4; ++face) {
-    cairo_set_font_face(cr_, faces_[face]);
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
-    for (int b = 0; b < 256; ++b) {
-      const std::string& utf8 = toUtf8_.character(static_cast<unsigned char>(b));
-      cairo_glyph_t* glyphs = nullptr;
-      int count = 0;
-      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           &glyphs, &count, nullptr, nullptr,
-                                           nullptr) == CAIRO_STATUS_SUCCESS &&
-          count > 0) {
-        glyphIndex_[face][b] = glyphs[0].index;
-      }
-      cairo_glyph_free(glyphs);
-    }
-  }
-  cairo_set_font_face(cr_, faces_[0]);
+  if (!fonts_->measured()) fonts_->measure(cr_, toUtf8_);
+  cairo_set_font_face(cr_, fonts_->face(0));
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     *error = cairo_status_to_string(cairo_status(cr_));
     close();
@@ -99,6 +72,8 @@ void PdfWriter::close() {
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
   cr_ = nullptr;
   surface_ = nullptr;
+  // Back once cairo holds nothing of this document's, for the next writer on any thread.
+  pool_.give(std::move(fonts_));
 }
 
 // Characters of equal attributes go out as one run of text, so that the PDF's text reads back
@@ -107,11 +82,12 @@ void PdfWriter::addPage(const SpoolPage& page) {
   if (cr_ == nullptr) return;
   const double cellWidth = layout_.columnPitch();
   const double lineHeight = layout_.linePitch();
-  const double width = unitAdvance_ > 0 ? cellWidth / unitAdvance_ : cellWidth;
+  const double unitAdvance = fonts_->unitAdvance();
+  const double width = unitAdvance > 0 ? cellWidth / unitAdvance : cellWidth;
   const double height = std::min(width, lineHeight * 0.85);
   cairo_matrix_t matrix;
   cairo_matrix_init_scale(&matrix, width, height);
-  cairo_set_font_face(cr_, faces_[0]);
+  cairo_set_font_face(cr_, fonts_->face(0));
   cairo_set_font_matrix(cr_, &matrix);
   cairo_font_extents_t font;
   cairo_font_extents(cr_, &font);
@@ -146,7 +122,7 @@ void PdfWriter::addPage(const SpoolPage& page) {
         }
         const std::string& character = toUtf8_.character(cells[c].byte);
         run.utf8 += character;
-        run.glyphs.push_back({glyphIndex_[face][cells[c].byte], x, top + baselineOffset});
+        run.glyphs.push_back({fonts_->glyph(face, cells[c].byte), x, top + baselineOffset});
         run.clusters.push_back({static_cast<int>(character.size()), 1});
         if (attributes & kUnderline) {
           // One stroke a stretch of neighbouring cells on one line.
@@ -169,7 +145,7 @@ void PdfWriter::addPage(const SpoolPage& page) {
   for (int face = 0; face < 4; ++face) {
     const Run& run = runs_[face];
     if (run.glyphs.empty()) continue;
-    cairo_set_font_face(cr_, faces_[face]);
+    cairo_set_font_face(cr_, fonts_->face(face));
     cairo_set_font_matrix(cr_, &matrix);
     cairo_show_text_glyphs(cr_, run.utf8.data(), static_cast<int>(run.utf8.size()),
                            run.glyphs.data(), static_cast<int>(run.glyphs.size()),
@@ -200,6 +176,7 @@ bool PdfWriter::finish(std::string* error) {
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
+  pool_.give(std::move(fonts_));
   if (status != CAIRO_STATUS_SUCCESS) {
     *error = cairo_status_to_string(status);
     target_.discard();

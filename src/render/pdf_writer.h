@@ -8,6 +8,7 @@
 
 #include "base/code_page.h"
 #include "paper/page_layout.h"
+#include "render/pdf_fonts.h"
 #include "render/render_target.h"
 #include "spool/spool_reader.h"
 
@@ -18,16 +19,15 @@ namespace qor {
 // italic as the spool switched them; what the layout leaves out is counted in overflow(). Each page goes out as it is added, so memory
 // does not grow with the pages beyond cairo's few bytes of bookkeeping a page.
 //
-// One writer per thread: cairo is safe to use from several threads as long as no cairo context,
-// surface or pattern is shared between them (its font caches are locked, and fontconfig is
-// thread-safe from 2.10), and a writer shares none: its font faces are its own, and the
-// Cp850ToUtf8 table it is given is only read, so one table may serve every thread.
-// PdfWriterTest.WritersOnSeveralThreadsMakeTheSameDocuments runs four writers at once; under the
-// thread sanitizer it shows no race but in the C library's time zone set-up for the PDF's date,
-// which the library locks itself (src/render/tsan.supp).
+// Writers on several threads share nothing in cairo or FreeType: each draws with a font set it
+// has taken from the pool for as long as it writes (pdf_fonts.h says why the obvious shared
+// faces are not safe), and the Cp850ToUtf8 table it is given is only read, so one table may
+// serve every thread. qor_render_stress (stress/) shows it under load; the thread sanitizer
+// cannot, since cairo is not built with it.
 class PdfWriter {
  public:
-  explicit PdfWriter(const Cp850ToUtf8& toUtf8);
+  // `fonts` lends the writer its faces from begin to finish and must outlive it.
+  PdfWriter(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
@@ -39,7 +39,8 @@ class PdfWriter {
   void setLayout(const PageLayout& layout) { layout_ = layout; }
   const PageLayout& layout() const { return layout_; }
 
-  // The PDF goes to `path` (a system path) through a temporary file renamed into place.
+  // The PDF goes to `path` (a system path) through a temporary file renamed into place. Each
+  // begin is false, with the reason in `error`, when the file cannot be made or no font had.
   bool beginFile(const std::string& path, std::string* error);
   // The same for the file `name` of an open folder.
   bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
@@ -58,6 +59,8 @@ class PdfWriter {
   void close();
 
   const Cp850ToUtf8& toUtf8_;
+  PdfFontPool& pool_;
+  std::unique_ptr<PdfFonts> fonts_;  // from begin to finish
   std::string title_ = "qorprint.tmp";
   std::string creator_ = "qorpreview";
   RenderTarget target_;
@@ -65,9 +68,6 @@ class PdfWriter {
   LayoutOverflow overflow_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  cairo_font_face_t* faces_[4] = {};       // by bold and italic
-  double unitAdvance_ = 0;                 // the font's advance at size 1
-  unsigned long glyphIndex_[4][256] = {};  // each face's glyph of each code page 850 byte
   int pages_ = 0;
   // The text of a page in one face: its UTF-8, its glyphs at their columns, one cluster each.
   struct Run {

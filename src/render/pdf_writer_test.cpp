@@ -35,9 +35,9 @@ std::pair<double, double> wordEdges(const std::string& bbox, const std::string& 
 }
 
 // Writes the pages of `spool` into a PDF file.
-bool writePdf(const testing::ReadSpool& spool, const Cp850ToUtf8& toUtf8, const std::string& path,
-              std::string* error) {
-  PdfWriter writer(toUtf8);
+bool writePdf(const testing::ReadSpool& spool, const Cp850ToUtf8& toUtf8, PdfFontPool& fonts,
+              const std::string& path, std::string* error) {
+  PdfWriter writer(toUtf8, fonts);
   if (!writer.beginFile(path, error)) return false;
   for (const SpoolPage& page : spool.pages) writer.addPage(page);
   return writer.finish(error);
@@ -51,6 +51,7 @@ class PdfWriterTest : public ::testing::Test {
   }
   testing::TempFolder folder_;
   Cp850ToUtf8 toUtf8_;
+  PdfFontPool fonts_;
 };
 
 TEST_F(PdfWriterTest, OneA4PagePerSpoolPageWithTheTextInItsColumns) {
@@ -81,7 +82,7 @@ TEST_F(PdfWriterTest, OneA4PagePerSpoolPageWithTheTextInItsColumns) {
   ASSERT_TRUE(spool.problems.empty());
   const std::string pdf = folder_.path() + "qorprint.pdf";
   std::string error;
-  ASSERT_TRUE(writePdf(spool, toUtf8_, pdf, &error)) << error;
+  ASSERT_TRUE(writePdf(spool, toUtf8_, fonts_, pdf, &error)) << error;
 
   std::string info = commandOutput(std::string(QOR_PDFINFO) + " " + pdf);
   EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
@@ -108,7 +109,7 @@ TEST_F(PdfWriterTest, OneA4PagePerSpoolPageWithTheTextInItsColumns) {
 TEST_F(PdfWriterTest, SaysWhyWhenTheFileCannotBeWritten) {
   testing::ReadSpool spool = readSpool({"PAGE 1 ", " 1 ,x, 1 "});
   std::string error;
-  EXPECT_FALSE(writePdf(spool, toUtf8_, folder_.path() + "missing/qorprint.pdf", &error));
+  EXPECT_FALSE(writePdf(spool, toUtf8_, fonts_, folder_.path() + "missing/qorprint.pdf", &error));
   EXPECT_EQ(error, "cannot create the file");
 }
 
@@ -121,13 +122,13 @@ TEST_F(PdfWriterTest, ReplacesTheFileWholeAndWritesIntoMemory) {
   ASSERT_EQ(::symlink((folder_.path() + "target").c_str(), path.c_str()), 0);
   std::string error;
   {
-    PdfWriter writer(toUtf8_);
+    PdfWriter writer(toUtf8_, fonts_);
     ASSERT_TRUE(writer.beginFile(path, &error)) << error;
     writer.addPage(spool.pages[0]);
     // Dropped unfinished: nothing changes.
   }
   EXPECT_EQ(testing::readFile(path), "precious");
-  ASSERT_TRUE(writePdf(spool, toUtf8_, path, &error)) << error;
+  ASSERT_TRUE(writePdf(spool, toUtf8_, fonts_, path, &error)) << error;
   EXPECT_EQ(testing::readFile(folder_.path() + "target"), "precious");
   struct stat st;
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
@@ -136,7 +137,7 @@ TEST_F(PdfWriterTest, ReplacesTheFileWholeAndWritesIntoMemory) {
             std::string::npos);
 
   std::string memory;
-  PdfWriter writer(toUtf8_);
+  PdfWriter writer(toUtf8_, fonts_);
   ASSERT_TRUE(writer.beginMemory(&memory, &error));
   writer.addPage(spool.pages[0]);
   writer.addPage(spool.pages[0]);
@@ -148,8 +149,9 @@ TEST_F(PdfWriterTest, ReplacesTheFileWholeAndWritesIntoMemory) {
             std::string::npos);
 }
 
-// The print program renders attachments on all cores, one writer a thread; under the thread
-// sanitizer this shows that cairo shares nothing unlocked between them.
+// The print program renders attachments on all cores, one writer a thread, each with its own
+// fonts from one pool: the documents are the same, and under the thread sanitizer our side
+// shares nothing unlocked. What cairo shares inside is for qor_render_stress (stress/) to show.
 TEST_F(PdfWriterTest, WritersOnSeveralThreadsMakeTheSameDocuments) {
   std::vector<std::string> lines = {"PAGE 20 "};
   for (int i = 0; i < 20; ++i) {
@@ -166,7 +168,7 @@ TEST_F(PdfWriterTest, WritersOnSeveralThreadsMakeTheSameDocuments) {
   std::vector<std::thread> threads;
   for (size_t t = 0; t < pdfs.size(); ++t) {
     threads.emplace_back([&, t] {
-      PdfWriter writer(toUtf8_);
+      PdfWriter writer(toUtf8_, fonts_);
       if (!writer.beginMemory(&pdfs[t], &errors[t])) return;
       for (int copy = 0; copy < 10; ++copy) writer.addPage(spool.pages[0]);
       writer.finish(&errors[t]);

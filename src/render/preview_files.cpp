@@ -52,7 +52,8 @@ PreviewResult writePreviewFiles(const SessionEnvironment& session,
   std::string pdfError;
   std::string mailError;
   TextWriter text(toUtf8);
-  PdfWriter pdf(toUtf8);
+  PdfFontPool fonts;
+  PdfWriter pdf(toUtf8, fonts);
   MailListWriter mailList(toUtf8);
   bool textOk = folderMade && text.beginFile(previewFolder, "qorprint.txt", &textError);
   bool pdfOk = true;

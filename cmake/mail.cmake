@@ -2,7 +2,8 @@
 find_package(CURL REQUIRED)
 
 find_package(OpenSSL REQUIRED)
-qor_add_folder_library(mail LIBRARIES qor_base CURL::libcurl OpenSSL::Crypto)
+find_library(QOR_IDN2_LIBRARY idn2 REQUIRED)
+qor_add_folder_library(mail LIBRARIES qor_base CURL::libcurl OpenSSL::Crypto ${QOR_IDN2_LIBRARY})
 
 if(QOR_BUILD_TESTS)
   qor_add_folder_tests(mail

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev
           clang libclang-rt-14-dev
           libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core poppler-utils
-          libcups2-dev cups-daemon cups-client cups-filters libcurl4-openssl-dev libssl-dev python3-aiosmtpd
+          libcups2-dev cups-daemon cups-client cups-filters libcurl4-openssl-dev libssl-dev libidn2-dev
+          python3-aiosmtpd
           libcsv-dev
           pandoc dpkg-dev lintian man-db)
 

@@ -9,12 +9,13 @@ the port it listens on into the port file once it is ready, and stops on SIGTERM
 --max-seconds. Runs with Debian's /usr/bin/python3 and its python3-aiosmtpd. The time each
 message arrives (seconds since the epoch) is added as a line to arrivals.txt in the store
 folder, so that a test can tell the pace it was sent at; --slow-down N answers the first N
-recipients 451 (the provider's "slow down").
+recipients 451 (the provider's "slow down"); --smtputf8 offers SMTPUTF8 (RFC 6531), without
+which an address with accents is refused.
 
 Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]... [--defer ADDRESS]...
            [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES]
            [--tls-cert FILE --tls-key FILE [--implicit-tls]]
-           [--slow-down N] [--max-seconds S]
+           [--slow-down N] [--smtputf8] [--max-seconds S]
 The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
 """
 import argparse
@@ -106,6 +107,7 @@ def main():
     parser.add_argument("--tls-key")
     parser.add_argument("--implicit-tls", action="store_true")
     parser.add_argument("--slow-down", type=int, default=0)
+    parser.add_argument("--smtputf8", action="store_true")
     parser.add_argument("--max-seconds", type=float, default=600)
     args = parser.parse_args()
 
@@ -124,7 +126,8 @@ def main():
                         authenticator=authenticator(user, password),
                         auth_required=True, auth_require_tls=False)
         return SMTP(handler, data_size_limit=args.size_limit,
-                    tls_context=None if args.implicit_tls else tls)
+                    tls_context=None if args.implicit_tls else tls,
+                    enable_SMTPUTF8=args.smtputf8)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(

@@ -271,13 +271,8 @@ class DataSourceCheck {
         const std::string& value = field.lines.back();
         if (field.name == "DESLANG") {
           language.DESLANG = value;
-        } else if (field.name == "DESMAIL" && !trimLeftBlanks(value).empty() &&
-                   !plausibleMailAddress(toUtf8_.convert(trimBlanks(value))) && mail.take()) {
-          // The print program's own test and words: such a letter is printed, not mailed.
-          valueFindings_.warning(facts_.shown, line,
-                                 "DESMAIL " + quoted(value) +
-                                     " is not a plausible mail address: the document is printed "
-                                     "instead; correct DESMAIL in its record");
+        } else if (field.name == "DESMAIL" && !trimLeftBlanks(value).empty()) {
+          checkAddress(value, line, mail);
         } else if (field.name == "DES0" && !value.empty()) {
           checkReference(value, line, reference);
         }
@@ -286,6 +281,27 @@ class DataSourceCheck {
     }
     mail.finish(valueFindings_, facts_.shown, Severity::kWarning, "implausible mail addresses");
     reference.finish(valueFindings_, facts_.shown, Severity::kWarning, "DES0 references");
+  }
+
+  // The print program's own test and words: an implausible address is printed, not mailed; one
+  // with accents goes only where the server can take it.
+  void checkAddress(const std::string& value, long line, FindingCap& cap) {
+    const std::string address = toUtf8_.convert(trimBlanks(value));
+    if (!plausibleMailAddress(address, AddressCharacters::kInternational)) {
+      if (cap.take()) {
+        valueFindings_.warning(facts_.shown, line,
+                               "DESMAIL " + quoted(value) +
+                                   " is not a plausible mail address: the document is printed "
+                                   "instead; correct DESMAIL in its record");
+      }
+    } else if (!plausibleMailAddress(address) && cap.take()) {
+      valueFindings_.warning(facts_.shown, line,
+                             "DESMAIL " + quoted(value) +
+                                 " has letters beyond ASCII: it is mailed only through a server "
+                                 "that offers SMTPUTF8 (accents in the domain alone go to any "
+                                 "server as IDNA); another refuses it, and the message waits in "
+                                 "correu/rebutjats");
+    }
   }
 
   // A DES0 reference gives the letter's archive path, which must name a file inside

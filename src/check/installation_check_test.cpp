@@ -278,8 +278,8 @@ const MistakeCase kMistakes[] = {
      "the document is printed instead; correct DESMAIL in its record"},
     {"AccentedMailAddress", false,
      [](Installation& i) { i.replace(kData, "anna@exemple.cat", "\x85nna@exemple.cat"); },
-     "data/CLIENTS.TXT:6: warning: DESMAIL \"\\x85nna@exemple.cat\" is not a plausible mail "
-     "address"},
+     "data/CLIENTS.TXT:6: warning: DESMAIL \"\\x85nna@exemple.cat\" has letters beyond ASCII: it "
+     "is mailed only through a server that offers SMTPUTF8"},
     // The template and its includes.
     {"TemplateMissing", false, [](Installation& i) { i.replace(kQm, "CARTA", "CARTES"); },
      "root/TEXTOS/CARTES.txt: error: the template (Circular \"CARTES\") is not found"},
@@ -320,7 +320,8 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=h.cat:25\r\n";
      },
-     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// URL"},
+     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// "
+     "URL"},
     {"CredentialsOthersMayRead", false,
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://h.cat\r\n"

@@ -350,7 +350,8 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
                            std::string* error) {
   static const Cp850ToUtf8 kCp850;
   const std::string to = kCp850.convert(trimBlanks(document.addressCp850));
-  if (!plausibleMailAddress(to)) {
+  // One with accents is written as it is (RFC 6532); the sender makes it what its server takes.
+  if (!plausibleMailAddress(to, AddressCharacters::kInternational)) {
     *error = "'" + withoutControls(to) + "' is not a plausible mail address";
     return "";
   }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <arpa/inet.h>
+#include <idn2.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 
 #include "base/text.h"
 #include "base/visible_text.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "mail/curl_handles.h"
 #include "mail/mail_credentials.h"
@@ -164,6 +166,9 @@ struct Run {
   mutable std::atomic<bool> elsewhere{false};
   std::vector<std::string> queue;
   SendPace pace;
+  // Whether the server offers SMTPUTF8, asked once, when the first address with accents comes.
+  mutable std::once_flag utf8Asked;
+  mutable bool serverUtf8 = false;
 
   std::mutex mutex;
   size_t next = 0;
@@ -205,6 +210,51 @@ void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients
   if (fresh) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
 }
 
+int collectReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type == CURLINFO_HEADER_IN) static_cast<std::string*>(user)->append(data, size);
+  return 0;
+}
+
+// Connects to the server (with STARTTLS when it offers it) and reads whether its answer to EHLO
+// offers SMTPUTF8 (RFC 6531).
+bool offersSmtpUtf8(const Run& run) {
+  CurlEasy curl;
+  if (curl.get() == nullptr) return false;
+  std::string replies;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, run.settings.server.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  // No login and no letter: the answer to EHLO says it already, so nothing secret goes on this
+  // connection, which may stay in clear where the server offers no STARTTLS.
+  curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_DEBUGFUNCTION, collectReplies);
+  curl_easy_setopt(curl.get(), CURLOPT_DEBUGDATA, &replies);
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(curl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, 120L);
+  if (curl_easy_perform(curl.get()) != CURLE_OK) return false;
+  for (size_t at = replies.find("250"); at != std::string::npos; at = replies.find("250", at + 3)) {
+    const size_t end = replies.find('\n', at);
+    const std::string line = toUpperAscii(replies.substr(at + 4, end - at - 4));
+    if (trimBlanks(line.substr(0, line.find_first_of(" \r"))) == "SMTPUTF8") return true;
+  }
+  return false;
+}
+
+// The domain of `address` as IDNA (xn--), for a server that takes ASCII addresses alone; empty
+// when it cannot be written so.
+std::string asciiDomainAddress(const std::string& address) {
+  const size_t at = address.rfind('@');
+  char* ace = nullptr;
+  if (idn2_to_ascii_8z(address.c_str() + at + 1, &ace, IDN2_NONTRANSITIONAL) != IDN2_OK) {
+    return "";
+  }
+  const std::string result = address.substr(0, at + 1) + ace;
+  idn2_free(ace);
+  return result;
+}
+
 Result refuse(const Run& run, const std::string& name, MailState from, const std::string& to,
               const std::string& reply) {
   Result r;
@@ -219,7 +269,7 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
     r.outcome = from == MailState::kUnconfirmed ? Outcome::kUnconfirmed : Outcome::kPending;
     if (from == MailState::kSending) run.outbox.move(name, from, MailState::kPending);
     r.problem = stays + ": refused by the server (" + reply +
-                ") but cannot be moved to rebutjats/: " + std::strerror(errno);
+                ") but cannot be moved to rebutjats/: " + errorText(errno);
     return r;
   }
   r.outcome = Outcome::kRefused;
@@ -252,7 +302,7 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
         r.outcome = Outcome::kUnconfirmed;
         r.stopRun = true;
         r.problem = outbox.path(MailState::kUnconfirmed, name) +
-                    ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
+                    ": sent, but cannot be moved to enviats/: " + errorText(errno) +
                     "; move it there by hand";
       }
       return r;
@@ -315,7 +365,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   Result r;
   if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
     r.problem = outbox.path(MailState::kPending, name) +
-                ": cannot be taken for sending: " + std::strerror(errno);
+                ": cannot be taken for sending: " + errorText(errno);
     return r;
   }
   std::string message;
@@ -325,10 +375,29 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     return r;
   }
   const DocumentFacts facts = takeDocumentFacts(&message);
-  const std::string to = senderAddress(headerValue(message, "To"));
+  std::string to = senderAddress(headerValue(message, "To"));
   const std::string from = senderAddress(headerValue(message, "From"));
-  if (!plausibleMailAddress(to) || !plausibleMailAddress(from)) {
+  if (!plausibleMailAddress(to, AddressCharacters::kInternational) ||
+      !plausibleMailAddress(from)) {
     return refuse(run, name, MailState::kSending, to, "no plausible To or From address");
+  }
+  if (isInternationalAddress(to)) {
+    std::call_once(run.utf8Asked, [&run] { run.serverUtf8 = offersSmtpUtf8(run); });
+    if (!run.serverUtf8) {
+      // Accents in the domain alone can go as IDNA; in the local part only with SMTPUTF8.
+      const std::string local = to.substr(0, to.rfind('@'));
+      const std::string ascii = isInternationalAddress(local) ? "" : asciiDomainAddress(to);
+      if (ascii.empty()) {
+        return refuse(run, name, MailState::kSending, to,
+                      "the server does not offer SMTPUTF8, which this address needs; mail it "
+                      "through a server that does, or print it (qorprint --print)");
+      }
+      const size_t line = message.find("\r\nTo: ");
+      if (line != std::string::npos) {
+        message.replace(line + 6, message.find("\r\n", line + 2) - line - 6, ascii);
+      }
+      to = ascii;
+    }
   }
   if (run.settings.repeatDays > 0 && !run.settings.sendRepeats) {
     const long long since = static_cast<long long>(::time(nullptr)) -
@@ -340,7 +409,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
       } else {
         outbox.move(name, MailState::kSending, MailState::kPending);
         r.problem = outbox.path(MailState::kPending, name) +
-                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+                    ": a repeat that cannot be moved to repeticions/: " + errorText(errno);
       }
       return r;
     }

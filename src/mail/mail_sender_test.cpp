@@ -653,3 +653,58 @@ TEST_F(MailSenderTest, ASlowDownIsWaitedOutWithGrowingPausesThenLeftPending) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+// An address with accents goes to a server that offers SMTPUTF8 as it is; a server that does
+// not gets its domain as IDNA when only the domain has them, and none of it otherwise.
+TEST_F(MailSenderTest, AddressesWithAccentsGoWhereTheServerTakesThem) {
+  auto add = [&](const std::string& cp850) {
+    MailDocument d;
+    d.addressCp850 = cp850;
+    d.descriptionCp850 = "Factura";
+    d.pdf = "%PDF-1.4 x";
+    std::string error;
+    ASSERT_TRUE(outbox_.add(d, settings_, &error)) << error;
+  };
+  struct Case {
+    bool smtpUtf8;
+    const char* envelope;  // what the server's envelope line names, or null: refused
+  } cases[] = {
+      {true, "j\xc3\xb2rdi@p\xc3\xa0gina.cat"},  // jòrdi@pàgina.cat, as it is
+      {false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smtpUtf8);
+    server_.stop();
+    SmtpServerOptions options;
+    options.smtpUtf8 = c.smtpUtf8;
+    ASSERT_TRUE(server_.start(options));
+    settings_.server = server_.url();
+    const size_t before = server_.received().size();
+    add("j\x95rdi@p\x85gina.cat");  // in code page 850
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    if (c.envelope != nullptr) {
+      EXPECT_EQ(report.sent, 1) << joined(report.problems);
+      ASSERT_EQ(server_.received().size(), before + 1);
+      const std::string got = server_.received().back();
+      EXPECT_NE(got.substr(0, got.find('\n')).find(c.envelope), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(report.refused, 1) << joined(report.problems);
+      EXPECT_NE(joined(report.problems).find("does not offer SMTPUTF8"), std::string::npos)
+          << joined(report.problems);
+      EXPECT_EQ(server_.received().size(), before);
+    }
+  }
+  // Accents in the domain alone reach a server without SMTPUTF8 as IDNA, in the envelope and To.
+  add("jordi@p\x85gina.cat");
+  const SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 1) << joined(report.problems);
+  const std::string got = server_.received().back();
+  EXPECT_NE(got.find("jordi@xn--pgina-rqa.cat"), std::string::npos) << got;
+  EXPECT_EQ(headerValue(got.substr(got.find('\n') + 1), "To"), "jordi@xn--pgina-rqa.cat");
+}
+
+}  // namespace
+}  // namespace qor

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/confined_path.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 
@@ -130,7 +131,7 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
     root_ = host.substr(0, host.size() - std::strlen(mailStateFolder(state)) - 1);
   }
   if (::access(folder(MailState::kPending).c_str(), W_OK) != 0) {
-    *error = "cannot write into " + folder(MailState::kPending) + ": " + std::strerror(errno) +
+    *error = "cannot write into " + folder(MailState::kPending) + ": " + errorText(errno) +
              "; give the work folder's users the right to write there";
     root_.clear();
     return false;
@@ -294,7 +295,7 @@ bool Outbox::lockForSending(std::string* error) {
       break;
   }
   *error = "cannot lock the outbox " + root_ + " through its file .enviament: " +
-           std::strerror(errno) + "; make correu/ writable for the account that runs qorprint";
+           errorText(errno) + "; make correu/ writable for the account that runs qorprint";
   return false;
 }
 

@@ -52,6 +52,7 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back("--size-limit");
     args.push_back(std::to_string(options.sizeLimit));
   }
+  if (options.smtpUtf8) args.push_back("--smtputf8");
   if (options.slowDown > 0) {
     args.push_back("--slow-down");
     args.push_back(std::to_string(options.slowDown));

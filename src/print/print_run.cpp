@@ -707,7 +707,11 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
       continue;
     }
     const std::string path = outbox.path(state, name);
-    if (!readWholeFile(path, &message) || !attachedPdf(message, &pdf)) {
+    if (!outbox.read(state, name, &message, &error)) {
+      report.problem("", error);
+      continue;
+    }
+    if (!attachedPdf(message, &pdf)) {
       report.problem(path, "holds no readable document: it cannot be printed");
       continue;
     }

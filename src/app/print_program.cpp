@@ -4,6 +4,7 @@
 #include "check/mail_check.h"
 #include "print/calibration_job.h"
 #include "print/print_run.h"
+#include "print/run_guard.h"
 
 namespace qor {
 namespace {
@@ -49,7 +50,7 @@ std::vector<Problem> checkRunBeforeMail(const SessionEnvironment& session) {
 }  // namespace
 
 int runPrintProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& env,
-                    std::ostream& out, std::ostream& err, bool terminal) {
+                    std::ostream& out, std::ostream& err, bool terminal, bool guarded) {
   bool resending = false;
   bool calibrating = false;
   std::string device;
@@ -107,10 +108,14 @@ int runPrintProgram(const std::vector<std::string>& arguments, const Environment
   }
   const SessionEnvironment session = setUpSession(env);
   if (printing) return printMessages(session, messages, err);
-  if (resending) return resendOutbox(session, resend, terminal, err);
   if (calibrating) return printCalibrationPage(session, device, env("QORPREVIEW"), err);
-  return printSpool(session, env, terminal, err,
-                    [&session] { return checkRunBeforeMail(session); });
+  auto run = [&](const RunCommitted& committed) {
+    if (resending) return resendOutbox(session, resend, terminal, err);
+    return printSpool(session, env, terminal, err,
+                      [&session] { return checkRunBeforeMail(session); }, committed);
+  };
+  if (!guarded) return run(nullptr);
+  return runGuarded({session, env("QORPREVIEW"), resending}, err, run);
 }
 
 }  // namespace qor

@@ -17,9 +17,11 @@ namespace qor {
 // under DOCUMENT\ in the root folder. When the merge program says (QORMERGE_RUN) that this run
 // wrote no whole spool, nothing is printed or mailed. `--resend` sends the outbox's pending
 // messages and nothing else. A report goes to `err`; a progress line too when `terminal`.
-// Returns the exit status: 0 when everything asked was done, 1 otherwise.
+// Returns the exit status: 0 when everything asked was done, 1 otherwise. With `guarded` (the
+// program itself, which has no other thread yet) the run goes on in a child process, and
+// whatever ends that early still ends the run with its report (print/run_guard.h).
 int runPrintProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& env,
-                    std::ostream& out, std::ostream& err, bool terminal);
+                    std::ostream& out, std::ostream& err, bool terminal, bool guarded = false);
 
 }  // namespace qor
 

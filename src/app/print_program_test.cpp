@@ -84,6 +84,14 @@ class Child {
   }
   int wait() { return process_.wait(); }
   void kill() { process_.kill(); }
+  // Sends `signal` to the process the program runs its run in (the program watches it), once
+  // there is one.
+  void signalRun(int signal) {
+    const std::string pid = std::to_string(process_.pid());
+    std::string children;
+    while (children.empty()) children = readFile("/proc/" + pid + "/task/" + pid + "/children");
+    ::kill(static_cast<pid_t>(std::atol(children.c_str())), signal);
+  }
   // True once the program has ended; wait() then gives its status.
   bool ended() { return process_.ended(); }
   std::string err() const { return readFile(errPath_); }
@@ -722,6 +730,68 @@ TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 300u);
   // The killed run's half-written temporary files may stay behind; no message does.
   EXPECT_FALSE(messagesAdded());
+}
+
+// Whatever ends the run's process (here an abort, as cairo's assertions end it) is not the end of
+// the run: it ends with its report, the messages it wrote taken back out of the outbox, as
+// nothing was printed, and no unfinished file left; run again, it sends each message once.
+TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehind) {
+  std::vector<std::string> lines = {"DEVICEL1"};
+  std::map<std::string, int> once;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string to = "client" + std::to_string(i) + "@exemple.cat";
+    lines.push_back("SEND" + to + "," + rootSystem() + "DOCUMENT\\C\\" + std::to_string(i) +
+                    ",Carta " + std::to_string(i));
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
+    once[to] = 1;
+  }
+  lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
+  lines.push_back("PAGE 20 ");
+  lines.push_back(" 5 ,Carta en paper, 1 ");
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  writeFile(work() + "QORPRINT.INI", readFile(work() + "QORPRINT.INI") + "[Arxiu]\r\nDesa=S\r\n");
+  std::map<std::string, std::string> env = environment();
+  env[kRunOutcomeVariable] = letters(2000);
+  auto messages = [&](const std::string& folder) {
+    int count = 0;
+    for (const std::string& name : testing::folderEntries(work() + "correu/" + folder)) {
+      count += name[0] != '.' ? 1 : 0;
+    }
+    return count;
+  };
+  Child child({}, env, folder_.path() + "qorprint.err");
+  // Waits for the first message to be in the outbox (an event, not a time), then aborts the run.
+  while (messages("pendents") == 0 && !child.ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  child.signalRun(SIGABRT);
+  EXPECT_EQ(child.wait(), 1);
+  const std::string err = child.err();
+  EXPECT_NE(err.find("qorprint: error: the run stopped early, ended by signal 6"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("run qorprint again"), std::string::npos) << err;
+  EXPECT_EQ(messages("pendents"), 0);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
+  EXPECT_TRUE(server_.received().empty());
+  // No file is left half-written anywhere the run writes.
+  std::vector<std::string> folders = {work(), work() + "correu/pendents/", root() + "DOCUMENT/C/"};
+  for (const std::string& folder : folders) {
+    for (const std::string& name : testing::folderEntries(folder)) {
+      EXPECT_FALSE(name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
+          << folder << name;
+      EXPECT_NE(name, "qorprint-job.pdf") << folder;
+    }
+  }
+
+  // The documents archived before the abort stay archived; the rest of the run is done once.
+  ASSERT_EQ(run({}, letters(2000)), 1) << err_;
+  EXPECT_NE(err_.find("exists already"), std::string::npos) << err_;
+  EXPECT_EQ(receivedCounts(server_), once);
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
 }
 
 TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {

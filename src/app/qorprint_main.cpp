@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     return qor::runPrintProgram(arguments, qor::processEnvironment(), std::cout, std::cerr,
-                                ::isatty(2) == 1);
+                                ::isatty(2) == 1, /*guarded=*/true);
   } catch (const std::exception& e) {
     std::cerr << "qorprint: error: " << e.what() << "\n";
   } catch (...) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -27,7 +28,7 @@ bool MailCredentials::read(const std::string& path, std::string* error) {
   // Without O_NONBLOCK, a FIFO in the file's place would hold the run until someone writes it.
   const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *error = "cannot read the credentials file " + host + ": " + std::strerror(errno) +
+    *error = "cannot read the credentials file " + host + ": " + errorText(errno) +
              "; correct [Correu] Credencials";
     return false;
   }

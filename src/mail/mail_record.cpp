@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -99,12 +100,12 @@ bool SentRecord::open(const std::string& hostPath, std::string* error) {
   // Private, as the addresses it keeps are; never written through a link.
   fd_ = ::open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
-    *error = "cannot open the record of sent mail " + hostPath + ": " + std::strerror(errno);
+    *error = "cannot open the record of sent mail " + hostPath + ": " + errorText(errno);
     return false;
   }
   std::string bytes;
   if (!readWholeFile(hostPath, &bytes)) {
-    *error = "cannot read the record of sent mail " + hostPath + ": " + std::strerror(errno);
+    *error = "cannot read the record of sent mail " + hostPath + ": " + errorText(errno);
     close();
     return false;
   }
@@ -139,7 +140,7 @@ bool SentRecord::append(const SentMessage& message, std::string* error) {
     std::string line = formatSentLine(message);
     if (endsInsideLine_) line.insert(0, "\n");
     if (!writeAll(fd_, line.data(), line.size())) {
-      *error = "cannot add to the record of sent mail " + path_ + ": " + std::strerror(errno);
+      *error = "cannot add to the record of sent mail " + path_ + ": " + errorText(errno);
       endsInsideLine_ = true;  // part of the line may be there
       return false;
     }

@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "base/visible_text.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "mail/curl_handles.h"
 #include "mail/mail_credentials.h"
@@ -268,7 +269,7 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
     r.outcome = from == MailState::kUnconfirmed ? Outcome::kUnconfirmed : Outcome::kPending;
     if (from == MailState::kSending) run.outbox.move(name, from, MailState::kPending);
     r.problem = stays + ": refused by the server (" + reply +
-                ") but cannot be moved to rebutjats/: " + std::strerror(errno);
+                ") but cannot be moved to rebutjats/: " + errorText(errno);
     return r;
   }
   r.outcome = Outcome::kRefused;
@@ -301,7 +302,7 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
         r.outcome = Outcome::kUnconfirmed;
         r.stopRun = true;
         r.problem = outbox.path(MailState::kUnconfirmed, name) +
-                    ": sent, but cannot be moved to enviats/: " + std::strerror(errno) +
+                    ": sent, but cannot be moved to enviats/: " + errorText(errno) +
                     "; move it there by hand";
       }
       return r;
@@ -364,13 +365,14 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   Result r;
   if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
     r.problem = outbox.path(MailState::kPending, name) +
-                ": cannot be taken for sending: " + std::strerror(errno);
+                ": cannot be taken for sending: " + errorText(errno);
     return r;
   }
   std::string message;
-  if (!readWholeFile(outbox.path(MailState::kSending, name), &message)) {
+  if (std::string why; !outbox.read(MailState::kSending, name, &message, &why)) {
+    // Not this outbox's message, or not one at all: said, left where it was, never sent.
     outbox.move(name, MailState::kSending, MailState::kPending);
-    r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
+    r.problem = why;
     return r;
   }
   const DocumentFacts facts = takeDocumentFacts(&message);
@@ -408,7 +410,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
       } else {
         outbox.move(name, MailState::kSending, MailState::kPending);
         r.problem = outbox.path(MailState::kPending, name) +
-                    ": a repeat that cannot be moved to repeticions/: " + std::strerror(errno);
+                    ": a repeat that cannot be moved to repeticions/: " + errorText(errno);
       }
       return r;
     }

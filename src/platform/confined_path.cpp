@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -152,7 +153,7 @@ bool ConfinedFolder::open(const std::string& base, const std::vector<std::string
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot open the folder " + host + ": " + std::strerror(errno);
+    *error = "cannot open the folder " + host + ": " + errorText(errno);
     return false;
   }
   fd_ = fd;
@@ -168,7 +169,7 @@ bool ConfinedFolder::open(const std::string& base, const std::vector<std::string
     int next = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && create) {
       if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        *error = "cannot create the folder " + hostPath_ + name + ": " + std::strerror(errno) +
+        *error = "cannot create the folder " + hostPath_ + name + ": " + errorText(errno) +
                  "; check the permissions of " + hostPath_;
         close();
         return false;
@@ -186,7 +187,7 @@ bool ConfinedFolder::open(const std::string& base, const std::vector<std::string
       } else if (why == ENOTDIR) {
         *error = hostPath_ + name + " is not a folder: remove or rename it";
       } else {
-        *error = "cannot open the folder " + hostPath_ + name + ": " + std::strerror(why);
+        *error = "cannot open the folder " + hostPath_ + name + ": " + errorText(why);
       }
       close();
       return false;

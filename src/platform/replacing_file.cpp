@@ -1,5 +1,6 @@
 #include "platform/replacing_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "platform/confined_path.h"
+#include "platform/error_text.h"
 
 namespace qor {
 
@@ -34,7 +36,7 @@ bool ReplacingFile::openIn(const ConfinedFolder& folder, const std::string& name
   }
   folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (folderFd_ < 0) {
-    error_ = "cannot keep the folder " + folder.hostPath() + " open: " + std::strerror(errno);
+    error_ = "cannot keep the folder " + folder.hostPath() + " open: " + errorText(errno);
     return false;
   }
   // An existing file whose name differs only in case is the one replaced, as the host layer
@@ -95,7 +97,7 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
     }
     if (!existed) {
       error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) +
-               ": " + std::strerror(errno);
+               ": " + errorText(errno);
       return false;
     }
   }
@@ -110,7 +112,7 @@ bool ReplacingFile::commit(bool replaceExisting) {
   }
   // On the open file, never by name: a name swapped for a link meanwhile changes nothing else.
   bool ok = keepsOwner_ ? file_.takeOwnership(ownership_) : file_.setMode(ownership_.mode);
-  if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + std::strerror(errno);
+  if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + errorText(errno);
   const bool written = file_.sync();
   ok = file_.close() && written && ok;
   const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
@@ -119,13 +121,13 @@ bool ReplacingFile::commit(bool replaceExisting) {
     if (error_.empty()) error_ = "cannot write " + target_ + " (disk full or file too large?)";
   } else if (replaceExisting) {
     if (::renameat(at, temporary_.c_str(), at, target) != 0) {
-      error_ = "cannot rename into " + target_ + ": " + std::strerror(errno);
+      error_ = "cannot rename into " + target_ + ": " + errorText(errno);
       ok = false;
     }
   } else if (::linkat(at, temporary_.c_str(), at, target, 0) != 0) {
     // link() fails on an existing target, so a file that appeared meanwhile is never replaced.
     error_ = errno == EEXIST ? target_ + " exists already"
-                             : "cannot create " + target_ + ": " + std::strerror(errno);
+                             : "cannot create " + target_ + ": " + errorText(errno);
     ok = false;
   } else {
     ::unlinkat(at, temporary_.c_str(), 0);
@@ -135,7 +137,7 @@ bool ReplacingFile::commit(bool replaceExisting) {
   if (ok && syncsFolder_ &&
       !(folderFd_ >= 0 ? ::fsync(folderFd_) == 0 || errno == EINVAL : syncHostFolder(folder_))) {
     // The file is in place for every reader; only a power cut could still take the new name.
-    error_ = "cannot force the folder of " + target_ + " to the disk: " + std::strerror(errno);
+    error_ = "cannot force the folder of " + target_ + " to the disk: " + errorText(errno);
     ok = false;
   }
   return ok;
@@ -146,6 +148,31 @@ void ReplacingFile::discard() {
   file_.close();
   ::unlinkat(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, temporary_.c_str(), 0);
   temporary_.clear();
+}
+
+int removeLeftTemporaries(const std::string& hostFolder, const std::string& name) {
+  DIR* dir = ::opendir(hostFolder.empty() ? "." : hostFolder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    const size_t dot = file.size() > 5 ? file.rfind('.', file.size() - 5) : std::string::npos;
+    if (file[0] != '.' || file.size() < 8 || file.compare(file.size() - 4, 4, ".tmp") != 0 ||
+        dot == std::string::npos || dot == 0 || dot + 1 >= file.size() - 4) {
+      continue;
+    }
+    bool digits = true;
+    for (size_t i = dot + 1; i < file.size() - 4; ++i) {
+      digits = digits && file[i] >= '0' && file[i] <= '9';
+    }
+    if (digits && (name.empty() || file.compare(1, dot - 1, name) == 0)) left.push_back(file);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& file : left) {
+    removed += removeHostFile(hostFolder + file) ? 1 : 0;
+  }
+  return removed;
 }
 
 }  // namespace qor

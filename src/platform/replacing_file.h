@@ -82,6 +82,11 @@ class ReplacingFile {
   std::string error_;
 };
 
+// Removes from the host folder `hostFolder` the temporary files that ReplacingFiles for the
+// file `name` (for any file when `name` is empty) left behind when their process ended before
+// commit() or discard(): ".NAME.DIGITS.tmp". Returns how many it removed.
+int removeLeftTemporaries(const std::string& hostFolder, const std::string& name);
+
 }  // namespace qor
 
 #endif  // QOR_PLATFORM_REPLACING_FILE_H_

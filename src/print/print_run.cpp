@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "mail/message_corrections.h"
 #include "mail/outbox.h"
 #include "paper/device_page.h"
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "platform/replacing_file.h"
 #include "print/cups_job.h"
@@ -36,9 +39,9 @@
 namespace qor {
 namespace {
 
-// Threads that write the print job at most: about 8,000 pages a second on this kind of machine,
+// Threads that write the print job at most: over 10,000 pages a second on this kind of machine,
 // within the program's 32 MiB.
-constexpr long kJobWriters = 8;
+constexpr long kJobWriters = 6;
 
 // Why the merge program's run must not be printed, or nothing when it may be.
 std::optional<std::string> refusal(const std::string& variable) {
@@ -80,6 +83,18 @@ std::optional<std::string> refusal(const std::string& variable) {
            tail;
   }
   return std::nullopt;
+}
+
+// True when no page holds a character that is not a blank.
+bool isBlank(const std::vector<SpoolPage>& pages) {
+  for (const SpoolPage& page : pages) {
+    for (const std::vector<SpoolCell>& line : page.lines) {
+      for (const SpoolCell& cell : line) {
+        if (cell.byte != ' ') return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::string counted(long n, const char* one, const char* many) {
@@ -214,12 +229,13 @@ int resend(const SessionEnvironment& session, const ResendOptions& options, bool
 class PrintRun {
  public:
   PrintRun(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-           PrintReport* report, const MailGate& gate)
+           PrintReport* report, const MailGate& gate, const std::function<void()>& committed)
       : session_(session),
         env_(env),
         terminal_(terminal),
         report_(report),
         gate_(gate),
+        committed_(committed),
         settings_(readPrintSettings(session.workFolder, session.rootFolder)),
         archive_(session.rootFolder),
         spoolPath_(session.workFolder + "qorprint.tmp"),
@@ -234,17 +250,20 @@ class PrintRun {
   void dispatch(DocumentPages* current, DocumentQueue* queue);
   void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
+  void workOnGuarded(DocumentPages& document);
   bool mailsDocument(const SpoolDocument& document) const;
   bool printsPage(const SpoolPage& page) const;
   void beginJob();
   bool printJob();
   void withdrawMessages();
+  void printRefused(const std::vector<std::string>& refusedBefore);
 
   const SessionEnvironment& session_;
   const EnvironmentLookup& env_;
   const bool terminal_;
   PrintReport* report_;
   const MailGate& gate_;
+  const std::function<void()>& committed_;
   const PrintSettings settings_;
   const DocumentArchive archive_;
   const std::string spoolPath_, spoolName_, profileName_;
@@ -293,7 +312,7 @@ int PrintRun::run() {
   }
   if (!readSpoolIdentity(spoolName_, &spool_)) {
     report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
-                                     std::strerror(errno) + "; check the work folder");
+                                     errorText(errno) + "; check the work folder");
     return 1;
   }
   if (!prepare(reader.device())) return 1;
@@ -301,7 +320,7 @@ int PrintRun::run() {
   // The messages' names go to the disk once for all of them, not once each.
   if (outbox_.isOpen() && !outbox_.syncAdded()) {
     report_->problem(outbox_.folder(MailState::kPending),
-                     std::string("cannot force the outbox to the disk: ") + std::strerror(errno) +
+                     std::string("cannot force the outbox to the disk: ") + errorText(errno) +
                          "; check the disk, as a power cut could lose the messages added");
   }
   if (alreadyInOutbox_ > 0) {
@@ -317,13 +336,16 @@ int PrintRun::run() {
   if (!screen_ && !printJob()) {
     withdrawMessages();
   } else if (mail_) {
+    if (committed_) committed_();
     // Messages an earlier run of this spool left pending go with this run's.
     const int waiting = static_cast<int>(outbox_.pending().size());
+    const std::vector<std::string> refusedBefore = outbox_.list(MailState::kRefused);
     SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
       report_->progress(
           terminal_, std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
     });
     reportSending(sent, report_);
+    if (settings_.printRefused && sent.refused > 0 && !screen_) printRefused(refusedBefore);
   }
   if (settings_.archive) {
     std::string line = "archived " + std::to_string(archived_) + " document(s)";
@@ -344,6 +366,12 @@ bool PrintRun::prepare(const std::string& device) {
     report_->problem("",
                      "iconv cannot convert code page 850 on this host: install the C "
                      "library's character set modules (gconv)");
+    return false;
+  }
+  if (!fonts_.ready()) {
+    report_->problem("", fonts_.error() +
+                             ": install the font of the PDFs (fonts-dejavu-core) and run qorprint "
+                             "again; nothing printed or mailed");
     return false;
   }
   screen_ = trimBlanks(device) == "P";
@@ -404,7 +432,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   const bool documentsWanted = mail_ || settings_.archive;
   DocumentQueue queue(documentsWanted ? settings_.workers : 1,
-                      [this](DocumentPages& document) { workOn(document); });
+                      [this](DocumentPages& document) { workOnGuarded(document); });
   DocumentPages current;
   SpoolPage page;
   for (;;) {
@@ -500,7 +528,7 @@ bool PrintRun::printsPage(const SpoolPage& page) const {
 void PrintRun::beginJob() {
   jobBegun_ = true;
   // About 2 KB of spool a page: a writer for each part the spool may give, one a core at most,
-  // and at most kJobWriters, each holding about 3 MiB while it writes.
+  // and at most kJobWriters, each holding about 2 MiB while it writes.
   const long parts = static_cast<long>(spool_.size / (2048 * PrintJobParts::kPartPages)) + 1;
   const long cores =
       std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
@@ -515,6 +543,18 @@ void PrintRun::beginJob() {
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
   if (!current->pages.empty()) queue->add(std::move(*current));
   *current = DocumentPages();
+}
+
+// A document a worker cannot finish (out of memory, say) is reported and left out; the other
+// documents go on.
+void PrintRun::workOnGuarded(DocumentPages& document) {
+  try {
+    workOn(document);
+  } catch (const std::exception& e) {
+    report_->problem(spoolName_ + ":" + std::to_string(document.document.sendLine),
+                     std::string("cannot render the document: ") + e.what() +
+                         "; the document is neither mailed nor archived");
+  }
 }
 
 void PrintRun::workOn(DocumentPages& document) {
@@ -559,12 +599,21 @@ void PrintRun::workOn(DocumentPages& document) {
     message.archivePath = toUtf8_.convert(archived);
     const size_t index = static_cast<size_t>(document.document.index);
     if (index < languages_.size()) message.language = documentLanguageCode(languages_[index]);
+    // A letter with no text on any page is never mailed as it is: its message is held.
+    const bool empty = isBlank(document.pages);
+    if (empty) {
+      report_->problem(where, "the letter to " + toUtf8_.convert(message.addressCp850) +
+                                  " has no text on any page: its message is held in "
+                                  "correu/retinguts; correct the template and run the mailing "
+                                  "again");
+    }
     // Workers add at once, so that the disk's flushes of their messages overlap.
     bool already = false;
-    const MailState into = hold_ ? MailState::kHeld : MailState::kPending;
+    const bool held = hold_ || empty;
+    const MailState into = held ? MailState::kHeld : MailState::kPending;
     if (outbox_.add(message, mailSettings_, &error, &already, into)) {
       std::lock_guard<std::mutex> lock(countsMutex_);
-      ++(already ? alreadyInOutbox_ : hold_ ? held_ : mailed_);
+      ++(already ? alreadyInOutbox_ : held ? held_ : mailed_);
     } else {
       report_->problem(where, "the message cannot be written into the outbox: " + error +
                                   "; the document is neither mailed nor printed");
@@ -605,12 +654,69 @@ bool PrintRun::printJob() {
   return true;
 }
 
+// ImprimirRebutjats=S: the documents of this spool that the server refused in this run are
+// printed from the spool as one job of their own, and their messages move to impresos/, so
+// that each is printed once.
+void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
+  const std::string prefix = messageKey(spool_, 0).substr(0, messageKey(spool_, 0).size() - 6);
+  std::map<int, std::string> refused;  // document index -> message name
+  for (const std::string& name : outbox_.list(MailState::kRefused)) {
+    if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), name)) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    refused[std::atoi(name.c_str() + prefix.size())] = name;
+  }
+  if (refused.empty()) return;
+  SpoolReader reader;
+  if (!reader.open(spoolPath_)) {
+    report_->problem(spoolName_,
+                     "cannot read the spool again: the refused letters are not printed");
+    return;
+  }
+  const std::string pdfPath = session_.workFolder + "qorprint-refused.pdf";
+  PdfWriter job(toUtf8_, fonts_);
+  job.setTitle("qorprint: refused letters");
+  job.setCreator("qorprint");
+  job.setLayout(layout_);
+  std::string error;
+  if (!job.beginFile(pdfPath, &error)) {
+    report_->problem(hostPathForLookup(pdfPath), error);
+    return;
+  }
+  long pages = 0;
+  SpoolPage page;
+  while (reader.nextPage(&page)) {
+    if (refused.count(page.document.index) == 0) continue;
+    job.addPage(page);
+    ++pages;
+  }
+  PrintJobResult result;
+  const std::string jobTitle = "qorprint: refused letters, " +
+                               counted(static_cast<long>(refused.size()), "letter", "letters") +
+                               " on " + counted(pages, "page", "pages");
+  const bool printed = job.finish(&error) &&
+                       printPdfFile(destination_, jobTitle, hostPathForLookup(pdfPath), &result,
+                                    &error);
+  removeFile(pdfPath);
+  if (!printed) {
+    report_->problem("", error + "; the refused letters were not printed: qorprint --print "
+                             "prints them from correu/rebutjats");
+    return;
+  }
+  for (const auto& [index, name] : refused) {
+    outbox_.move(name, MailState::kRefused, MailState::kPrinted);
+  }
+  report_->line("printed the " + counted(static_cast<long>(refused.size()), "letter", "letters") +
+                " the server refused on " + result.destination + ", job " +
+                std::to_string(result.jobId) + "; their messages are kept in correu/impresos");
+}
+
 // A run whose job could not be printed mails nothing either, so that running it again does
 // the whole of it once.
 void PrintRun::withdrawMessages() {
   if (!mail_) return;
   for (const std::string& name : outbox_.added()) {
-    removeHostFile(outbox_.path(hold_ ? MailState::kHeld : MailState::kPending, name));
+    removeHostFile(outbox_.path(MailState::kPending, name));
+    removeHostFile(outbox_.path(MailState::kHeld, name));
   }
 }
 
@@ -648,7 +754,11 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
       continue;
     }
     const std::string path = outbox.path(state, name);
-    if (!readWholeFile(path, &message) || !attachedPdf(message, &pdf)) {
+    if (!outbox.read(state, name, &message, &error)) {
+      report.problem("", error);
+      continue;
+    }
+    if (!attachedPdf(message, &pdf)) {
       report.problem(path, "holds no readable document: it cannot be printed");
       continue;
     }
@@ -675,7 +785,7 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
 }
 
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-               std::ostream& err, const MailGate& gate) {
+               std::ostream& err, const MailGate& gate, const std::function<void()>& committed) {
   PrintReport report(err);
   const std::string variable = env(kRunOutcomeVariable);
   if (!variable.empty()) {
@@ -684,7 +794,7 @@ int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, 
       return 1;
     }
   }
-  return PrintRun(session, env, terminal, &report, gate).run();
+  return PrintRun(session, env, terminal, &report, gate, committed).run();
 }
 
 }  // namespace qor

@@ -22,9 +22,13 @@ namespace qor {
 // Before any message of the run is written, `gate` (when set) checks the run as the
 // installation check does; when it finds anything, the run's messages go to the outbox's
 // retinguts/ (held) and none of them is sent, while printing goes on as usual.
+//
+// `committed` (when set) is called once the job is printed, or there is none, and the messages
+// are about to be sent: a run that ends before then is to have its messages taken back.
 using MailGate = std::function<std::vector<Problem>()>;
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
-               std::ostream& err, const MailGate& gate = nullptr);
+               std::ostream& err, const MailGate& gate = nullptr,
+               const std::function<void()>& committed = nullptr);
 
 // What a resending run takes besides the pending messages.
 struct ResendOptions {

@@ -254,5 +254,27 @@ TEST_F(PrintGateTest, ARefusedMessageGoesOnceToItsCorrectedAddressOrIsPrintedOnc
   EXPECT_TRUE(received().size() == 2u);
 }
 
+
+// ImprimirRebutjats=S: what the server refused is printed at the end of the run, on its own job.
+TEST_F(PrintGateTest, WhatTheServerRefusedIsPrintedOnAJobOfItsOwn) {
+  server_.stop();
+  testing::SmtpServerOptions options;
+  options.refusedRecipients = {"luis@exemple.cat"};
+  ASSERT_TRUE(server_.start(options));
+  setMail("Text=Bon dia.\r\nImprimirRebutjats=S\r\n");
+  const std::string err = mailing();
+  EXPECT_NE(err.find("mail: 1 sent, 1 refused"), std::string::npos) << err;
+  EXPECT_NE(err.find("printed the 1 letter the server refused on test, job 2"), std::string::npos)
+      << err;
+  ASSERT_EQ(scheduler_.jobIds(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(2), "job-name"),
+            "qorprint: refused letters, 1 letter on 1 page");
+  EXPECT_EQ(inFolder("impresos"), 1u);
+  // Printed once: nothing is left to print again.
+  const std::string printed = testing::folderEntries(folder_.path() + "work/correu/impresos")[0];
+  EXPECT_NE(qorprint({"--print", printed}).find("is no message in rebutjats/, retinguts/"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace qor

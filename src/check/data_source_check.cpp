@@ -14,6 +14,7 @@
 #include "merge/circular_run.h"
 #include "merge/data_source.h"
 #include "platform/confined_path.h"
+#include "spool/spool_reader.h"
 
 namespace qor {
 namespace {
@@ -322,6 +323,20 @@ class DataSourceCheck {
                       "DES0 " + quoted(value) + " gives the archive path " + quoted(path) +
                           ", which leaves DOCUMENT\\: the print program refuses to archive or "
                           "mail the letter; write a reference without \"..\" or separators");
+      return;
+    }
+    // Inside, but not plain or too long or deep: the print program refuses it all the same.
+    std::vector<std::string> names;
+    std::string why;
+    if ((!plainNamesBelow("DOCUMENT\\", path, kArchivePathMaxNames, kArchivePathMaxBytes, &names,
+                          &why) ||
+         names.size() < 2) &&
+        cap.take()) {
+      valueFindings_.error(facts_.shown, line,
+                      "DES0 " + quoted(value) + " gives the archive path " + quoted(path) +
+                          ", which the print program refuses to archive or mail (" +
+                          (why.empty() ? "no file in a type folder" : why) +
+                          "); write a shorter reference without \"..\" or separators");
     }
   }
 

@@ -1,5 +1,9 @@
 #include "check/installation_check.h"
 
+#include <exception>
+#include <thread>
+#include <utility>
+
 #include "check/data_source_check.h"
 #include "check/environment_check.h"
 #include "check/language_check.h"
@@ -48,6 +52,28 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   checkEnvironment(env, session, findings);
   const OptionsVerdict verdict = checkProfiles(session, findings);
   const MergeOptions options = readMergeOptions(session.workFolder);
+  // The run is tried in a temporary folder on a thread of its own while the installation's files
+  // are checked: it reads them as the checks do, and writes only its own folder. What it finds
+  // about the pages is said after the rest, as when the trial followed the checks.
+  RunSummary summary;
+  FindingList pageFindings;
+  std::exception_ptr trialFailure;
+  std::thread trial([&] {
+    try {
+      summary = summariseRun(session, options, letterhead, verdict.run,
+                             [&](const std::string& spool) {
+                               checkPageGeometry(session, verdict.run, spool, pageFindings);
+                             });
+    } catch (...) {
+      trialFailure = std::current_exception();
+    }
+  });
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{trial};
   // The checks the print program makes before mail begin here (see checkBeforeMail).
   const int errorsBeforeMailChecks = findings.errors();
   if (verdict.run == MergeRun::kLetters) {
@@ -67,10 +93,10 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   check.mailHeld = findings.errors() > errorsBeforeMailChecks;
   check.mailDryRun = checkPrintProfile(session, findings).dryRun;
   say("trying the run in a temporary folder");
-  check.summary = summariseRun(session, options, letterhead, verdict.run,
-                               [&](const std::string& spool) {
-                                 checkPageGeometry(session, verdict.run, spool, findings);
-                               });
+  trial.join();
+  if (trialFailure) std::rethrow_exception(trialFailure);
+  check.summary = std::move(summary);
+  for (const Problem& p : pageFindings.all()) findings.add(p.file, p.line, p.severity, p.message);
   reportOverlongRecords(options, check.summary.result, findings);
   return check;
 }

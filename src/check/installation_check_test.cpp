@@ -320,7 +320,8 @@ const MistakeCase kMistakes[] = {
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=h.cat:25\r\n";
      },
-     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// URL"},
+     "work/QORPRINT.INI:3: error: [Correu] Servidor \"h.cat:25\" is not an smtp:// or smtps:// "
+     "URL"},
     {"CredentialsOthersMayRead", false,
      [](Installation& i) {
        i.files["work/QORPRINT.INI"] = "[Correu]\r\nRemitent=a@b.cat\r\nServidor=smtp://h.cat\r\n"
@@ -467,6 +468,17 @@ const MistakeCase kMistakes[] = {
     {"ArchivePathLeavingTheArchive", false,
      [](Installation& i) { i.replace(kData, "+F2026.1", "+N\\..\\..\\..\\x"); },
      "data/CLIENTS.TXT:6: error: DES0 \"N\\..\\..\\..\\x\" gives the archive path"},
+    // Inside DOCUMENT\, but the print program takes no ".." and no reference past its bounds.
+    {"ArchivePathClimbingWithinTheArchive", false,
+     [](Installation& i) { i.replace(kData, "+F2026.1", "+N..\\..\\HOR\\20270001"); },
+     "data/CLIENTS.TXT:6: error: DES0 \"N..\\..\\HOR\\20270001\" gives the archive path "
+     "\"DOCUMENT\\NOM\\N..\\..\\HOR\\20270001\", which the print program refuses to archive or "
+     "mail (it holds \"..\""},
+    {"ArchivePathTooDeep", false,
+     [](Installation& i) { i.replace(kData, "+F2026.1", "+Na\\b\\c\\d\\e\\f\\g\\h"); },
+     "data/CLIENTS.TXT:6: error: DES0 \"Na\\b\\c\\d\\e\\f\\g\\h\" gives the archive path "
+     "\"DOCUMENT\\NOM\\Na\\b\\c\\d\\e\\f\\g\\h\", which the print program refuses to archive "
+     "or mail (it has more than 8 names"},
     {"ManyImplausibleAddresses", false,
      [](Installation& i) {
        for (int k = 0; k < 7; ++k) i.files[kData] += "+F1\r\n+F\r\n+nobody\r\n+CAT\r\n*Nobody\r\n";

@@ -369,9 +369,10 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     return r;
   }
   std::string message;
-  if (!readWholeFile(outbox.path(MailState::kSending, name), &message)) {
+  if (std::string why; !outbox.read(MailState::kSending, name, &message, &why)) {
+    // Not this outbox's message, or not one at all: said, left where it was, never sent.
     outbox.move(name, MailState::kSending, MailState::kPending);
-    r.problem = outbox.path(MailState::kPending, name) + ": cannot be read; check the file";
+    r.problem = why;
     return r;
   }
   const DocumentFacts facts = takeDocumentFacts(&message);

@@ -303,9 +303,14 @@ TEST_F(MailSenderTest, SentMessageThatCannotBeFiledIsNotSentAgain) {
   ASSERT_TRUE(server_.start());
   settings_.server = server_.url();
   settings_.connections = 1;
+  // The outbox and its messages are the account's that sends, which may not write enviats/.
   testing::openFoldersToOthers(work_.path());
-  for (const char* folder : {"", "pendents", "enviant", "per-confirmar"}) {
-    ::chmod((work_.path() + "correu/" + folder).c_str(), 0777);
+  if (::geteuid() == 0) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(work_.path() + "correu")) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown((work_.path() + "correu").c_str(), 65534, 65534), 0);
   }
   ::chmod((work_.path() + "correu/enviats").c_str(), 0555);
   const int status = testing::runInChild([&] {
@@ -320,11 +325,55 @@ TEST_F(MailSenderTest, SentMessageThatCannotBeFiledIsNotSentAgain) {
   expectAccountedFor(true);
 
   ::chmod((work_.path() + "correu/enviats").c_str(), 0755);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work_.path() + "correu")) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), ::geteuid(), ::getegid()), 0);
+  }
+  ASSERT_EQ(::chown((work_.path() + "correu").c_str(), ::geteuid(), ::getegid()), 0);
   const SendReport resend = sendPending(outbox_, settings_, nullptr);
   EXPECT_EQ(resend.sent, 2) << joined(resend.problems);
   EXPECT_EQ(resend.unconfirmed, 1);
   EXPECT_EQ(server_.received().size(), 3u);
   expectAccountedFor(true);
+}
+
+// Whatever another account puts into pendents/ is never sent with this installation's server
+// and sender: a link to a file only root may read, a FIFO, another account's message and a
+// sparse file of 6 GB (which made every sending run end in bad_alloc) are each named and left
+// where they are, and the run sends its own messages.
+TEST_F(MailSenderTest, OnlyTheOutboxsOwnMessagesAreReadAndSent) {
+  addDocuments(2);
+  ASSERT_TRUE(server_.start());
+  settings_.server = server_.url();
+  const std::string pending = work_.path() + "correu/pendents/";
+  const std::string own = readFile(outbox_.path(MailState::kPending, outbox_.pending()[0]));
+  std::string intruder = own;
+  intruder.insert(own.compare(0, 4, "To: ") == 0 ? 4 : own.find("\r\nTo: ") + 6, "intrus-");
+  testing::writeFile(work_.path() + "secret", "To: intrus@exemple.cat\r\n\r\nsecret of root\r\n");
+  ::chmod((work_.path() + "secret").c_str(), 0600);
+  ASSERT_EQ(::symlink((work_.path() + "secret").c_str(), (pending + "0-link.eml").c_str()), 0);
+  ASSERT_EQ(::mkfifo((pending + "0-fifo.eml").c_str(), 0600), 0);
+  testing::writeFileWithHole(pending + "0-huge.eml", intruder, int64_t{6} << 30, "\r\n");
+  std::vector<std::string> said = {"0-link.eml: is a symbolic link",
+                                   "0-fifo.eml: is not a regular file",
+                                   "0-huge.eml: holds 644245"};
+  if (::geteuid() == 0) {
+    testing::writeFile(pending + "0-stranger.eml", intruder);
+    ASSERT_EQ(::chown((pending + "0-stranger.eml").c_str(), 65534, 65534), 0);
+    said.push_back("0-stranger.eml: belongs to another account (user 65534)");
+  }
+  const SendReport report = sendPending(outbox_, settings_, nullptr);
+  EXPECT_EQ(report.sent, 2) << joined(report.problems);
+  EXPECT_EQ(report.pending, static_cast<int>(said.size()));
+  const std::string problems = joined(report.problems);
+  for (const std::string& words : said) {
+    EXPECT_NE(problems.find(words), std::string::npos) << words << " in\n" << problems;
+  }
+  ASSERT_EQ(server_.received().size(), 2u);
+  for (const std::string& m : server_.received()) {
+    EXPECT_EQ(m.find("intrus"), std::string::npos);
+    EXPECT_EQ(m.find("secret of root"), std::string::npos);
+  }
+  EXPECT_EQ(testing::folderEntries(pending).size(), said.size());
 }
 
 TEST_F(MailSenderTest, DryRunWritesAndSendsNothing) {

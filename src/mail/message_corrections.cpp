@@ -39,10 +39,7 @@ bool readdressRefused(const Outbox& outbox, const std::string& name,
   }
   const std::string path = outbox.path(MailState::kRefused, name);
   std::string message;
-  if (!readWholeFile(path, &message)) {
-    *error = path + ": cannot be read: " + errorText(errno);
-    return false;
-  }
+  if (!outbox.read(MailState::kRefused, name, &message, error)) return false;
   // The To line of the header block; the rest of the message stays as it was.
   size_t at = message.compare(0, 4, "To: ") == 0 ? 0 : message.find("\r\nTo: ");
   const size_t headerEnd = message.find("\r\n\r\n");

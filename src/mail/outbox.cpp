@@ -45,6 +45,39 @@ bool plainKey(const std::string& key) {
   return true;
 }
 
+// What another account can change in the outbox is sent as this installation's mail: a folder
+// of the outbox must belong to this account and be writable by it alone.
+bool ownFolder(int fd, const std::string& hostPath, std::string* error) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    *error = "cannot read the status of the outbox folder " + hostPath + ": " +
+             errorText(errno);
+    return false;
+  }
+  if (info.st_uid != ::geteuid()) {
+    *error = "the outbox cannot be used: " + hostPath + " belongs to another account (user " +
+             std::to_string(info.st_uid) +
+             "), and what it holds would be sent as this installation's mail; remove it, or "
+             "give it to the account that runs qorprint (chown)";
+    return false;
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *error = "the outbox cannot be used: " + hostPath +
+             " may be written by other accounts, and what they put there would be sent as this "
+             "installation's mail; make it writable by its owner alone (chmod go-w)";
+    return false;
+  }
+  return true;
+}
+
+bool withinBound(const std::string& message, std::string* error) {
+  if (message.size() <= kMaxMessageBytes) return true;
+  *error = "the message would hold " + std::to_string(message.size()) + " bytes, more than the " +
+           std::to_string(kMaxMessageBytes >> 20) +
+           " MiB a message of the outbox may hold (and far more than a mail server takes)";
+  return false;
+}
+
 bool entryExists(const std::string& hostPath) {
   struct stat info;
   return ::lstat(hostPath.c_str(), &info) == 0;
@@ -115,11 +148,12 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
   }
   // Each folder is opened one name at a time: a link in the place of correu/ or of one of its
   // folders is refused, never followed out of the work folder.
-  for (MailState state : kAllStates) {
+  std::vector<std::vector<std::string>> folders = {{"correu"}};
+  for (MailState state : kAllStates) folders.push_back({"correu", mailStateFolder(state)});
+  for (const std::vector<std::string>& names : folders) {
     ConfinedFolder folder;
     std::string why;
-    if (!folder.open(base, std::vector<std::string>{"correu", mailStateFolder(state)},
-                     /*create=*/true, &why)) {
+    if (!folder.open(base, names, /*create=*/true, &why)) {
       *error = why.find("symbolic link") != std::string::npos
                    ? "the outbox cannot be used: " + why
                    : "cannot create the outbox folder " + why +
@@ -127,8 +161,11 @@ bool Outbox::open(const std::string& workFolder, std::string* error) {
       root_.clear();
       return false;
     }
-    const std::string& host = folder.hostPath();
-    root_ = host.substr(0, host.size() - std::strlen(mailStateFolder(state)) - 1);
+    if (!ownFolder(folder.fd(), folder.hostPath(), error)) {
+      root_.clear();
+      return false;
+    }
+    if (names.size() == 1) root_ = folder.hostPath();
   }
   if (::access(folder(MailState::kPending).c_str(), W_OK) != 0) {
     *error = "cannot write into " + folder(MailState::kPending) + ": " + errorText(errno) +
@@ -161,7 +198,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
       return true;
     }
     const std::string message = composeMessage(document, settings, error);
-    if (message.empty()) return false;
+    if (message.empty() || !withinBound(message, error)) return false;
     ReplacingFile file;
     // The outbox's folders and names are its own: no lookup ignoring case, which would scan the
     // whole folder for every message added.
@@ -185,7 +222,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     return true;
   }
   const std::string message = composeMessage(document, settings, error);
-  if (message.empty()) return false;
+  if (message.empty() || !withinBound(message, error)) return false;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = nextName();
     ReplacingFile file;
@@ -248,6 +285,60 @@ std::vector<std::string> Outbox::list(MailState state) const {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool Outbox::read(MailState state, const std::string& name, std::string* message,
+                  std::string* error) const {
+  const std::string where = path(state, name);
+  // O_NONBLOCK: a FIFO put there answers at once instead of holding the run.
+  const int fd = ::open(where.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno == ELOOP
+                 ? where + ": is a symbolic link, which is never followed: it is not sent; "
+                           "remove it"
+                 : where + ": cannot be read: " + errorText(errno) + "; check the file";
+    return false;
+  }
+  struct stat info;
+  bool ok = false;
+  if (::fstat(fd, &info) != 0) {
+    *error = where + ": cannot be read: " + errorText(errno) + "; check the file";
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = where + ": is not a regular file, so no message: it is not sent; remove it";
+  } else if (info.st_uid != ::geteuid()) {
+    *error = where + ": belongs to another account (user " + std::to_string(info.st_uid) +
+             "), so this outbox did not write it: it is not sent; remove it";
+  } else if (static_cast<unsigned long long>(info.st_size) > kMaxMessageBytes) {
+    *error = where + ": holds " + std::to_string(info.st_size) + " bytes, more than the " +
+             std::to_string(kMaxMessageBytes >> 20) +
+             " MiB a message of the outbox may hold: it is not sent; remove it";
+  } else {
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[64 * 1024];
+    ok = true;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *error = where + ": cannot be read: " + errorText(errno) + "; check the file";
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      // A file that grows while it is read is bounded all the same.
+      if (bytes.size() + static_cast<size_t>(got) > kMaxMessageBytes) {
+        *error = where + ": grew past the " + std::to_string(kMaxMessageBytes >> 20) +
+                 " MiB a message of the outbox may hold: it is not sent; remove it";
+        ok = false;
+        break;
+      }
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+    if (ok) *message = std::move(bytes);
+  }
+  ::close(fd);
+  return ok;
 }
 
 std::string Outbox::folder(MailState state) const { return root_ + mailStateFolder(state) + "/"; }

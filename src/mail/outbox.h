@@ -47,6 +47,10 @@ bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity);
 // then in spool order.
 std::string messageKey(const SpoolIdentity& spool, int index);
 
+// The largest message the outbox writes or reads: far past what a mail server takes (a few tens
+// of MB), and small enough that no file put into the outbox can exhaust the memory of a run.
+inline constexpr size_t kMaxMessageBytes = size_t{64} << 20;
+
 // The work folder's outbox: each message is one .eml file, written whole and atomically into
 // pendents/ and moved from folder to folder by rename as its sending goes on, so a message is
 // always in exactly one state and no run ever loses one or takes one that another run holds.
@@ -58,7 +62,10 @@ class Outbox {
   Outbox& operator=(const Outbox&) = delete;
 
   // Opens the outbox of `workFolder` (a system path, as the session gives it), creating
-  // correu/ and its folders when they are missing.
+  // correu/ and its folders when they are missing. Whatever is in the outbox is sent with the
+  // installation's server, credentials and sender, so correu/ and each of its folders must be
+  // this account's alone: a link, a folder of another account, or one that others may write is
+  // refused, with `error` naming it and what to do.
   bool open(const std::string& workFolder, std::string* error);
   bool isOpen() const { return !root_.empty(); }
 
@@ -77,6 +84,12 @@ class Outbox {
   std::vector<std::string> list(MailState state) const;
   // The names that add() wrote through this object, in order; read it once adding is done.
   const std::vector<std::string>& added() const { return added_; }
+
+  // Reads the message `name` of a state's folder into `message`: only a regular file of this
+  // account's, opened without following a link, of at most kMaxMessageBytes. False, with
+  // `error` saying what stands there and what to do, for anything else; nothing is then read.
+  bool read(MailState state, const std::string& name, std::string* message,
+            std::string* error) const;
 
   // The host path of a state's folder, ending with "/", and of a message in it.
   std::string folder(MailState state) const;

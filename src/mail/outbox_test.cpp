@@ -125,20 +125,59 @@ TEST(Outbox, UnwritableWorkFolderIsReported) {
   });
   EXPECT_EQ(status, 0);
 
-  // An outbox whose pending folder turned read-only takes no message.
-  Outbox outbox;
-  std::string error;
-  ASSERT_TRUE(outbox.open(work.systemPath(), &error));
-  testing::openFoldersToOthers(work.path());
-  ::chmod((work.path() + "correu/pendents").c_str(), 0555);
+  // An outbox whose pending folder turned read-only takes no message. The account makes the
+  // outbox itself, as the outbox must be its own.
+  ::mkdir((work.path() + "comuna").c_str(), 0777);
+  ::chmod((work.path() + "comuna").c_str(), 0777);
   const int addStatus = runInChild([&] {
     if (!testing::dropRootInChild()) return 10;
+    const std::string own = work.path() + "comuna/propia";
+    if (::mkdir(own.c_str(), 0755) != 0) return 13;
     Outbox child;
     std::string why;
-    if (child.open(work.systemPath(), &why)) return 11;
+    if (!child.open(work.systemPath() + "comuna\\propia\\", &why)) return 14;
+    ::chmod((own + "/correu/pendents").c_str(), 0555);
+    if (child.open(work.systemPath() + "comuna\\propia\\", &why)) return 11;
     return why.find("cannot write into") != std::string::npos ? 0 : 12;
   });
   EXPECT_EQ(addStatus, 0);
+}
+
+// Whatever is in the outbox is sent with this installation's server and sender, so a folder of
+// it that another account owns or may write (put there in place of the run's own) is refused
+// and named, with what to do.
+TEST(Outbox, FoldersOfAnotherAccountOrOpenToOthersAreRefused) {
+  const struct {
+    const char* folder;
+    bool chown;  // to another account; else opened to others' writes
+    mode_t mode;
+    const char* said;
+  } cases[] = {
+      {"correu", true, 0755, "belongs to another account (user 65534)"},
+      {"correu/enviats", true, 0755, "belongs to another account (user 65534)"},
+      {"correu", false, 0777, "may be written by other accounts"},
+      {"correu/pendents", false, 0775, "may be written by other accounts"},
+      {"correu/pendents", false, 01777, "may be written by other accounts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.chown ? " of another account" : " open to others"));
+    if (c.chown && ::geteuid() != 0) continue;  // only root gives a folder away
+    TempFolder work;
+    Outbox outbox;
+    std::string error;
+    ASSERT_TRUE(outbox.open(work.systemPath(), &error)) << error;
+    const std::string folder = work.path() + c.folder;
+    if (c.chown) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    Outbox again;
+    error.clear();
+    EXPECT_FALSE(again.open(work.systemPath(), &error));
+    EXPECT_FALSE(again.isOpen());
+    EXPECT_NE(error.find(folder + "/ " + c.said), std::string::npos) << error;
+    EXPECT_NE(error.find(c.chown ? "chown" : "chmod go-w"), std::string::npos) << error;
+  }
 }
 
 // Another account that may write the work folder can neither lead the outbox out of it through

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "spool/spool_reader.h"
+
 namespace qor {
 
 // The installation's document archive: every document's PDF is kept under "DOCUMENT\" in the
@@ -16,8 +18,8 @@ namespace qor {
 // bytes below "DOCUMENT\", and no symbolic link on the way. Several workers may store at once.
 class DocumentArchive {
  public:
-  static constexpr size_t kMaxNames = 8;
-  static constexpr size_t kMaxBytes = 240;
+  static constexpr size_t kMaxNames = kArchivePathMaxNames;
+  static constexpr size_t kMaxBytes = kArchivePathMaxBytes;
 
   explicit DocumentArchive(const std::string& rootFolder);
 

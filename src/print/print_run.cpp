@@ -2,8 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -231,6 +234,7 @@ class PrintRun {
   void workOnGuarded(DocumentPages& document);
   bool printJob();
   void withdrawMessages();
+  void printRefused(const std::vector<std::string>& refusedBefore);
 
   const SessionEnvironment& session_;
   const EnvironmentLookup& env_;
@@ -314,11 +318,13 @@ int PrintRun::run() {
     if (committed_) committed_();
     // Messages an earlier run of this spool left pending go with this run's.
     const int waiting = static_cast<int>(outbox_.pending().size());
+    const std::vector<std::string> refusedBefore = outbox_.list(MailState::kRefused);
     SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
       report_->progress(
           terminal_, std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
     });
     reportSending(sent, report_);
+    if (settings_.printRefused && sent.refused > 0 && !screen_) printRefused(refusedBefore);
   }
   if (settings_.archive) {
     std::string line = "archived " + std::to_string(archived_) + " document(s)";
@@ -584,8 +590,9 @@ bool PrintRun::printJob() {
   std::string error;
   const std::string host = hostPathForLookup(jobPdf_);
   bool printed =
-      printPdfFile(destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_),
-                   host, &result, &error);
+      printPdfFile(destination_,
+                   jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_), host,
+                   &result, &error);
   removeFile(jobPdf_);
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
@@ -599,6 +606,62 @@ bool PrintRun::printJob() {
                 " waits in it until the queue is started (cupsenable " + result.destination + ")");
   }
   return true;
+}
+
+// ImprimirRebutjats=S: the documents of this spool that the server refused in this run are
+// printed from the spool as one job of their own, and their messages move to impresos/, so
+// that each is printed once.
+void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
+  const std::string prefix = messageKey(spool_, 0).substr(0, messageKey(spool_, 0).size() - 6);
+  std::map<int, std::string> refused;  // document index -> message name
+  for (const std::string& name : outbox_.list(MailState::kRefused)) {
+    if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), name)) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    refused[std::atoi(name.c_str() + prefix.size())] = name;
+  }
+  if (refused.empty()) return;
+  SpoolReader reader;
+  if (!reader.open(spoolPath_)) {
+    report_->problem(spoolName_,
+                     "cannot read the spool again: the refused letters are not printed");
+    return;
+  }
+  const std::string pdfPath = session_.workFolder + "qorprint-refused.pdf";
+  PdfWriter job(toUtf8_, fonts_);
+  job.setTitle("qorprint: refused letters");
+  job.setCreator("qorprint");
+  job.setLayout(layout_);
+  std::string error;
+  if (!job.beginFile(pdfPath, &error)) {
+    report_->problem(hostPathForLookup(pdfPath), error);
+    return;
+  }
+  long pages = 0;
+  SpoolPage page;
+  while (reader.nextPage(&page)) {
+    if (refused.count(page.document.index) == 0) continue;
+    job.addPage(page);
+    ++pages;
+  }
+  PrintJobResult result;
+  const std::string jobTitle = "qorprint: refused letters, " +
+                               counted(static_cast<long>(refused.size()), "letter", "letters") +
+                               " on " + counted(pages, "page", "pages");
+  const bool printed = job.finish(&error) &&
+                       printPdfFile(destination_, jobTitle, hostPathForLookup(pdfPath), &result,
+                                    &error);
+  removeFile(pdfPath);
+  if (!printed) {
+    report_->problem("", error + "; the refused letters were not printed: qorprint --print "
+                             "prints them from correu/rebutjats");
+    return;
+  }
+  for (const auto& [index, name] : refused) {
+    outbox_.move(name, MailState::kRefused, MailState::kPrinted);
+  }
+  report_->line("printed the " + counted(static_cast<long>(refused.size()), "letter", "letters") +
+                " the server refused on " + result.destination + ", job " +
+                std::to_string(result.jobId) + "; their messages are kept in correu/impresos");
 }
 
 // A run whose job could not be printed mails nothing either, so that running it again does
@@ -644,7 +707,11 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
       continue;
     }
     const std::string path = outbox.path(state, name);
-    if (!readWholeFile(path, &message) || !attachedPdf(message, &pdf)) {
+    if (!outbox.read(state, name, &message, &error)) {
+      report.problem("", error);
+      continue;
+    }
+    if (!attachedPdf(message, &pdf)) {
       report.problem(path, "holds no readable document: it cannot be printed");
       continue;
     }

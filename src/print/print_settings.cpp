@@ -29,6 +29,7 @@ PrintSettings readPrintSettings(const std::string& workFolder, const std::string
   settings.fromCp850 = trimBlanks(readProfileValue(file, "Correu", "Remitent"));
   settings.credentialsFile = trimBlanks(readProfileValue(file, "Correu", "Credencials"));
   settings.printMailed = isYes(readProfileValue(file, "Correu", "Imprimir"));
+  settings.printRefused = isYes(readProfileValue(file, "Correu", "ImprimirRebutjats"));
   int cores = static_cast<int>(std::thread::hardware_concurrency());
   settings.workers =
       readCount(readProfileValue(file, "Correu", "Treballadors"), cores > 0 ? cores : 1, 256);

@@ -12,7 +12,8 @@ namespace qor {
 //   [Impressores] <device>=dest  the CUPS destination of a spool device: a queue name, or an
 //                                ipp:// or ipps:// printer URI; no key: the device's own name
 //   [Correu]      Servidor, Remitent, Text, TextCAT, TextGLG, TextOCI, TextSPA, Credencials,
-//                 Imprimir=S|N, Treballadors, Connexions, DiesRepeticio, PerMinut, PerDia,
+//                 Imprimir=S|N, ImprimirRebutjats=S|N, Treballadors, Connexions,
+//                 DiesRepeticio, PerMinut, PerDia,
 //                 TextPla=S|N
 //   [Arxiu]       Desa=S|N
 struct PrintSettings {
@@ -26,6 +27,7 @@ struct PrintSettings {
   int perDay = 0;               // PerDia: messages in one day; 0 no limit
   std::string credentialsFile;  // user and password for the server, never shown
   bool printMailed = false;     // Imprimir=S: the mailed documents are printed too
+  bool printRefused = false;    // ImprimirRebutjats=S: what the server refused is printed
   int workers = 0;              // threads that render the documents; 0: one per core
   int connections = 4;          // SMTP connections at once
   bool plainText = false;       // TextPla: letters may go in clear to a server elsewhere

@@ -28,6 +28,12 @@ struct SpoolCell {
   uint8_t attributes = 0;
 };
 
+// A SEND line's document path is archived only when it is plain below DOCUMENT\ of the root
+// folder (no "." or "..", a file in a type folder) and within these bounds: the print program's
+// archive refuses any other, and qorcheck says so of a reference that gives one.
+inline constexpr size_t kArchivePathMaxNames = 8;
+inline constexpr size_t kArchivePathMaxBytes = 240;
+
 // A document opened by a SEND line; its pages follow up to the next SEND line.
 struct SpoolDocument {
   int index = -1;     // 0-based in spool order; -1: pages outside any SEND document

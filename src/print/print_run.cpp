@@ -1,5 +1,6 @@
 #include "print/print_run.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -530,7 +531,9 @@ void PrintRun::beginJob() {
   jobBegun_ = true;
   // About 2 KB of spool a page: a writer for each part the spool may give, one a core at most,
   // and at most kJobWriters, each holding about 2 MiB while it writes.
-  const long parts = static_cast<long>(spool_.size / (2048 * PrintJobParts::kPartPages)) + 1;
+  struct stat spool;
+  const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
+  const long parts = static_cast<long>(bytes / (2048 * PrintJobParts::kPartPages)) + 1;
   const long cores =
       std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
   // The counts are known only at the end: the file's title names the kind of run.

@@ -276,5 +276,20 @@ TEST_F(PrintGateTest, WhatTheServerRefusedIsPrintedOnAJobOfItsOwn) {
             std::string::npos);
 }
 
+
+// A letter that prints no text is never mailed as it is; the others go.
+TEST_F(PrintGateTest, AnEmptyLetterIsHeld) {
+  replace("root/TEXTOS/CARTA.txt",
+          "\x02@NOM\r\n\x02@POBLACIO\r\nEstimado cliente, le enviamos la factura @DES0.\r\n",
+          " \r\n");
+  const std::string err = mailing();
+  EXPECT_NE(err.find("the letter to luis@exemple.cat has no text on any page"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("1 message(s) of this run are held in correu/retinguts"), std::string::npos)
+      << err;
+  EXPECT_EQ(received(), (std::map<std::string, int>{{"anna@exemple.cat", 1}}));
+  EXPECT_EQ(inFolder("retinguts"), 1u);
+}
+
 }  // namespace
 }  // namespace qor

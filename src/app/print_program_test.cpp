@@ -86,12 +86,14 @@ class Child {
   int wait() { return process_.wait(); }
   void kill() { process_.kill(); }
   // Sends `signal` to the process the program runs its run in (the program watches it), once
-  // there is one.
+  // there is one and unless the program has ended.
   void signalRun(int signal) {
     const std::string pid = std::to_string(process_.pid());
     std::string children;
-    while (children.empty()) children = readFile("/proc/" + pid + "/task/" + pid + "/children");
-    ::kill(static_cast<pid_t>(std::atol(children.c_str())), signal);
+    while (children.empty() && !ended()) {
+      children = readFile("/proc/" + pid + "/task/" + pid + "/children");
+    }
+    if (!children.empty()) ::kill(static_cast<pid_t>(std::atol(children.c_str())), signal);
   }
   // True once the program has ended; wait() then gives its status.
   bool ended() { return process_.ended(); }

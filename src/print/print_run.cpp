@@ -78,6 +78,18 @@ std::optional<std::string> refusal(const std::string& variable) {
   return std::nullopt;
 }
 
+// True when no page holds a character that is not a blank.
+bool isBlank(const std::vector<SpoolPage>& pages) {
+  for (const SpoolPage& page : pages) {
+    for (const std::vector<SpoolCell>& line : page.lines) {
+      for (const SpoolCell& cell : line) {
+        if (cell.byte != ' ') return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::string counted(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -561,12 +573,21 @@ void PrintRun::workOn(DocumentPages& document) {
     message.archivePath = toUtf8_.convert(archived);
     const size_t index = static_cast<size_t>(document.document.index);
     if (index < languages_.size()) message.language = documentLanguageCode(languages_[index]);
+    // A letter with no text on any page is never mailed as it is: its message is held.
+    const bool empty = isBlank(document.pages);
+    if (empty) {
+      report_->problem(where, "the letter to " + toUtf8_.convert(message.addressCp850) +
+                                  " has no text on any page: its message is held in "
+                                  "correu/retinguts; correct the template and run the mailing "
+                                  "again");
+    }
     // Workers add at once, so that the disk's flushes of their messages overlap.
     bool already = false;
-    const MailState into = hold_ ? MailState::kHeld : MailState::kPending;
+    const bool held = hold_ || empty;
+    const MailState into = held ? MailState::kHeld : MailState::kPending;
     if (outbox_.add(message, mailSettings_, &error, &already, into)) {
       std::lock_guard<std::mutex> lock(countsMutex_);
-      ++(already ? alreadyInOutbox_ : hold_ ? held_ : mailed_);
+      ++(already ? alreadyInOutbox_ : held ? held_ : mailed_);
     } else {
       report_->problem(where, "the message cannot be written into the outbox: " + error +
                                   "; the document is neither mailed nor printed");
@@ -669,7 +690,8 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
 void PrintRun::withdrawMessages() {
   if (!mail_) return;
   for (const std::string& name : outbox_.added()) {
-    removeHostFile(outbox_.path(hold_ ? MailState::kHeld : MailState::kPending, name));
+    removeHostFile(outbox_.path(MailState::kPending, name));
+    removeHostFile(outbox_.path(MailState::kHeld, name));
   }
 }
 

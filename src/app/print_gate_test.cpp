@@ -147,15 +147,14 @@ TEST_F(PrintGateTest, EachLetterIsMailedOnceWithTheBodyOfItsLanguage) {
   // The letter without an address is printed.
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
 
-  // The suite's menu entry pressed again: the same letters, a new spool, mailed once all the
-  // same; one line says so.
+  // The suite's menu entry pressed again: the same letters, a new spool of the same bytes, is
+  // the same mailing, whose messages the outbox has already; nothing is sent, and one line says
+  // so.
   err = mailing();
-  EXPECT_NE(err.find("mail: 0 sent, 0 refused, 0 pending, 2 repeated"), std::string::npos) << err;
-  EXPECT_NE(err.find("2 message(s) not sent: their recipients had the same pages already"),
-            std::string::npos)
-      << err;
+  EXPECT_NE(err.find("2 message(s) were already in the outbox"), std::string::npos) << err;
+  EXPECT_NE(err.find("mail: 0 sent, 0 refused, 0 pending\n"), std::string::npos) << err;
   EXPECT_EQ(received().size(), 2u);
-  EXPECT_EQ(inFolder("repeticions"), 2u);
+  EXPECT_EQ(inFolder("repeticions"), 0u);
 
   // A corrected letter (other pages) is mailed as usual.
   replace("data/CLIENTS.TXT", "*Madrid", "*Toledo");

@@ -1,5 +1,6 @@
 #include "app/print_program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -627,8 +628,14 @@ TEST_F(PrintProgramMailTest, ARefusedRecipientIsReportedAndAnUnwritableOutboxSto
 }
 
 // The spool as a new merge run leaves it: the same letters in a new file put in its place.
-void writeNewSpool(const std::string& work) {
-  const std::string bytes = readFile(work + "qorprint.tmp");
+// A copy of the spool in place of it: a new file (another inode, another time) of the same
+// bytes, or with `blankAfterText`, of the same pages, each text ending in a blank.
+void writeNewSpool(const std::string& work, bool blankAfterText = false) {
+  std::string bytes = readFile(work + "qorprint.tmp");
+  for (size_t at = 0; blankAfterText && (at = bytes.find(", 1 \r\n", at)) != std::string::npos;
+       at += 7) {
+    bytes.insert(at, " ");
+  }
   writeFile(work + "qorprint.new", bytes);
   ASSERT_EQ(::rename((work + "qorprint.new").c_str(), (work + "qorprint.tmp").c_str()), 0);
 }
@@ -657,10 +664,23 @@ TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
   }
   EXPECT_EQ(inputs(), before);
 
-  // A new merge run of the same letters is a new mailing, and its dry run's test messages do
-  // not stand in for the real ones; but its recipients had the same pages already, so the
-  // record of what was sent keeps them back as repeats, said in one line, until asked for.
+  // The messages are the spool's bytes': a touch of the spool, or a copy of it (as a copy of the
+  // whole work folder makes), used to give every message a new name and mail it again.
+  const timespec later[2] = {{0, UTIME_NOW}, {::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (work() + "qorprint.tmp").c_str(), later, 0), 0);
+  ASSERT_EQ(run({}, letters(6)), 0) << err_;
   writeNewSpool(work());
+  ASSERT_EQ(run({}, letters(6)), 0) << err_;
+  EXPECT_NE(err_.find("5 message(s) were already in the outbox"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("mail: 0 sent, 0 refused, 0 pending\n"), std::string::npos) << err_;
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
+
+  // A new merge run of the same letters (the bytes differ, the pages are the same) is a new
+  // mailing, and its dry run's test messages do not stand in for the real ones; but its
+  // recipients had the same pages already, so the record of what was sent keeps them back as
+  // repeats, said in one line, until asked for.
+  writeNewSpool(work(), /*blankAfterText=*/true);
   setProfile(
       "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\n"
       "Remitent=oficina@exemple.cat\r\nText=Bon dia.\r\n");

@@ -268,7 +268,7 @@ class PrintRun {
   std::string languages_;  // each document's language, as the merge program told them
   MailSettings mailSettings_;
   Outbox outbox_;
-  SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
+  std::string spoolDigest_;  // of the spool's bytes, taken once; the messages' keys come from it
 
   // The device's paper, from the spool's first page on; the job, the attachments and the archive
   // are all laid on it. Set before the first document goes to a worker and never changed after.
@@ -301,9 +301,10 @@ int PrintRun::run() {
                      "first, or set QORTMP to the work folder that holds it");
     return 1;
   }
-  if (!readSpoolIdentity(spoolName_, &spool_)) {
-    report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
-                                     errorText(errno) + "; check the work folder");
+  spoolDigest_ = fileDigest(spoolPath_);
+  if (spoolDigest_.empty()) {
+    report_->problem(spoolName_, "cannot read the spool through: " + errorText(errno) +
+                                     "; check the work folder, then run qorprint again");
     return 1;
   }
   if (!prepare(reader.device())) return 1;
@@ -568,7 +569,7 @@ void PrintRun::workOn(DocumentPages& document) {
     }
     message.pdf = std::move(pdf);
     // The same document of the same spool always has the same key, so no re-run adds it twice.
-    message.key = messageKey(spool_, document.document.index);
+    message.key = messageKey(spoolDigest_, document.document.index);
     message.pagesDigest = documentDigest(document.pages);
     message.archivePath = toUtf8_.convert(archived);
     const size_t index = static_cast<size_t>(document.document.index);
@@ -633,7 +634,8 @@ bool PrintRun::printJob() {
 // printed from the spool as one job of their own, and their messages move to impresos/, so
 // that each is printed once.
 void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
-  const std::string prefix = messageKey(spool_, 0).substr(0, messageKey(spool_, 0).size() - 6);
+  const std::string prefix =
+      messageKey(spoolDigest_, 0).substr(0, messageKey(spoolDigest_, 0).size() - 6);
   std::map<int, std::string> refused;  // document index -> message name
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), name)) continue;

@@ -290,5 +290,29 @@ TEST_F(PrintGateTest, AnEmptyLetterIsHeld) {
   EXPECT_EQ(inFolder("retinguts"), 1u);
 }
 
+
+// qorcheck asks the print service, as the print program would, whether the device's queue takes
+// jobs.
+TEST_F(PrintGateTest, QorcheckSaysWhenTheDevicesQueueTakesNoJobs) {
+  for (const auto& [name, bytes] : files_) writeFile(folder_.path() + name, bytes);
+  ::chmod((folder_.path() + "bin/QORPRINT").c_str(), 0755);
+  auto qorcheck = [&] {
+    return testing::runProgram(QORCHECK_PATH, {}, folder_.path(), environment()).standardOutput;
+  };
+  EXPECT_EQ(qorcheck().find("the device"), std::string::npos) << qorcheck();
+  ASSERT_TRUE(scheduler_.rejectJobs("test"));
+  std::string out = qorcheck();
+  EXPECT_NE(out.find("QORPRINT.INI:4: error: the device \"L1\" prints on \"test\", but the print "
+                     "queue \"test\" refuses jobs (cupsaccept test lets it take them): the "
+                     "print program prints nothing"),
+            std::string::npos)
+      << out;
+  replace("work/QORPRINT.INI", "L1=test", "L1=absent");
+  writeFile(folder_.path() + "work/QORPRINT.INI", files_["work/QORPRINT.INI"]);
+  out = qorcheck();
+  EXPECT_NE(out.find("prints on \"absent\", but no print queue \"absent\""), std::string::npos)
+      << out;
+}
+
 }  // namespace
 }  // namespace qor

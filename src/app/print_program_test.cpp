@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -347,12 +348,20 @@ TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
   EXPECT_EQ(testing::folderEntries(work()),
             (std::vector<std::string>{"QORPRINT.INI", "TumoTerm.ini", "qorprint.tmp"}));
   EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  // The kill came while the job's PDF was being written (its temporary is left, the finished
+  // file is not): else the run had got past rendering, and what follows would prove nothing.
+  std::vector<std::string> left = testing::folderEntries(work());
+  const bool rendering =
+      std::any_of(left.begin(), left.end(),
+                  [](const std::string& name) { return name.rfind(".qorprint-job.pdf.", 0) == 0; }) &&
+      !fileIsThere(work() + "qorprint-job.pdf");
+  ASSERT_TRUE(rendering) << "the kill came after the rendering";
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
   EXPECT_EQ(inputs(), before);
 
   // The next run prints the whole spool once.
   ASSERT_EQ(run(), 0) << err_;
-  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1}) << err_;
   EXPECT_EQ(jobPages(1), 20000);
 }
 

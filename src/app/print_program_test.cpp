@@ -343,19 +343,15 @@ TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(child.ended()) << child.err();
+  // The kill comes while the job's PDF is being written (its unnamed file open, no job sent
+  // yet): else the run had got past rendering, and what follows would prove nothing.
+  const bool rendering = scheduler_.jobIds().empty();
   child.kill();
+  EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  ASSERT_TRUE(rendering) << "the kill came after the rendering";
   // The job's file had no name: nothing of it is left.
   EXPECT_EQ(testing::folderEntries(work()),
             (std::vector<std::string>{"QORPRINT.INI", "TumoTerm.ini", "qorprint.tmp"}));
-  EXPECT_EQ(child.wait(), 128 + SIGKILL);
-  // The kill came while the job's PDF was being written (its temporary is left, the finished
-  // file is not): else the run had got past rendering, and what follows would prove nothing.
-  std::vector<std::string> left = testing::folderEntries(work());
-  const bool rendering =
-      std::any_of(left.begin(), left.end(),
-                  [](const std::string& name) { return name.rfind(".qorprint-job.pdf.", 0) == 0; }) &&
-      !fileIsThere(work() + "qorprint-job.pdf");
-  ASSERT_TRUE(rendering) << "the kill came after the rendering";
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
   EXPECT_EQ(inputs(), before);
 

@@ -1,20 +1,24 @@
 #include "print/print_job_parts.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "render/pdf_writer.h"
 
 namespace qor {
 
 PrintJobParts::PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std::string spoolPath,
-                             std::string firstPath, PageLayout layout, std::string title,
+                             std::string workFolder, PageLayout layout, std::string title,
                              int writers, PagePrinted printed)
     : toUtf8_(toUtf8),
       fonts_(fonts),
       spoolPath_(std::move(spoolPath)),
-      firstPath_(std::move(firstPath)),
+      workFolder_(std::move(workFolder)),
       layout_(std::move(layout)),
       title_(std::move(title)),
       writers_(std::max(writers, 1)),
@@ -22,16 +26,13 @@ PrintJobParts::PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std:
 
 PrintJobParts::~PrintJobParts() {
   for (std::thread& thread : threads_) thread.join();
+  for (const int fd : files_) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 void PrintJobParts::start() {
   for (int i = 0; i < writers_; ++i) threads_.emplace_back([this, i] { write(i); });
-}
-
-std::string PrintJobParts::partPath(long part) const {
-  if (part == 0) return firstPath_;
-  const size_t dot = firstPath_.rfind(".pdf");
-  return firstPath_.substr(0, dot) + "-" + std::to_string(part + 1) + firstPath_.substr(dot);
 }
 
 void PrintJobParts::fail(const std::string& error) {
@@ -62,13 +63,17 @@ void PrintJobParts::write(int writer) {
         fail(error);
         return;
       }
-      if (!pdf.beginFile(partPath(part), &error)) {
-        fail(error);
+      const int fd = openUnnamedFile(hostPathForLookup(workFolder_));
+      if (fd >= 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (files_.size() <= static_cast<size_t>(part)) files_.resize(part + 1, -1);
+        files_[part] = fd;
+      }
+      if (fd < 0 || !pdf.beginDescriptor(fd, &error)) {
+        fail(fd < 0 ? "cannot make a file in " + workFolder_ + ": " + errorText(errno) : error);
         return;
       }
       current = part;
-      std::lock_guard<std::mutex> lock(mutex_);
-      begun_ = std::max(begun_, part + 1);
     }
     pdf.addPage(page);
   }
@@ -81,21 +86,22 @@ void PrintJobParts::write(int writer) {
   parts_ = std::max(parts_, (printed + kPartPages - 1) / kPartPages);
 }
 
-bool PrintJobParts::finish(std::vector<std::string>* paths, std::string* error) {
+bool PrintJobParts::finish(std::vector<int>* parts, std::string* error) {
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   if (!error_.empty()) {
     *error = error_;
-    remove();
     return false;
   }
-  paths->clear();
-  for (long part = 0; part < parts_; ++part) paths->push_back(hostPathForLookup(partPath(part)));
+  parts->clear();
+  for (long part = 0; part < parts_; ++part) {
+    if (static_cast<size_t>(part) >= files_.size() || files_[part] < 0) {
+      *error = "a part of the job was not written";
+      return false;
+    }
+    parts->push_back(files_[part]);
+  }
   return true;
-}
-
-void PrintJobParts::remove() {
-  for (long part = 0; part < begun_; ++part) removeFile(partPath(part));
 }
 
 }  // namespace qor

@@ -30,10 +30,11 @@ class PrintJobParts {
   // Which of the spool's pages the job holds.
   using PagePrinted = std::function<bool(const SpoolPage&)>;
 
-  // Part 1 is written to `firstPath` (a system path ending in ".pdf"), part N to the same name
-  // with "-N" before ".pdf", each through a temporary file renamed into place.
+  // Each part is written into a file of `workFolder` (a system path) without a name, as the
+  // job is printed from its descriptors: nothing can be swapped into its place, and it goes
+  // with the run however the run ends.
   PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std::string spoolPath,
-                std::string firstPath, PageLayout layout, std::string title, int writers,
+                std::string workFolder, PageLayout layout, std::string title, int writers,
                 PagePrinted printed);
   ~PrintJobParts();
   PrintJobParts(const PrintJobParts&) = delete;
@@ -41,20 +42,17 @@ class PrintJobParts {
 
   // Starts the writers.
   void start();
-  // Waits for the writers; then the parts' system paths in job order, or false with the first
-  // failure in `error` (the parts written are removed).
-  bool finish(std::vector<std::string>* paths, std::string* error);
-  // Removes the parts written; called once the job has them or cannot be sent.
-  void remove();
+  // Waits for the writers; then the parts' descriptors in job order, open until this object
+  // goes, or false with the first failure in `error`.
+  bool finish(std::vector<int>* parts, std::string* error);
 
  private:
-  std::string partPath(long part) const;
   void write(int writer);
   void fail(const std::string& error);
 
   const Cp850ToUtf8& toUtf8_;
   PdfFontPool& fonts_;
-  const std::string spoolPath_, firstPath_;
+  const std::string spoolPath_, workFolder_;
   const PageLayout layout_;
   const std::string title_;
   const int writers_;
@@ -63,7 +61,7 @@ class PrintJobParts {
 
   std::mutex mutex_;  // guards what follows
   long parts_ = 0;    // the parts the job has, as the writers counted them
-  long begun_ = 0;    // parts 0 to begun_ - 1 may have a file
+  std::vector<int> files_;  // by part; -1 for none yet
   std::string error_;
 };
 

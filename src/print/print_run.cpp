@@ -2,14 +2,15 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,6 +44,33 @@ namespace {
 // Threads that write the print job at most: over 10,000 pages a second on this kind of machine,
 // within the program's 32 MiB.
 constexpr long kJobWriters = 6;
+
+// A file of the work folder without a name (openUnnamedFile) that a job is written into and
+// printed from through its descriptor: no other account can swap it for a link between the two,
+// and it goes with the run, however the run ends.
+class UnnamedFile {
+ public:
+  explicit UnnamedFile(const std::string& workFolder)
+      : fd_(openUnnamedFile(hostPathForLookup(workFolder))) {}
+  ~UnnamedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+  int fd() const { return fd_; }
+  bool write(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return fd_ >= 0;
+  }
+
+ private:
+  int fd_;
+};
 
 // Why the merge program's run must not be printed, or nothing when it may be.
 std::optional<std::string> refusal(const std::string& variable) {
@@ -538,7 +566,8 @@ void PrintRun::beginJob() {
       std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
   // The counts are known only at the end: the file's title names the kind of run.
   job_ = std::make_unique<PrintJobParts>(
-      toUtf8_, fonts_, spoolPath_, jobPdf_, layout_, jobName(env_(kRunOutcomeVariable), -1, -1),
+      toUtf8_, fonts_, spoolPath_, session_.workFolder, layout_,
+      jobName(env_(kRunOutcomeVariable), -1, -1),
       static_cast<int>(std::min(parts, cores)),
       [this](const SpoolPage& page) { return printsPage(page); });
   job_->start();
@@ -626,7 +655,7 @@ void PrintRun::workOn(DocumentPages& document) {
 }
 
 bool PrintRun::printJob() {
-  std::vector<std::string> parts;
+  std::vector<int> parts;
   if (jobBegun_ && !job_->finish(&parts, &jobError_)) {
     report_->problem(hostPathForLookup(jobPdf_),
                      "cannot write the print job's PDF (" + jobError_ +
@@ -640,10 +669,10 @@ bool PrintRun::printJob() {
   }
   PrintJobResult result;
   std::string error;
-  bool printed = printPdfFiles(destination_,
-                               jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_),
-                               parts, &result, &error);
-  job_->remove();
+  bool printed = printPdfDescriptors(
+      destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_), parts,
+      &result, &error);
+  job_.reset();
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
     return false;
@@ -677,13 +706,14 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
                      "cannot read the spool again: the refused letters are not printed");
     return;
   }
-  const std::string pdfPath = session_.workFolder + "qorprint-refused.pdf";
+  const std::string pdfPath = session_.workFolder + "qorprint-refused.pdf";  // in messages only
+  UnnamedFile pdfFile(session_.workFolder);
   PdfWriter job(toUtf8_, fonts_);
   job.setTitle("qorprint: refused letters");
   job.setCreator("qorprint");
   job.setLayout(layout_);
   std::string error;
-  if (!job.beginFile(pdfPath, &error)) {
+  if (!job.beginDescriptor(pdfFile.fd(), &error)) {
     report_->problem(hostPathForLookup(pdfPath), error);
     return;
   }
@@ -698,10 +728,9 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
   const std::string jobTitle = "qorprint: refused letters, " +
                                counted(static_cast<long>(refused.size()), "letter", "letters") +
                                " on " + counted(pages, "page", "pages");
-  const bool printed = job.finish(&error) &&
-                       printPdfFile(destination_, jobTitle, hostPathForLookup(pdfPath), &result,
-                                    &error);
-  removeFile(pdfPath);
+  const bool printed =
+      job.finish(&error) &&
+      printPdfDescriptor(destination_, jobTitle, pdfFile.fd(), &result, &error);
   if (!printed) {
     report_->problem("", error + "; the refused letters were not printed: qorprint --print "
                              "prints them from correu/rebutjats");
@@ -748,7 +777,7 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
                    destination.empty() ? "no output device: set Sortida in [Sistema]" : error);
     return 1;
   }
-  const std::string pdfPath = session.workFolder + "qorprint-document.pdf";
+  const std::string pdfPath = session.workFolder + "qorprint-document.pdf";  // in messages only
   for (const std::string& given : messages) {
     std::string name;
     MailState state;
@@ -767,20 +796,19 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
       report.problem(path, "holds no readable document: it cannot be printed");
       continue;
     }
-    ReplacingFile file;
-    if (!file.open(pdfPath, 0600)) {
-      report.problem(hostPathForLookup(pdfPath), file.error());
+    UnnamedFile file(session.workFolder);
+    if (!file.write(pdf)) {
+      report.problem(hostPathForLookup(pdfPath),
+                     "cannot write the document's PDF: " + errorText(errno) +
+                         "; free disk space or raise the file size limit");
       continue;
     }
-    file.write(pdf);
     PrintJobResult result;
-    if (!file.commit() || !printPdfFile(destination, "qorprint: " + name,
-                                        hostPathForLookup(pdfPath), &result, &error)) {
-      report.problem(path, (error.empty() ? file.error() : error) + "; it was not printed");
-      removeFile(pdfPath);
+    error.clear();
+    if (!printPdfDescriptor(destination, "qorprint: " + name, file.fd(), &result, &error)) {
+      report.problem(path, error + "; it was not printed");
       continue;
     }
-    removeFile(pdfPath);
     // Printed once: it leaves the folders a document is printed from.
     outbox.move(name, state, MailState::kPrinted);
     report.line("printed " + name + " on " + result.destination + ", job " +

@@ -8,6 +8,10 @@ qor_add_folder_library(print LIBRARIES qor_render qor_mail OpenSSL::Crypto ${QOR
 target_include_directories(qor_print PUBLIC ${QOR_CUPS_INCLUDE_DIR})
 # Before mail, the print program checks the run with the installation check's own code.
 qor_add_program(print SOURCES print_program.cpp LIBRARIES qor_print qor_check)
+# With the print program built, qorcheck asks the print service whether the device's queue
+# takes jobs.
+target_link_libraries(qorcheck_program PUBLIC qor_print)
+target_compile_definitions(qorcheck_program PRIVATE QOR_CHECK_PRINT_QUEUES)
 
 if(QOR_BUILD_TESTS)
   find_program(QOR_CUPSD cupsd PATHS /usr/sbin /sbin)
@@ -19,6 +23,6 @@ if(QOR_BUILD_TESTS)
   qor_add_folder_tests(print DEFINITIONS ${QOR_PRINT_TEST_DEFINITIONS})
   qor_add_tests(qor_app_print_tests SOURCES ${PROJECT_SOURCE_DIR}/src/app/print_program_test.cpp
                         ${PROJECT_SOURCE_DIR}/src/app/print_gate_test.cpp
-                LIBRARIES qorprint_program PROGRAMS qorprint
+                LIBRARIES qorprint_program PROGRAMS qorprint qorcheck
                 DEFINITIONS ${QOR_PRINT_TEST_DEFINITIONS})
 endif()

@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 // fast as they can, which is where shared fonts fail: with fuller pages or more of them a thread
 // spends its time drawing instead, and the same run on the renderer that shared cairo's fonts
 // failed far less often (0 of 7 runs of 25 s with an eighth of the documents two to four pages
-// long, against 5 of 10 with these).
+// long, against 6 of 20 with these).
 std::vector<SpoolPage> makeDocument(int index) {
   std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
   static const int kPageLines[] = {66, 66, 64, 42, 20};

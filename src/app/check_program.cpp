@@ -6,6 +6,9 @@
 #include "app/version.h"
 #include "base/visible_text.h"
 #include "check/installation_check.h"
+#ifdef QOR_CHECK_PRINT_QUEUES
+#include "print/cups_job.h"
+#endif
 
 namespace qor {
 namespace {
@@ -71,7 +74,18 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
   if (progress) {
     tell = [&err](const char* what) { err << "\rqorcheck: " << what << "...\x1b[K" << std::flush; };
   }
-  const InstallationCheck check = checkInstallation(lookup, tell);
+  QueueCheck queues;
+#ifdef QOR_CHECK_PRINT_QUEUES
+  // Built with the print program: the device's queue is asked of the print service that
+  // CUPS_SERVER names, the one the installation prints through; without it the check may run
+  // on a machine other than the one that prints, and queues go unchecked.
+  if (!env("CUPS_SERVER").empty()) {
+    queues = [](const std::string& destination, std::string* why) {
+      return destinationAcceptsJobs(destination, why);
+    };
+  }
+#endif
+  const InstallationCheck check = checkInstallation(lookup, tell, queues);
   if (progress) err << "\r\x1b[K" << std::flush;
   // A finding may quote an installation's bytes: none reaches the terminal as a control.
   for (Problem finding : check.findings.all()) {

@@ -147,15 +147,14 @@ TEST_F(PrintGateTest, EachLetterIsMailedOnceWithTheBodyOfItsLanguage) {
   // The letter without an address is printed.
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
 
-  // The suite's menu entry pressed again: the same letters, a new spool, mailed once all the
-  // same; one line says so.
+  // The suite's menu entry pressed again: the same letters, a new spool of the same bytes, is
+  // the same mailing, whose messages the outbox has already; nothing is sent, and one line says
+  // so.
   err = mailing();
-  EXPECT_NE(err.find("mail: 0 sent, 0 refused, 0 pending, 2 repeated"), std::string::npos) << err;
-  EXPECT_NE(err.find("2 message(s) not sent: their recipients had the same pages already"),
-            std::string::npos)
-      << err;
+  EXPECT_NE(err.find("2 message(s) were already in the outbox"), std::string::npos) << err;
+  EXPECT_NE(err.find("mail: 0 sent, 0 refused, 0 pending\n"), std::string::npos) << err;
   EXPECT_EQ(received().size(), 2u);
-  EXPECT_EQ(inFolder("repeticions"), 2u);
+  EXPECT_EQ(inFolder("repeticions"), 0u);
 
   // A corrected letter (other pages) is mailed as usual.
   replace("data/CLIENTS.TXT", "*Madrid", "*Toledo");
@@ -274,6 +273,45 @@ TEST_F(PrintGateTest, WhatTheServerRefusedIsPrintedOnAJobOfItsOwn) {
   const std::string printed = testing::folderEntries(folder_.path() + "work/correu/impresos")[0];
   EXPECT_NE(qorprint({"--print", printed}).find("is no message in rebutjats/, retinguts/"),
             std::string::npos);
+}
+
+
+// A letter that prints no text is never mailed as it is; the others go.
+TEST_F(PrintGateTest, AnEmptyLetterIsHeld) {
+  replace("root/TEXTOS/CARTA.txt",
+          "\x02@NOM\r\n\x02@POBLACIO\r\nEstimado cliente, le enviamos la factura @DES0.\r\n",
+          " \r\n");
+  const std::string err = mailing();
+  EXPECT_NE(err.find("the letter to luis@exemple.cat has no text on any page"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("1 message(s) of this run are held in correu/retinguts"), std::string::npos)
+      << err;
+  EXPECT_EQ(received(), (std::map<std::string, int>{{"anna@exemple.cat", 1}}));
+  EXPECT_EQ(inFolder("retinguts"), 1u);
+}
+
+
+// qorcheck asks the print service, as the print program would, whether the device's queue takes
+// jobs.
+TEST_F(PrintGateTest, QorcheckSaysWhenTheDevicesQueueTakesNoJobs) {
+  for (const auto& [name, bytes] : files_) writeFile(folder_.path() + name, bytes);
+  ::chmod((folder_.path() + "bin/QORPRINT").c_str(), 0755);
+  auto qorcheck = [&] {
+    return testing::runProgram(QORCHECK_PATH, {}, folder_.path(), environment()).standardOutput;
+  };
+  EXPECT_EQ(qorcheck().find("the device"), std::string::npos) << qorcheck();
+  ASSERT_TRUE(scheduler_.rejectJobs("test"));
+  std::string out = qorcheck();
+  EXPECT_NE(out.find("QORPRINT.INI:4: error: the device \"L1\" prints on \"test\", but the print "
+                     "queue \"test\" refuses jobs (cupsaccept test lets it take them): the "
+                     "print program prints nothing"),
+            std::string::npos)
+      << out;
+  replace("work/QORPRINT.INI", "L1=test", "L1=absent");
+  writeFile(folder_.path() + "work/QORPRINT.INI", files_["work/QORPRINT.INI"]);
+  out = qorcheck();
+  EXPECT_NE(out.find("prints on \"absent\", but no print queue \"absent\""), std::string::npos)
+      << out;
 }
 
 }  // namespace

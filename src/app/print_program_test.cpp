@@ -1,10 +1,12 @@
 #include "app/print_program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,12 +87,14 @@ class Child {
   int wait() { return process_.wait(); }
   void kill() { process_.kill(); }
   // Sends `signal` to the process the program runs its run in (the program watches it), once
-  // there is one.
+  // there is one and unless the program has ended.
   void signalRun(int signal) {
     const std::string pid = std::to_string(process_.pid());
     std::string children;
-    while (children.empty()) children = readFile("/proc/" + pid + "/task/" + pid + "/children");
-    ::kill(static_cast<pid_t>(std::atol(children.c_str())), signal);
+    while (children.empty() && !ended()) {
+      children = readFile("/proc/" + pid + "/task/" + pid + "/children");
+    }
+    if (!children.empty()) ::kill(static_cast<pid_t>(std::atol(children.c_str())), signal);
   }
   // True once the program has ended; wait() then gives its status.
   bool ended() { return process_.ended(); }
@@ -296,12 +300,20 @@ TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
   }
   child.kill();
   EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  // The kill came while the job's PDF was being written (its temporary is left, the finished
+  // file is not): else the run had got past rendering, and what follows would prove nothing.
+  std::vector<std::string> left = testing::folderEntries(work());
+  const bool rendering =
+      std::any_of(left.begin(), left.end(),
+                  [](const std::string& name) { return name.rfind(".qorprint-job.pdf.", 0) == 0; }) &&
+      !fileIsThere(work() + "qorprint-job.pdf");
+  ASSERT_TRUE(rendering) << "the kill came after the rendering";
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
   EXPECT_EQ(inputs(), before);
 
   // The next run prints the whole spool once.
   ASSERT_EQ(run(), 0) << err_;
-  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1}) << err_;
   EXPECT_EQ(jobPages(1), 20000);
 }
 
@@ -616,8 +628,14 @@ TEST_F(PrintProgramMailTest, ARefusedRecipientIsReportedAndAnUnwritableOutboxSto
 }
 
 // The spool as a new merge run leaves it: the same letters in a new file put in its place.
-void writeNewSpool(const std::string& work) {
-  const std::string bytes = readFile(work + "qorprint.tmp");
+// A copy of the spool in place of it: a new file (another inode, another time) of the same
+// bytes, or with `blankAfterText`, of the same pages, each text ending in a blank.
+void writeNewSpool(const std::string& work, bool blankAfterText = false) {
+  std::string bytes = readFile(work + "qorprint.tmp");
+  for (size_t at = 0; blankAfterText && (at = bytes.find(", 1 \r\n", at)) != std::string::npos;
+       at += 7) {
+    bytes.insert(at, " ");
+  }
   writeFile(work + "qorprint.new", bytes);
   ASSERT_EQ(::rename((work + "qorprint.new").c_str(), (work + "qorprint.tmp").c_str()), 0);
 }
@@ -646,10 +664,23 @@ TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
   }
   EXPECT_EQ(inputs(), before);
 
-  // A new merge run of the same letters is a new mailing, and its dry run's test messages do
-  // not stand in for the real ones; but its recipients had the same pages already, so the
-  // record of what was sent keeps them back as repeats, said in one line, until asked for.
+  // The messages are the spool's bytes': a touch of the spool, or a copy of it (as a copy of the
+  // whole work folder makes), used to give every message a new name and mail it again.
+  const timespec later[2] = {{0, UTIME_NOW}, {::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (work() + "qorprint.tmp").c_str(), later, 0), 0);
+  ASSERT_EQ(run({}, letters(6)), 0) << err_;
   writeNewSpool(work());
+  ASSERT_EQ(run({}, letters(6)), 0) << err_;
+  EXPECT_NE(err_.find("5 message(s) were already in the outbox"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("mail: 0 sent, 0 refused, 0 pending\n"), std::string::npos) << err_;
+  EXPECT_EQ(receivedCounts(server_), everyClientOnce());
+  EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 5u);
+
+  // A new merge run of the same letters (the bytes differ, the pages are the same) is a new
+  // mailing, and its dry run's test messages do not stand in for the real ones; but its
+  // recipients had the same pages already, so the record of what was sent keeps them back as
+  // repeats, said in one line, until asked for.
+  writeNewSpool(work(), /*blankAfterText=*/true);
   setProfile(
       "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\n"
       "Remitent=oficina@exemple.cat\r\nText=Bon dia.\r\n");

@@ -40,7 +40,8 @@ void reportOverlongRecords(const MergeOptions& options, const RunResult& result,
 }  // namespace
 
 InstallationCheck checkInstallation(const EnvironmentLookup& env,
-                                    const std::function<void(const char*)>& progress) {
+                                    const std::function<void(const char*)>& progress,
+                                    const QueueCheck& queues) {
   auto say = [&progress](const char* what) {
     if (progress) progress(what);
   };
@@ -92,6 +93,7 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   checkMailBodies(session, findings);
   check.mailHeld = findings.errors() > errorsBeforeMailChecks;
   check.mailDryRun = checkPrintProfile(session, findings).dryRun;
+  if (queues) checkPrintQueue(session, queues, findings);
   say("trying the run in a temporary folder");
   trial.join();
   if (trialFailure) std::rethrow_exception(trialFailure);

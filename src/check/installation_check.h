@@ -21,9 +21,14 @@ struct InstallationCheck {
   bool mailHeld = false;
   bool mailDryRun = false;  // [Correu] names no server
 };
+// Whether the print service takes jobs for `destination` (a CUPS queue, or a printer URI), and
+// why not; a program built without the print service gives none, and queues go unchecked.
+using QueueCheck = std::function<bool(const std::string& destination, std::string* why)>;
+
 // `progress`, when given, hears what the check is doing, for a progress line.
 InstallationCheck checkInstallation(const EnvironmentLookup& env,
-                                    const std::function<void(const char*)>& progress = nullptr);
+                                    const std::function<void(const char*)>& progress = nullptr,
+                                    const QueueCheck& queues = nullptr);
 
 }  // namespace qor
 

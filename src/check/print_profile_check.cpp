@@ -11,6 +11,27 @@
 
 namespace qor {
 
+void checkPrintQueue(const SessionEnvironment& session,
+                     const std::function<bool(const std::string&, std::string*)>& accepts,
+                     FindingList& findings) {
+  const std::string device = trimBlanks(session.Sortida);
+  if (device.empty() || device == "P") return;  // the screen, or no device: said elsewhere
+  const std::string profile = session.workFolder + "QORPRINT.INI";
+  const ProfileValuePlace mapped = locateProfileValue(profile, "Impressores", device);
+  const std::string named = trimBlanks(mapped.value);
+  const std::string destination = named.empty() ? device : named;
+  std::string why;
+  if (accepts(destination, &why)) return;
+  const bool fromProfile = mapped.keyLine != 0;
+  findings.error(hostPathForLookup(fromProfile ? profile : session.workFolder + "TumoTerm.ini"),
+                 fromProfile ? mapped.keyLine
+                             : locateProfileValue(session.workFolder + "TumoTerm.ini", "Sistema",
+                                                  "Sortida")
+                                   .keyLine,
+                 "the device " + quoted(device) + " prints on " + quoted(destination) + ", but " +
+                     why + ": the print program prints nothing");
+}
+
 PrintProfileFacts checkPrintProfile(const SessionEnvironment& session, FindingList& findings) {
   PrintProfileFacts facts;
   const std::string profile = session.workFolder + "QORPRINT.INI";

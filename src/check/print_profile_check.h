@@ -1,6 +1,9 @@
 #ifndef QOR_CHECK_PRINT_PROFILE_CHECK_H_
 #define QOR_CHECK_PRINT_PROFILE_CHECK_H_
 
+#include <functional>
+#include <string>
+
 #include "check/finding.h"
 #include "settings/session.h"
 
@@ -14,6 +17,12 @@ struct PrintProfileFacts {
   bool dryRun = false;  // [Correu] names no server: the messages are written, never sent
 };
 PrintProfileFacts checkPrintProfile(const SessionEnvironment& session, FindingList& findings);
+
+// Checks that the print service takes jobs for the terminal's device (Sortida), as [Impressores]
+// of QORPRINT.INI maps it to a queue; `accepts` asks the print service.
+void checkPrintQueue(const SessionEnvironment& session,
+                     const std::function<bool(const std::string&, std::string*)>& accepts,
+                     FindingList& findings);
 
 }  // namespace qor
 

@@ -1,5 +1,6 @@
 #include "convert/record_warnings.h"
 
+#include "base/mail_address.h"
 #include "base/text.h"
 
 namespace qor {
@@ -35,10 +36,12 @@ void RecordWarnings::report(ImportMessages* messages, long row, size_t column,
 void RecordWarnings::bindHeader(const std::vector<std::string>& names, ImportMessages* messages) {
   names_ = names;
   deslang_ = 0;
+  desmail_ = 0;
   if (mode_ != ReadMode::kLetter) return;
   size_t idioma = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == "DESLANG") deslang_ = i + 1;
+    if (names[i] == "DESMAIL") desmail_ = i + 1;
     if (equalsIgnoreAsciiCase(names[i], "Idioma") || equalsIgnoreAsciiCase(names[i], "DESLANG")) {
       idioma = i + 1;
     }
@@ -78,6 +81,16 @@ void RecordWarnings::check(long row, size_t present, const std::vector<std::stri
                            : "DESLANG \"" + shown + "\" is none of CAT, GLG, OCI, SPA") +
                  ": the merge prints no letter for this recipient, as the language matches no "
                  "section of the template; write one of the four codes, in capitals");
+    }
+  }
+  if (mode_ == ReadMode::kLetter && desmail_ > 0 && desmail_ <= present) {
+    // The print program's own test: an address it would not mail, it prints.
+    const std::string address = toUtf8_.convert(trimBlanks(lastLine(values[desmail_ - 1])));
+    if (!address.empty() && !plausibleMailAddress(address, AddressCharacters::kInternational)) {
+      report(messages, row, desmail_,
+             "DESMAIL \"" + address +
+                 "\" is not a plausible mail address: the print program prints this letter "
+                 "instead of mailing it; correct the address");
     }
   }
   if (mode_ == ReadMode::kLabel) {

@@ -16,8 +16,9 @@ int labelLineOf(std::string_view name);
 
 // Finds in the rows of an import what the merge program reads without complaint and then prints
 // wrong or not at all, and says so as a warning (an error when `strict`) at the row and column,
-// with what the merge will do: a DESLANG that is empty or none of the four codes, a row with
-// fewer cells than the header, a label line's value with line breaks.
+// with what the merge will do: a DESLANG that is empty or none of the four codes, a DESMAIL that
+// the print program would not mail (by its own test), a row with fewer cells than the header, a
+// label line's value with line breaks.
 class RecordWarnings {
  public:
   RecordWarnings(ReadMode mode, bool strict, const Cp850ToUtf8& toUtf8)
@@ -39,6 +40,7 @@ class RecordWarnings {
   const Cp850ToUtf8& toUtf8_;
   std::vector<std::string> names_;
   size_t deslang_ = 0;  // DESLANG's column + 1; 0 for none
+  size_t desmail_ = 0;  // DESMAIL's, the same way
 };
 
 }  // namespace qor

@@ -51,6 +51,11 @@ TEST(RecordWarningsTest, EachIsAWarningAtItsRowAndColumnAndAnErrorWhenStrict) {
        "2:1 warning DESLANG \"ES\" is none of CAT, GLG, OCI, SPA"},
       {"a language column the run does not read", ReadMode::kLetter, "NOM;Idioma\r\nAnna;CAT\r\n",
        "1:2 warning the column \"Idioma\" is a plain field for the merge"},
+      {"a DESMAIL that is no address", ReadMode::kLetter, "NOM;DESMAIL\r\nAnna;anna@\r\n",
+       "2:2 warning DESMAIL \"anna@\" is not a plausible mail address: the print program prints"},
+      {"two addresses in one DESMAIL", ReadMode::kLetter,
+       "NOM;DESMAIL\r\nAnna;a@b.cat, c@d.cat\r\n",
+       "2:2 warning DESMAIL \"a@b.cat, c@d.cat\" is not a plausible mail address"},
       {"a row shorter than the header", ReadMode::kLetter,
        "DES0;NOM;IMPORT\r\nF1;Anna;12\r\nF2\r\n",
        "3:2 warning the row has 1 of the 3 cells the first row names: NOM, IMPORT print nothing"},
@@ -83,6 +88,10 @@ TEST(RecordWarningsTest, EachIsAWarningAtItsRowAndColumnAndAnErrorWhenStrict) {
 // as they are: neither is worth a word.
 TEST(RecordWarningsTest, WhatTheMergePrintsRightGoesUnsaid) {
   bool written = false;
+  EXPECT_EQ(importMessages("NOM;DESMAIL\r\nAnna;anna@exemple.cat\r\nJoan;\r\n"
+                           "J\xc3\xb2rdi;j\xc3\xb2rdi@p\xc3\xa0gina.cat\r\n",
+                           ReadMode::kLetter, true, &written),
+            std::vector<std::string>{});
   EXPECT_EQ(importMessages("NOM;ADRECA;DESLANG\r\nAnna;\"Major 1\nPis 2\";OCI\r\n",
                            ReadMode::kLetter, true, &written),
             std::vector<std::string>{});

@@ -40,8 +40,8 @@ struct MailDocument {
   std::string descriptionCp850;
   std::string attachmentName;  // UTF-8; empty gives "document.pdf"
   std::string pdf;
-  // The same for the same document of the same spool, and new for each merge run (see
-  // messageKey); the outbox names the message after it. Empty: a new name each time.
+  // The same for the same document of a spool of the same bytes, whatever its file's times or
+  // copies (see messageKey); the outbox names the message after it. Empty: a new name each time.
   std::string key;
   // For the record of what was sent: the digest of the document's pages (documentDigest) and
   // its archive path in UTF-8. Kept in the outbox's copy of the message, never sent.

@@ -85,28 +85,10 @@ bool entryExists(const std::string& hostPath) {
 
 }  // namespace
 
-bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity) {
-  struct stat info;
-  if (::stat(hostPath.c_str(), &info) != 0) return false;
-  identity->device = static_cast<unsigned long long>(info.st_dev);
-  identity->inode = static_cast<unsigned long long>(info.st_ino);
-  identity->size = static_cast<unsigned long long>(info.st_size);
-  identity->seconds = static_cast<long long>(info.st_mtim.tv_sec);
-  identity->nanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
-  return true;
-}
-
-std::string messageKey(const SpoolIdentity& spool, int index) {
-  // UTC, so that the key does not change with the time zone of the run.
-  const time_t seconds = static_cast<time_t>(spool.seconds);
-  struct tm utc;
-  ::gmtime_r(&seconds, &utc);
-  char stamp[32];
-  ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  char key[160];
-  std::snprintf(key, sizeof key, "%s-%09ld-%llu-%llu-%llu-%06d", stamp, spool.nanoseconds,
-                spool.device, spool.inode, spool.size, index);
-  return key;
+std::string messageKey(const std::string& spoolDigest, int index) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", index);
+  return spoolDigest.substr(0, 40) + "-" + number;
 }
 
 const char* mailStateFolder(MailState state) {

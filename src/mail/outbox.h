@@ -28,24 +28,11 @@ enum class MailState {
 // The folder name of a state under correu/.
 const char* mailStateFolder(MailState state);
 
-// What tells one spool file from another: a merge run writes its spool anew, which gives it a
-// new modification time (and most often a new inode and size); a re-run of the print program on
-// the same spool finds them all the same.
-struct SpoolIdentity {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  unsigned long long size = 0;
-  long long seconds = 0;  // modification time
-  long nanoseconds = 0;
-};
-
-// The identity of the file at `hostPath`; false when it cannot be had.
-bool readSpoolIdentity(const std::string& hostPath, SpoolIdentity* identity);
-
-// The key of the document `index` (0-based, in spool order) of a spool: its modification time in
-// UTC, then device, inode and size, then the index in 6 digits, so that names sort by mailing,
-// then in spool order.
-std::string messageKey(const SpoolIdentity& spool, int index);
+// The key of the document `index` (0-based, in spool order) of the spool whose bytes have the
+// digest `spoolDigest` (hex): the digest's first 40 digits, then the index in 6 digits. The same
+// spool's bytes give the same keys, whatever its file's times, inode or copies say, so no re-run
+// of it adds a message twice; names sort in spool order within a mailing.
+std::string messageKey(const std::string& spoolDigest, int index);
 
 // The largest message the outbox writes or reads: far past what a mail server takes (a few tens
 // of MB), and small enough that no file put into the outbox can exhaust the memory of a run.

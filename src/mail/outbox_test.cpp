@@ -331,39 +331,14 @@ TEST(Outbox, AKeyThatIsNoPlainNameIsRefused) {
   EXPECT_TRUE(outbox.pending().empty());
 }
 
-// The key is the same for the same document of the same spool, differs for anything else, and
-// sorts by the spool's time, then in spool order.
-TEST(Outbox, MessageKeysFollowTheSpoolAndTheDocument) {
-  SpoolIdentity spool;
-  spool.device = 2049;
-  spool.inode = 131077;
-  spool.size = 52114;
-  spool.seconds = 1797750900;  // 2026-12-20 07:15:00 UTC
-  spool.nanoseconds = 123456789;
-  EXPECT_EQ(messageKey(spool, 7), "20261220-071500-123456789-2049-131077-52114-000007");
-  EXPECT_EQ(messageKey(spool, 7), messageKey(spool, 7));
-  EXPECT_LT(messageKey(spool, 9), messageKey(spool, 10));
-  SpoolIdentity later = spool;
-  later.nanoseconds += 1;
-  EXPECT_LT(messageKey(spool, 500), messageKey(later, 0));
-  SpoolIdentity otherDevice = spool, otherInode = spool, otherSize = spool;
-  otherDevice.device += 1;
-  otherInode.inode += 1;
-  otherSize.size += 1;
-  for (const SpoolIdentity& other : {otherDevice, otherInode, otherSize}) {
-    EXPECT_NE(messageKey(other, 7), messageKey(spool, 7));
-  }
-
-  TempFolder work;
-  testing::writeFile(work.path() + "qorprint.tmp", "spool");
-  SpoolIdentity read;
-  ASSERT_TRUE(readSpoolIdentity(work.path() + "qorprint.tmp", &read));
-  struct stat info;
-  ASSERT_EQ(::stat((work.path() + "qorprint.tmp").c_str(), &info), 0);
-  EXPECT_EQ(read.inode, static_cast<unsigned long long>(info.st_ino));
-  EXPECT_EQ(read.size, 5u);
-  EXPECT_EQ(read.nanoseconds, info.st_mtim.tv_nsec);
-  EXPECT_FALSE(readSpoolIdentity(work.path() + "cap.tmp", &read));
+// The key is the same for the same document of the same spool's bytes, differs for anything
+// else, and sorts in spool order.
+TEST(Outbox, MessageKeysFollowTheSpoolsBytesAndTheDocument) {
+  const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  EXPECT_EQ(messageKey(digest, 7), "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b-000007");
+  EXPECT_EQ(messageKey(digest, 7), messageKey(digest, 7));
+  EXPECT_LT(messageKey(digest, 9), messageKey(digest, 10));
+  EXPECT_NE(messageKey("0" + digest.substr(1), 7), messageKey(digest, 7));
 }
 
 }  // namespace

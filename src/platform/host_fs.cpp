@@ -91,19 +91,51 @@ bool clearNonBlocking(int fd) {
   return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// Opens the host file `host` for writing, creating it or emptying it, on a regular file only. A
-// symbolic link in its place is removed and a new file made: writing through it would empty and
-// overwrite whatever it points to. -1 when no regular file can be had there.
+// True for a regular file that only this account can change: its own, with one name, writable
+// by no one else. Another account's file (even an empty one made beforehand, mode 0666) or a
+// second name of another file would let someone else read or add to what the run writes.
+bool ownPrivateFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the host file `host` for writing, creating it or emptying it, on a regular file only.
+// What is not a private file of this account's stands in the way: a symbolic link (writing
+// through it would empty and overwrite whatever it points to), another account's file, a second
+// name of another file; it is removed and a fresh file made (mode 0600, without following a
+// link, only where no entry is). A FIFO or a device is left as it was. -1 when no regular file
+// can be had there.
 int openRegularForWriting(const std::string& host) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd =
-        ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno != ELOOP || ::unlink(host.c_str()) != 0) return -1;
-      continue;  // the link is gone; another may take its place before the next open
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) {
+      if (errno != ENOENT) return -1;
+      const int fd =
+          ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0 || errno != EEXIST) return fd;
+      continue;  // another entry took the name meanwhile
     }
-    // Emptied only once known to be a regular file: a FIFO or a device is left as it was.
-    if (!isRegularFile(fd) || !clearNonBlocking(fd) || ::ftruncate(fd, 0) != 0) {
+    if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && !ownPrivateFile(st))) {
+      if (::unlink(host.c_str()) != 0) return -1;
+      continue;  // gone; another may take its place before the next look
+    }
+    const int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return -1;
+    }
+    // Emptied only once known to be a private regular file: a FIFO or a device is left as it
+    // was, and a file swapped in since the look is looked at again.
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return -1;
+    }
+    if (!ownPrivateFile(opened)) {
+      ::close(fd);
+      continue;
+    }
+    if (!clearNonBlocking(fd) || ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return -1;
     }

@@ -81,6 +81,72 @@ TEST(OutputFileTest, ALinkInThePlaceOfTheFileIsReplacedNotFollowed) {
 // A FIFO would block open() for ever (for a reader, until a writer comes, and the other way
 // round), a device such as /dev/zero never ends: neither is a file to read or write. A link to
 // a regular file is still read through.
+// A file made beforehand by another account (empty, mode 0666, kept open to append to), a file
+// of this account's that others may write, and a second name of another file all stand where
+// the run's file goes: each is replaced by a fresh file of this account's alone, so nobody else
+// can add letters to what is then printed and mailed, and the other file keeps its bytes.
+TEST(OutputFileTest, AFileThatIsNotThisAccountsAloneIsReplacedByAFreshPrivateOne) {
+  const struct {
+    const char* what;
+    bool stranger;  // owned by another account
+    mode_t mode;
+    bool secondName;
+  } cases[] = {
+      {"another account's, open to all", true, 0666, false},
+      {"this account's, open to all", false, 0666, false},
+      {"this account's, its group may write", false, 0664, false},
+      {"a second name of another file", false, 0600, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stranger && ::geteuid() != 0) continue;  // only root makes another account's file
+    TempFolder dir;
+    const std::string spool = dir.path() + "qorprint.tmp";
+    const std::string other = dir.path() + "other";
+    writeFile(c.secondName ? other : spool, "");
+    if (c.secondName) {
+      ASSERT_EQ(::link(other.c_str(), spool.c_str()), 0);
+    }
+    if (c.stranger) {
+      ASSERT_EQ(::chown(spool.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(spool.c_str(), c.mode), 0);
+    const int theirs = ::open(spool.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(theirs, 0);
+    OutputFile out;
+    ASSERT_TRUE(out.create(dir.systemPath() + "qorprint.tmp"));
+    out.write("spool");
+    ASSERT_TRUE(out.close());
+    ASSERT_EQ(::write(theirs, "forged letter", 13), 13);
+    ::close(theirs);
+    struct stat st;
+    ASSERT_EQ(::lstat(spool.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(readFile(spool), "spool");
+    if (c.secondName) {
+      EXPECT_EQ(readFile(other), "forged letter");
+    }
+  }
+
+  // A private file of this account's is emptied and written in place, as before.
+  TempFolder dir;
+  writeFile(dir.path() + "qorprint.tmp", "old spool");
+  ::chmod((dir.path() + "qorprint.tmp").c_str(), 0644);
+  struct stat before;
+  ASSERT_EQ(::stat((dir.path() + "qorprint.tmp").c_str(), &before), 0);
+  OutputFile out;
+  ASSERT_TRUE(out.create(dir.systemPath() + "qorprint.tmp"));
+  out.write("new");
+  ASSERT_TRUE(out.close());
+  struct stat after;
+  ASSERT_EQ(::stat((dir.path() + "qorprint.tmp").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile(dir.path() + "qorprint.tmp"), "new");
+}
+
 TEST(HostFileTest, OnlyRegularFilesOpenAndSayingSoTakesNoWait) {
   TempFolder dir;
   ASSERT_EQ(::mkfifo((dir.path() + "fifo").c_str(), 0644), 0);

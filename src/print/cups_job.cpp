@@ -57,6 +57,23 @@ bool destinationKnown(const std::string& destination, std::string* error) {
   return dest != nullptr;
 }
 
+bool destinationAcceptsJobs(const std::string& destination, std::string* error) {
+  if (isPrinterUri(destination)) return true;
+  std::unique_ptr<cups_dest_t, DestFree> dest(namedDestination(destination));
+  if (!dest) {
+    *error = missingQueue(destination);
+    return false;
+  }
+  const char* accepting =
+      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  if (accepting != nullptr && std::string(accepting) == "false") {
+    *error = "the print queue \"" + destination + "\" refuses jobs (cupsaccept " +
+             (dest->name ? dest->name : destination) + " lets it take them)";
+    return false;
+  }
+  return true;
+}
+
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error) {
   std::unique_ptr<cups_dest_t, DestFree> dest;

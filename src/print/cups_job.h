@@ -16,6 +16,9 @@ struct PrintJobResult {
 // given: it is reached only when the job is sent). False, with what to do in `error`.
 bool destinationKnown(const std::string& destination, std::string* error);
 
+// The same, and the queue accepts jobs (cupsaccept), for a check before any run.
+bool destinationAcceptsJobs(const std::string& destination, std::string* error);
+
 // Sends the PDF file `pdfHostPath` as one job named `jobName` to the CUPS destination
 // `destination`: a queue name ("name" or "name/instance", found as lp finds it, through
 // CUPS_SERVER and the user's lpoptions, whose options the job takes), or an ipp:// or ipps://

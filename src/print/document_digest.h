@@ -14,6 +14,10 @@ namespace qor {
 // underline) and the page's place in the spool do not count.
 std::string documentDigest(const std::vector<SpoolPage>& pages);
 
+// The SHA-256, in lowercase hex, of the bytes of the file at `path` (a system path): what a
+// spool holds, whatever its file's times, inode or copies say. Empty when it cannot be read.
+std::string fileDigest(const std::string& path);
+
 }  // namespace qor
 
 #endif  // QOR_PRINT_DOCUMENT_DIGEST_H_

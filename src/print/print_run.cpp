@@ -78,6 +78,18 @@ std::optional<std::string> refusal(const std::string& variable) {
   return std::nullopt;
 }
 
+// True when no page holds a character that is not a blank.
+bool isBlank(const std::vector<SpoolPage>& pages) {
+  for (const SpoolPage& page : pages) {
+    for (const std::vector<SpoolCell>& line : page.lines) {
+      for (const SpoolCell& cell : line) {
+        if (cell.byte != ' ') return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::string counted(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -256,7 +268,7 @@ class PrintRun {
   std::string languages_;  // each document's language, as the merge program told them
   MailSettings mailSettings_;
   Outbox outbox_;
-  SpoolIdentity spool_;  // taken once, when the spool is opened; the messages' keys come from it
+  std::string spoolDigest_;  // of the spool's bytes, taken once; the messages' keys come from it
 
   // The device's paper, from the spool's first page on; the job, the attachments and the archive
   // are all laid on it. Set before the first document goes to a worker and never changed after.
@@ -289,9 +301,10 @@ int PrintRun::run() {
                      "first, or set QORTMP to the work folder that holds it");
     return 1;
   }
-  if (!readSpoolIdentity(spoolName_, &spool_)) {
-    report_->problem(spoolName_, std::string("cannot read the spool's file status: ") +
-                                     errorText(errno) + "; check the work folder");
+  spoolDigest_ = fileDigest(spoolPath_);
+  if (spoolDigest_.empty()) {
+    report_->problem(spoolName_, "cannot read the spool through: " + errorText(errno) +
+                                     "; check the work folder, then run qorprint again");
     return 1;
   }
   if (!prepare(reader.device())) return 1;
@@ -556,17 +569,26 @@ void PrintRun::workOn(DocumentPages& document) {
     }
     message.pdf = std::move(pdf);
     // The same document of the same spool always has the same key, so no re-run adds it twice.
-    message.key = messageKey(spool_, document.document.index);
+    message.key = messageKey(spoolDigest_, document.document.index);
     message.pagesDigest = documentDigest(document.pages);
     message.archivePath = toUtf8_.convert(archived);
     const size_t index = static_cast<size_t>(document.document.index);
     if (index < languages_.size()) message.language = documentLanguageCode(languages_[index]);
+    // A letter with no text on any page is never mailed as it is: its message is held.
+    const bool empty = isBlank(document.pages);
+    if (empty) {
+      report_->problem(where, "the letter to " + toUtf8_.convert(message.addressCp850) +
+                                  " has no text on any page: its message is held in "
+                                  "correu/retinguts; correct the template and run the mailing "
+                                  "again");
+    }
     // Workers add at once, so that the disk's flushes of their messages overlap.
     bool already = false;
-    const MailState into = hold_ ? MailState::kHeld : MailState::kPending;
+    const bool held = hold_ || empty;
+    const MailState into = held ? MailState::kHeld : MailState::kPending;
     if (outbox_.add(message, mailSettings_, &error, &already, into)) {
       std::lock_guard<std::mutex> lock(countsMutex_);
-      ++(already ? alreadyInOutbox_ : hold_ ? held_ : mailed_);
+      ++(already ? alreadyInOutbox_ : held ? held_ : mailed_);
     } else {
       report_->problem(where, "the message cannot be written into the outbox: " + error +
                                   "; the document is neither mailed nor printed");
@@ -612,7 +634,8 @@ bool PrintRun::printJob() {
 // printed from the spool as one job of their own, and their messages move to impresos/, so
 // that each is printed once.
 void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
-  const std::string prefix = messageKey(spool_, 0).substr(0, messageKey(spool_, 0).size() - 6);
+  const std::string prefix =
+      messageKey(spoolDigest_, 0).substr(0, messageKey(spoolDigest_, 0).size() - 6);
   std::map<int, std::string> refused;  // document index -> message name
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), name)) continue;
@@ -669,7 +692,8 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
 void PrintRun::withdrawMessages() {
   if (!mail_) return;
   for (const std::string& name : outbox_.added()) {
-    removeHostFile(outbox_.path(hold_ ? MailState::kHeld : MailState::kPending, name));
+    removeHostFile(outbox_.path(MailState::kPending, name));
+    removeHostFile(outbox_.path(MailState::kHeld, name));
   }
 }
 

@@ -116,8 +116,11 @@ int runGuarded(const GuardedRun& guarded, std::ostream& err,
   if (isFolder(correu)) outbox.open(session.workFolder, &error);
   const std::set<std::pair<MailState, std::string>> before = addedMessages(outbox);
 
+  // Closed on exec, so that no program the run starts keeps the guard waiting for its end.
   int committedPipe[2];
   if (::pipe(committedPipe) != 0) return run([] {});
+  ::fcntl(committedPipe[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(committedPipe[1], F_SETFD, FD_CLOEXEC);
   std::cout.flush();
   err.flush();
   const pid_t parent = ::getpid();

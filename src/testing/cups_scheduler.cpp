@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "testing/faults.h"
@@ -81,13 +82,14 @@ void CupsScheduler::stop() {
   cupsd_ = Process();
 }
 
-int CupsScheduler::runTool(const std::string& path, const std::vector<std::string>& arguments) {
+int CupsScheduler::runTool(const std::string& path, const std::vector<std::string>& arguments,
+                           const std::string& output) const {
   ProcessStart tool;
   tool.program = path;
   tool.arguments = {"-h", socket_};
   tool.arguments.insert(tool.arguments.end(), arguments.begin(), arguments.end());
-  tool.output = tool.error = folder_.path() + "log/tools.out";
-  tool.appendOutput = true;
+  tool.output = tool.error = output.empty() ? folder_.path() + "log/tools.out" : output;
+  tool.appendOutput = output.empty();
   const std::string home = homeFolder();
   tool.beforeExec = [&home] { ::setenv("HOME", home.c_str(), 1); };
   return runProcess(tool);
@@ -118,21 +120,48 @@ bool CupsScheduler::rejectJobs(const std::string& name) {
 }
 
 std::vector<int> CupsScheduler::jobIds() const {
+  // The scheduler answers for its jobs: it writes a job's control file in its main loop after
+  // the request, so a client that has ended may be ahead of the spool folder (under load, by
+  // seconds). Its list, and then each job's file, are waited for.
+  const std::string listed = folder_.path() + "log/jobs.out";
   std::vector<int> ids;
-  for (const std::string& entry : folderEntries(folder_.path() + "spool")) {
-    if (entry.size() == 6 && entry[0] == 'c') ids.push_back(std::stoi(entry.substr(1)));
+  if (runTool(lpstatPath(), {"-W", "all", "-o"}, listed) != 0) return ids;
+  std::istringstream lines(readFile(listed));
+  for (std::string line; std::getline(lines, line);) {
+    // "QUEUE-ID USER SIZE DATE": the id follows the last '-' of the first word.
+    std::string word = line.substr(0, line.find(' '));
+    size_t dash = word.rfind('-');
+    if (dash != std::string::npos && dash + 1 < word.size())
+      ids.push_back(std::atoi(word.c_str() + dash + 1));
   }
   std::sort(ids.begin(), ids.end());
+  for (int id : ids) {
+    char name[32];
+    std::snprintf(name, sizeof name, "spool/c%05d", id);
+    for (int tries = 0; tries < 2400 && !fileIsThere(folder_.path() + name); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
   return ids;
 }
 
+std::string CupsScheduler::lpstatPath() const {
+  // lpadmin's sibling for users: in the same folder, or in bin beside its sbin.
+  std::string dir = lpadminPath_.substr(0, lpadminPath_.rfind('/') + 1);
+  if (fileIsThere(dir + "lpstat")) return dir + "lpstat";
+  if (dir.size() >= 5 && dir.compare(dir.size() - 5, 5, "sbin/") == 0)
+    return dir.substr(0, dir.size() - 5) + "bin/lpstat";
+  return "lpstat";
+}
+
 std::string CupsScheduler::jobDocument(int id) const {
+  jobIds();  // the job's files are written by then
   char name[32];
   std::snprintf(name, sizeof name, "spool/d%05d-001", id);
   return readFile(folder_.path() + name);
 }
 
 std::string CupsScheduler::jobControl(int id) const {
+  jobIds();  // the job's files are written by then
   char name[32];
   std::snprintf(name, sizeof name, "spool/c%05d", id);
   return readFile(folder_.path() + name);

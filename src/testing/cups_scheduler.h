@@ -40,7 +40,8 @@ class CupsScheduler {
   bool stopQueue(const std::string& name);
   bool rejectJobs(const std::string& name);
 
-  // The ids of the jobs the scheduler has been given, in order.
+  // The ids of the jobs the scheduler has been given, in order, as it answers for them; their
+  // control files are written by then.
   std::vector<int> jobIds() const;
   // The document of job `id` as the scheduler received it; empty when there is none.
   std::string jobDocument(int id) const;
@@ -48,7 +49,10 @@ class CupsScheduler {
   std::string jobControl(int id) const;
 
  private:
-  int runTool(const std::string& path, const std::vector<std::string>& arguments);
+  // Runs a tool against this scheduler; its output to `output`, or appended to the tools' log.
+  int runTool(const std::string& path, const std::vector<std::string>& arguments,
+              const std::string& output = "") const;
+  std::string lpstatPath() const;
 
   std::string cupsdPath_;
   std::string lpadminPath_;

@@ -93,10 +93,10 @@ int runQorCheck(const std::vector<std::string>& args, const EnvironmentLookup& e
     finding.message = visibleText(finding.message);
     out << formatProblem("", finding) << "\n";
   }
-  out << describeRun(check.summary);
-  if (check.mailHeld && check.summary.mailed > 0) {
+  out << describeRun(check.summary, check.mailHeld);
+  if (check.mailHeld && check.summary.mailed > check.summary.unmailable) {
     // What the print program would say of the run's messages.
-    out << "summary: the " << check.summary.mailed
+    out << "summary: the " << check.summary.mailed - check.summary.unmailable
         << " message(s) of this run would be held in correu/retinguts and none of them sent: "
            "correct the errors above\n";
   } else if (check.mailDryRun && check.summary.mailed > 0) {

@@ -84,7 +84,7 @@ struct Installation {
     *status = result.findings.exitStatus();
     std::string text;
     for (const Problem& f : result.findings.all()) text += formatProblem("", f) + "\n";
-    text += describeRun(result.summary);
+    text += describeRun(result.summary, result.mailHeld);
     for (size_t at; (at = text.find(folder.path())) != std::string::npos;) {
       text.erase(at, folder.path().size());
     }
@@ -118,7 +118,8 @@ TEST(InstallationCheckTest, CorrectInstallationsCheckCleanAndSayWhatTheRunWouldD
     EXPECT_EQ(out, labels ? "summary: labels: 2 records, 2 labels on 1 sheet, the first at "
                             "position 2\n"
                           : "summary: circular letters: 2 records, 2 letters (2 documents) on 2 "
-                            "pages, 1 document to mail, Correu=S\n");
+                            "pages, 1 document to mail, Correu=S\n"
+                            "summary: 1 document(s) would be mailed, 1 printed, 0 held\n");
     // The run was tried elsewhere: the work folder holds what it held.
     EXPECT_EQ(testing::folderEntries(inst.folder.path() + "work"),
               (std::vector<std::string>{"QorMerge.ini", "TumoTerm.ini"}));
@@ -143,7 +144,42 @@ TEST(InstallationCheckTest, CountsTheDocumentsAndPagesTheSpoolHolds) {
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "summary: circular letters: 2 records, 2 letters (4 documents) on 5 pages, 2 "
-            "documents to mail, Correu=S\n");
+            "documents to mail, Correu=S\n"
+            "summary: 2 document(s) would be mailed, 2 printed, 0 held\n");
+}
+
+TEST(InstallationCheckTest, SaysWhichDocumentsWouldBePrintedInPlaceOfMailed) {
+  // One address that is mailed, one blank (printed, and not named), and twelve that the print
+  // program would not mail: the first ten are named in its words, the rest counted.
+  Installation inst(false);
+  std::string clients = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n"
+                        "+F1\r\n+Factura\r\n+anna@exemple.cat\r\n+CAT\r\n*Anna\r\n"
+                        "+F2\r\n+Factura\r\n+\r\n+CAT\r\n*Luis\r\n";
+  for (int i = 1; i <= 12; ++i) {
+    clients += "+G" + std::to_string(i) + "\r\n+Factura\r\n+jordi" + std::to_string(i) +
+               "@\r\n+CAT\r\n*Jordi\r\n";
+  }
+  inst.files["data/CLIENTS.TXT"] = clients;
+  int status = -1;
+  const std::string out = inst.check(&status);
+  std::string expected =
+      "summary: circular letters: 14 records, 14 letters (14 documents) on 14 pages, 13 "
+      "documents to mail, Correu=S\n"
+      "summary: 1 document(s) would be mailed, 13 printed, 0 held\n";
+  for (int i = 1; i <= 10; ++i) {
+    expected += "summary: \"jordi" + std::to_string(i) +
+                "@\" is not a plausible mail address: the document is printed instead; "
+                "correct DESMAIL in its record\n";
+  }
+  expected += "summary: and 2 more printed instead\n";
+  const size_t at = out.find("summary:");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.substr(at), expected);
+
+  // Held by the check before mail: what would be mailed is held, what would be printed is not.
+  inst.replace(kTemplateName, "@FECHA", "@POBLACO");
+  EXPECT_NE(inst.check(&status).find("summary: 0 document(s) would be mailed, 13 printed, 1 held\n"),
+            std::string::npos);
 }
 
 struct MistakeCase {

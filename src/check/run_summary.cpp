@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/code_page.h"
+#include "base/mail_address.h"
+#include "base/text.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/host_fs.h"
+#include "spool/spool_reader.h"
 
 namespace qor {
 namespace {
@@ -62,6 +66,27 @@ std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Finds the documents of the spool at `path` that name an address the print program would not
+// mail, by the print program's own test, so that it prints them instead.
+void findUnmailable(const std::string& path, RunSummary* summary) {
+  SpoolReader reader;
+  if (!reader.open(path)) return;
+  const Cp850ToUtf8 toUtf8;
+  int last = -1;
+  SpoolPage page;
+  while (reader.nextPage(&page)) {
+    const SpoolDocument& document = page.document;
+    if (document.index == last || !isMailed(document)) continue;
+    last = document.index;
+    const std::string address = toUtf8.convert(trimBlanks(document.mailAddress));
+    if (plausibleMailAddress(address, AddressCharacters::kInternational)) continue;
+    if (summary->unmailableAddresses.size() < RunSummary::kNamedUnmailable) {
+      summary->unmailableAddresses.push_back(address);
+    }
+    ++summary->unmailable;
+  }
+}
+
 }  // namespace
 
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
@@ -85,6 +110,9 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
                                              : runLabels(trial, options);
   summary.ran = true;
   if (spool) spool(scratch.path() + "qorprint.tmp");
+  if (run == MergeRun::kLetters && summary.result.spoolMailed > 0) {
+    findUnmailable(scratch.path() + "qorprint.tmp", &summary);
+  }
 
   // Counted by the engine as it wrote the spool, which is not read back.
   summary.pages = summary.result.spoolPages;
@@ -93,7 +121,7 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
   return summary;
 }
 
-std::string describeRun(const RunSummary& s) {
+std::string describeRun(const RunSummary& s, bool held) {
   if (s.run == MergeRun::kNone) return "summary: no run takes place (Opcio names none)\n";
   if (!s.ran) return "summary: the run could not be tried: " + s.failure + "\n";
   const RunResult& r = s.result;
@@ -104,6 +132,20 @@ std::string describeRun(const RunSummary& s) {
           plural(s.documents, "document", "documents") + ") on " +
           plural(s.pages, "page", "pages") + ", " + plural(s.mailed, "document", "documents") +
           " to mail, Correu=" + (r.mailFlag ? "S" : "N") + "\n";
+    if (r.mailFlag && s.mailed > 0) {
+      // What the print program would do with each document, in its report's words.
+      const long mailable = s.mailed - s.unmailable;
+      out += "summary: " + std::to_string(held ? 0 : mailable) + " document(s) would be mailed, " +
+             std::to_string(s.documents - mailable) + " printed, " +
+             std::to_string(held ? mailable : 0) + " held\n";
+      for (const std::string& address : s.unmailableAddresses) {
+        out += "summary: \"" + address +
+               "\" is not a plausible mail address: the document is printed instead; correct "
+               "DESMAIL in its record\n";
+      }
+      const long more = s.unmailable - static_cast<long>(s.unmailableAddresses.size());
+      if (more > 0) out += "summary: and " + std::to_string(more) + " more printed instead\n";
+    }
   } else {
     out = "summary: labels: " + plural(r.records, "record", "records") + ", " +
           plural(r.labels, "label", "labels") + " on " + plural(s.pages, "sheet", "sheets") +

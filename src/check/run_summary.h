@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "merge/run_result.h"
 #include "settings/merge_options.h"
@@ -18,6 +19,11 @@ struct RunSummary {
   long pages = 0;          // spool pages: letter pages or label sheets
   long documents = 0;      // letter documents (SEND lines)
   long mailed = 0;         // of them, those that name a mail address
+  // Of those, the ones whose address the print program would not mail, so it prints them: how
+  // many, and the first kNamedUnmailable addresses (UTF-8) in spool order.
+  static constexpr size_t kNamedUnmailable = 10;
+  long unmailable = 0;
+  std::vector<std::string> unmailableAddresses;
   int16_t firstLabel = 0;  // PriEti
   std::string failure;     // why the engine could not run, when it did not
 };
@@ -31,8 +37,9 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
                         const Letterhead& letterhead, MergeRun run,
                         const std::function<void(const std::string&)>& spool = nullptr);
 
-// The summary as lines for people, each ending with LF.
-std::string describeRun(const RunSummary& summary);
+// The summary as lines for people, each ending with LF. `held`: the print program's check
+// before mail would hold the run's messages.
+std::string describeRun(const RunSummary& summary, bool held = false);
 
 }  // namespace qor
 

@@ -4,10 +4,6 @@
 
 namespace qor {
 
-bool isMailed(const SpoolDocument& document) {
-  return document.index >= 0 && !trimBlanks(document.mailAddress).empty();
-}
-
 void appendPageText(const SpoolPage& page, const Cp850ToUtf8& toUtf8, std::string* text,
                     const PageLayout* layout) {
   double x, top;

@@ -71,9 +71,6 @@ class MailListWriter {
   int mailed_ = 0;
 };
 
-// True for a SEND document with an address, one that would be mailed.
-bool isMailed(const SpoolDocument& document);
-
 }  // namespace qor
 
 #endif  // QOR_RENDER_TEXT_RENDERING_H_

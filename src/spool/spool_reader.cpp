@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/text.h"
+
 namespace qor {
 namespace {
 
@@ -330,6 +332,10 @@ void SpoolReader::problem(long lineNumber, std::string message) {
     ++problemsLeftOut_;
     lastLeftOutLine_ = lineNumber;
   }
+}
+
+bool isMailed(const SpoolDocument& document) {
+  return document.index >= 0 && !trimBlanks(document.mailAddress).empty();
 }
 
 }  // namespace qor

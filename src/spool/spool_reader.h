@@ -42,6 +42,9 @@ struct SpoolDocument {
   std::string mailAddress, documentPath, description;
 };
 
+// True for a SEND document with an address, one that would be mailed.
+bool isMailed(const SpoolDocument& document);
+
 // One page as the print program prints it.
 struct SpoolPage {
   int number = 0;     // 1-based page of the spool

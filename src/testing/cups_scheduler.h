@@ -45,7 +45,8 @@ class CupsScheduler {
   std::vector<int> jobIds() const;
   // The document of job `id` as the scheduler received it; empty when there is none.
   std::string jobDocument(int id) const;
-  // The bytes of job `id`'s control file (its IPP attributes), for attributes a test checks.
+  // The bytes of job `id`'s control file (its IPP attributes), for attributes a test checks;
+  // empty when the scheduler has no such job.
   std::string jobControl(int id) const;
 
  private:

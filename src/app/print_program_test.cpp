@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -104,6 +105,24 @@ class Child {
   testing::Process process_;
   std::string errPath_;
 };
+
+// True when a process holds open a file of `folder` that has no name (any more): the print
+// program's job file, written and printed through its descriptor alone.
+bool anUnnamedFileIsOpenIn(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+      std::error_code linkError;
+      const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+      if (!linkError && target.rfind(folder, 0) == 0 &&
+          target.find(" (deleted)") != std::string::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 class PrintProgramTest : public ::testing::Test {
  protected:
@@ -283,6 +302,32 @@ TEST_F(PrintProgramTest, APdfCutByTheFileSizeLimitIsNeverSent) {
   EXPECT_EQ(inputs(), before);
 }
 
+// Another account that may write the work folder swaps qorprint-job.pdf for a link to a file
+// only root may read, again and again while the run goes: the job, reopened by that name to be
+// printed, used to be that file. The job's file has no name now and is printed through the
+// descriptor the run wrote it with.
+TEST_F(PrintProgramTest, TheJobIsPrintedFromTheRunsOwnFileNeverByName) {
+  const std::string secret = folder_.path() + "secret.pdf";
+  writeFile(secret, "%PDF-1.4 secret of root\n");
+  ::chmod(secret.c_str(), 0600);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string link = work() + ".swap";
+    while (!stop) {
+      ::symlink(secret.c_str(), link.c_str());
+      ::rename(link.c_str(), (work() + "qorprint-job.pdf").c_str());
+    }
+  });
+  const int status = run({}, letters(3));
+  stop = true;
+  swapper.join();
+  ASSERT_EQ(status, 0) << err_;
+  ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_EQ(scheduler_.jobDocument(1).find("secret of root"), std::string::npos);
+  EXPECT_EQ(jobPages(1), 4);
+  EXPECT_EQ(readFile(secret), "%PDF-1.4 secret of root\n");
+}
+
 TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
   // A spool long enough that the run is still rendering when the job's file appears.
   std::vector<std::string> lines = {"DEVICEL1"};
@@ -292,22 +337,21 @@ TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
   }
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   const std::string before = inputs();
-  const std::vector<std::string> entries = testing::folderEntries(work());
   Child child({}, environment(), folder_.path() + "qorprint.err");
   // Waits for the job's file to be begun (an event, not a time), then kills the run.
-  while (testing::folderEntries(work()) == entries) {
+  while (!anUnnamedFileIsOpenIn(work()) && !child.ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ASSERT_FALSE(child.ended()) << child.err();
+  // The kill comes while the job's PDF is being written (its unnamed file open, no job sent
+  // yet): else the run had got past rendering, and what follows would prove nothing.
+  const bool rendering = scheduler_.jobIds().empty();
   child.kill();
   EXPECT_EQ(child.wait(), 128 + SIGKILL);
-  // The kill came while the job's PDF was being written (its temporary is left, the finished
-  // file is not): else the run had got past rendering, and what follows would prove nothing.
-  std::vector<std::string> left = testing::folderEntries(work());
-  const bool rendering =
-      std::any_of(left.begin(), left.end(),
-                  [](const std::string& name) { return name.rfind(".qorprint-job.pdf.", 0) == 0; }) &&
-      !fileIsThere(work() + "qorprint-job.pdf");
   ASSERT_TRUE(rendering) << "the kill came after the rendering";
+  // The job's file had no name: nothing of it is left.
+  EXPECT_EQ(testing::folderEntries(work()),
+            (std::vector<std::string>{"QORPRINT.INI", "TumoTerm.ini", "qorprint.tmp"}));
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{});
   EXPECT_EQ(inputs(), before);
 

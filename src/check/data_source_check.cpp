@@ -378,10 +378,23 @@ class DataSourceCheck {
         std::string lost;
         std::string why;
         if (field.lines.size() > 1) {
-          for (size_t i = 1; i < field.lines.size(); ++i) lost += (i > 1 ? " / " : "") + field.lines[i];
+          // The run prints the value's CR LF as two blanks, so the label line shows this.
+          std::string shown = field.lines[0];
+          for (size_t i = 1; i < field.lines.size(); ++i) shown += "  " + field.lines[i];
+          const long room = first ? (width > 7 ? width - 7 : 0) : width;
+          if (first) shown = trimRightBlanks(shown);
+          if (static_cast<long>(shown.size()) > room) {
+            const size_t over = shown.size() - static_cast<size_t>(room);
+            lost = first ? shown.substr(0, over) : shown.substr(static_cast<size_t>(room));
+          }
           why = " holds " + std::to_string(field.lines.size()) +
-                " lines (a cell of several lines, joined): a label line prints one, so " +
-                quoted(lost) + " is lost; put each line in a field of its own (DES1 to DES4)";
+                " lines (a cell of several lines, joined): the label run writes its lines one "
+                "after the other on that one label line, two blanks between them, cut at the "
+                "label's width" +
+                (lost.empty() ? std::string()
+                              : std::string(first ? ", so its beginning " : ", so ") +
+                                    quoted(lost) + " is cut off") +
+                "; put each line in a label field of its own (DES0 to DES4)";
         } else if (first) {
           const std::string value = trimRightBlanks(field.lines[0]);
           const long room = width > 7 ? width - 7 : 0;

@@ -591,13 +591,25 @@ const MistakeCase kMistakes[] = {
     {"LetterLinesBelowThePaper", false,
      [](Installation& i) { i.files["work/QORPRINT.INI"] = "[Pagina LPT1]\r\nOrigen=12,7 285\r\n"; },
      "work/QORPRINT.INI: error: the run's pages do not fit the paper of device LPT1: "},
-    // A cell of two lines, joined by the importer, prints only its first line on a label.
+    // A cell of two lines, joined by the importer, prints on one label line, two blanks between
+    // its lines, cut at EtiCar (30 here): what is cut is said when something is.
     {"LabelLineOfTwoLines", true,
      [](Installation& i) {
        i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n", "-Carrer Major, 1\r\n+2n 3a\r\n");
      },
      "data/ETIQUETES.TXT:5: warning: record 2: DES2 \"Carrer Major, 1\" holds 2 lines (a cell of "
-     "several lines, joined): a label line prints one, so \"2n 3a\" is lost"},
+     "several lines, joined): the label run writes its lines one after the other on that one "
+     "label line, two blanks between them, cut at the label's width; put each line in a label "
+     "field of its own (DES0 to DES4)"},
+    {"LabelLineOfTwoLinesBeyondTheLabel", true,
+     [](Installation& i) {
+       i.replace("data/ETIQUETES.TXT", "+Carrer Major, 1\r\n",
+                 "-Carrer Major, 1\r\n+Escala B, 2n 3a, porta 4\r\n");
+     },
+     "data/ETIQUETES.TXT:5: warning: record 2: DES2 \"Carrer Major, 1\" holds 2 lines (a cell of "
+     "several lines, joined): the label run writes its lines one after the other on that one "
+     "label line, two blanks between them, cut at the label's width, so \"3a, porta 4\" is cut "
+     "off; put each line"},
     {"LabelLineLongerThanTheLabel", true,
      [](Installation& i) { i.replace("data/ETIQUETES.TXT", "+Luis Gil", "+Luis Gil Mart\xa1nez de la Fuente Soler"); },
      "data/ETIQUETES.TXT:9: warning: record 3: DES1 \"Luis Gil Mart\\xA1nez de la Fuente Soler\" "

@@ -202,7 +202,10 @@ class CsvImporter {
     while (check.problem == LineProblem::kMarkerByte && options_.transliterate) {
       line[check.offset] = ' ';
       messages_.warning(rowNumber_, column, "a no-break space is written as a blank");
-      check = checkLine(line, mode);
+      // The bytes before it were clean: the check goes on after it, not from the start again.
+      const size_t next = check.offset + 1;
+      check = checkLine(std::string_view(line).substr(next), mode);
+      check.offset += next;
     }
     const unsigned char c = check.offset < line.size() ? line[check.offset] : 0;
     switch (check.problem) {

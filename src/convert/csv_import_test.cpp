@@ -251,6 +251,27 @@ TEST(CsvImportTest, TransliterationWritesTheClosestCharacterWithAWarning) {
               messagesOf(labels.result)[0].find("no-break") == std::string::npos);
 }
 
+// A value of many no-break spaces, on lines of its own: each becomes a blank, with a warning,
+// and a fault after the last of them is still found.
+TEST(CsvImportTest, TransliterationBlanksEveryNoBreakSpaceOfALongValue) {
+  CsvImportOptions options;
+  options.transliterate = true;
+  const int kSpaces = 50000;
+  std::string value, expected;
+  for (int i = 0; i < kSpaces; ++i) {
+    value += i % 2 == 0 ? "a\xC2\xA0" : "\xC2\xA0";
+    expected += i % 2 == 0 ? "a " : " ";
+  }
+  const Imported imported = import("A,B\nx,\"" + value + "\n" + value + "\"\n", options);
+  ASSERT_TRUE(imported.result.written);
+  EXPECT_EQ(imported.output, "+A\r\n*B\r\n+x\r\n-" + expected + "\r\n*" + expected + "\r\n");
+  EXPECT_EQ(imported.result.messages.warningCount(), 2 * kSpaces);
+
+  const Imported faulty = import("A\n\"" + value + "\x01\"\n", options);
+  EXPECT_FALSE(faulty.result.written);
+  EXPECT_EQ(faulty.result.messages.errorCount(), 1);
+}
+
 TEST(CsvImportTest, AFailedImportLeavesTheOldOutputAsItWas) {
   TempFolder folder;
   writeFile(folder.path() + "in.csv", "A,B\nx,y\nx,y,z\n");

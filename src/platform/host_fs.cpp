@@ -197,6 +197,27 @@ bool setHostFileMode(const std::string& hostPath, unsigned mode) {
 
 bool removeHostFile(const std::string& hostPath) { return ::unlink(hostPath.c_str()) == 0; }
 
+int openUnnamedFile(const std::string& hostFolder) {
+  const std::string folder = hostFolder.empty() ? "." : hostFolder;
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  const std::string base = (folder.back() == '/' ? folder : folder + "/") + ".qor-unnamed-" +
+                           std::to_string(::getpid()) + "-";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = base + std::to_string(attempt) + ".tmp";
+    const int made =
+        ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) {
+      ::unlink(name.c_str());
+      return made;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 bool renameHostFile(const std::string& fromHost, const std::string& toHost) {
   return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
 }

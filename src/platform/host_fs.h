@@ -45,6 +45,13 @@ struct HostFileOwnership {
 bool hostFileOwnership(const std::string& hostPath, HostFileOwnership* ownership);
 bool setHostFileMode(const std::string& hostPath, unsigned mode);
 bool removeHostFile(const std::string& hostPath);
+
+// A new file in the host folder `hostFolder` that has no name, open for reading and writing
+// (mode 0600): no other process can open, replace or swap it, and it goes when its descriptor
+// is closed, also when the process is killed. Made with O_TMPFILE where the file system has it,
+// else under a fresh name (O_EXCL, O_NOFOLLOW) removed at once. -1, with errno, when none can
+// be made.
+int openUnnamedFile(const std::string& hostFolder);
 bool renameHostFile(const std::string& fromHost, const std::string& toHost);
 // Forces the entries of the host folder `hostFolder` ("" for the current one) to the disk, so
 // that a file just created, renamed or removed there stays so after a power cut. True also on a

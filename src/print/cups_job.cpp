@@ -1,10 +1,15 @@
 #include "print/cups_job.h"
 
 #include <cups/cups.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -76,6 +81,20 @@ bool destinationAcceptsJobs(const std::string& destination, std::string* error) 
 
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error) {
+  const int fd = ::open(pdfHostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    *error = "cannot read " + pdfHostPath;
+    return false;
+  }
+  const bool printed = printPdfDescriptor(destination, jobName, fd, result, error);
+  ::close(fd);
+  return printed;
+}
+
+bool printPdfDescriptor(const std::string& destination, const std::string& jobName, int pdfFd,
+                        PrintJobResult* result, std::string* error) {
   std::unique_ptr<cups_dest_t, DestFree> dest;
   if (isPrinterUri(destination)) {
     dest.reset(cupsGetDestWithURI(nullptr, destination.c_str()));
@@ -127,22 +146,26 @@ bool printPdfFile(const std::string& destination, const std::string& jobName,
     return false;
   };
 
-  InputFile pdf;
-  if (!pdf.open(pdfHostPath)) return cancel("cannot read " + pdfHostPath);
   if (cupsStartDestDocument(http, dest.get(), info.get(), jobId, "qorprint.pdf", CUPS_FORMAT_PDF, 0,
                             nullptr, 1) != HTTP_STATUS_CONTINUE) {
     return cancel(cupsLastErrorString());
   }
   std::vector<char> buffer(256 * 1024);
-  while (size_t n = pdf.read(buffer.data(), buffer.size())) {
-    if (cupsWriteRequestData(http, buffer.data(), n) != HTTP_STATUS_CONTINUE) {
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(pdfFd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      cupsFinishDestDocument(http, dest.get(), info.get());
+      return cancel("cannot read the job's PDF: " + errorText(errno));
+    }
+    if (n == 0) break;
+    offset += n;
+    if (cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) !=
+        HTTP_STATUS_CONTINUE) {
       cupsFinishDestDocument(http, dest.get(), info.get());
       return cancel(cupsLastErrorString());
     }
-  }
-  if (pdf.failed()) {
-    cupsFinishDestDocument(http, dest.get(), info.get());
-    return cancel("cannot read " + pdfHostPath);
   }
   if (cupsFinishDestDocument(http, dest.get(), info.get()) > IPP_STATUS_OK_CONFLICTING) {
     return cancel(cupsLastErrorString());

@@ -26,6 +26,10 @@ bool destinationAcceptsJobs(const std::string& destination, std::string* error);
 // sent whole is cancelled.
 bool printPdfFile(const std::string& destination, const std::string& jobName,
                   const std::string& pdfHostPath, PrintJobResult* result, std::string* error);
+// The same for the PDF file open as `pdfFd`, read from its start through the descriptor and
+// never by a name, so that nothing swapped into the file's place meanwhile is printed.
+bool printPdfDescriptor(const std::string& destination, const std::string& jobName, int pdfFd,
+                        PrintJobResult* result, std::string* error);
 
 }  // namespace qor
 

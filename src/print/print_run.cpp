@@ -1,12 +1,14 @@
 #include "print/print_run.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +37,33 @@
 
 namespace qor {
 namespace {
+
+// A file of the work folder without a name (openUnnamedFile) that a job is written into and
+// printed from through its descriptor: no other account can swap it for a link between the two,
+// and it goes with the run, however the run ends.
+class UnnamedFile {
+ public:
+  explicit UnnamedFile(const std::string& workFolder)
+      : fd_(openUnnamedFile(hostPathForLookup(workFolder))) {}
+  ~UnnamedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+  int fd() const { return fd_; }
+  bool write(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return fd_ >= 0;
+  }
+
+ private:
+  int fd_;
+};
 
 // Why the merge program's run must not be printed, or nothing when it may be.
 std::optional<std::string> refusal(const std::string& variable) {
@@ -276,7 +305,8 @@ class PrintRun {
   std::string device_;
   LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
-  const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
+  const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";  // named in messages only
+  std::unique_ptr<UnnamedFile> jobFile_;
   PdfWriter job_{toUtf8_, fonts_};
   bool jobBegun_ = false;
   bool jobFailed_ = false;
@@ -468,7 +498,8 @@ void PrintRun::readSpool(SpoolReader* reader) {
         job_.setTitle(jobName(env_(kRunOutcomeVariable), -1, -1));
         job_.setCreator("qorprint");
         job_.setLayout(layout_);
-        jobFailed_ = !job_.beginFile(jobPdf_, &jobError_);
+        jobFile_ = std::make_unique<UnnamedFile>(session_.workFolder);
+        jobFailed_ = !job_.beginDescriptor(jobFile_->fd(), &jobError_);
       }
       if (!jobFailed_) {
         job_.addPage(page);
@@ -610,12 +641,10 @@ bool PrintRun::printJob() {
   }
   PrintJobResult result;
   std::string error;
-  const std::string host = hostPathForLookup(jobPdf_);
-  bool printed =
-      printPdfFile(destination_,
-                   jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_), host,
-                   &result, &error);
-  removeFile(jobPdf_);
+  bool printed = printPdfDescriptor(
+      destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_),
+      jobFile_->fd(), &result, &error);
+  jobFile_.reset();
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
     return false;
@@ -649,13 +678,14 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
                      "cannot read the spool again: the refused letters are not printed");
     return;
   }
-  const std::string pdfPath = session_.workFolder + "qorprint-refused.pdf";
+  const std::string pdfPath = session_.workFolder + "qorprint-refused.pdf";  // in messages only
+  UnnamedFile pdfFile(session_.workFolder);
   PdfWriter job(toUtf8_, fonts_);
   job.setTitle("qorprint: refused letters");
   job.setCreator("qorprint");
   job.setLayout(layout_);
   std::string error;
-  if (!job.beginFile(pdfPath, &error)) {
+  if (!job.beginDescriptor(pdfFile.fd(), &error)) {
     report_->problem(hostPathForLookup(pdfPath), error);
     return;
   }
@@ -670,10 +700,9 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
   const std::string jobTitle = "qorprint: refused letters, " +
                                counted(static_cast<long>(refused.size()), "letter", "letters") +
                                " on " + counted(pages, "page", "pages");
-  const bool printed = job.finish(&error) &&
-                       printPdfFile(destination_, jobTitle, hostPathForLookup(pdfPath), &result,
-                                    &error);
-  removeFile(pdfPath);
+  const bool printed =
+      job.finish(&error) &&
+      printPdfDescriptor(destination_, jobTitle, pdfFile.fd(), &result, &error);
   if (!printed) {
     report_->problem("", error + "; the refused letters were not printed: qorprint --print "
                              "prints them from correu/rebutjats");
@@ -720,7 +749,7 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
                    destination.empty() ? "no output device: set Sortida in [Sistema]" : error);
     return 1;
   }
-  const std::string pdfPath = session.workFolder + "qorprint-document.pdf";
+  const std::string pdfPath = session.workFolder + "qorprint-document.pdf";  // in messages only
   for (const std::string& given : messages) {
     std::string name;
     MailState state;
@@ -739,20 +768,19 @@ int printMessages(const SessionEnvironment& session, const std::vector<std::stri
       report.problem(path, "holds no readable document: it cannot be printed");
       continue;
     }
-    ReplacingFile file;
-    if (!file.open(pdfPath, 0600)) {
-      report.problem(hostPathForLookup(pdfPath), file.error());
+    UnnamedFile file(session.workFolder);
+    if (!file.write(pdf)) {
+      report.problem(hostPathForLookup(pdfPath),
+                     "cannot write the document's PDF: " + errorText(errno) +
+                         "; free disk space or raise the file size limit");
       continue;
     }
-    file.write(pdf);
     PrintJobResult result;
-    if (!file.commit() || !printPdfFile(destination, "qorprint: " + name,
-                                        hostPathForLookup(pdfPath), &result, &error)) {
-      report.problem(path, (error.empty() ? file.error() : error) + "; it was not printed");
-      removeFile(pdfPath);
+    error.clear();
+    if (!printPdfDescriptor(destination, "qorprint: " + name, file.fd(), &result, &error)) {
+      report.problem(path, error + "; it was not printed");
       continue;
     }
-    removeFile(pdfPath);
     // Printed once: it leaves the folders a document is printed from.
     outbox.move(name, state, MailState::kPrinted);
     report.line("printed " + name + " on " + result.destination + ", job " +

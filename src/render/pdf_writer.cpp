@@ -37,6 +37,11 @@ bool PdfWriter::beginFile(const ConfinedFolder& folder, const std::string& name,
   return target_.beginFile(folder, name, error) && begin(error);
 }
 
+bool PdfWriter::beginDescriptor(int fd, std::string* error) {
+  close();
+  return target_.beginDescriptor(fd, error) && begin(error);
+}
+
 bool PdfWriter::beginMemory(std::string* out, std::string* error) {
   close();
   return target_.beginMemory(out, error) && begin(error);

@@ -46,6 +46,8 @@ class PdfWriter {
   bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
   // The PDF goes into `out`, e.g. a mail attachment; `out` must outlive the writer's use.
   bool beginMemory(std::string* out, std::string* error);
+  // Into the open descriptor `fd`, which the caller keeps (an unnamed file, to print from).
+  bool beginDescriptor(int fd, std::string* error);
   void addPage(const SpoolPage& page);
   // The file renamed into place / the buffer complete. False, with a reason in `error`, when
   // the file cannot be written or cairo fails; an earlier file then stays as it was.

@@ -1,5 +1,8 @@
 #include "render/render_target.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 namespace qor {
 
 bool RenderTarget::beginFile(const std::string& path, std::string* error) {
@@ -23,6 +26,17 @@ bool RenderTarget::beginFile(const ConfinedFolder& folder, const std::string& na
   return true;
 }
 
+bool RenderTarget::beginDescriptor(int fd, std::string* error) {
+  discard();
+  if (fd < 0) {
+    *error = "cannot create the file";
+    return false;
+  }
+  fd_ = fd;
+  begun_ = true;
+  return true;
+}
+
 bool RenderTarget::beginMemory(std::string* out, std::string* error) {
   (void)error;  // memory cannot fail to begin
   discard();
@@ -34,6 +48,16 @@ bool RenderTarget::beginMemory(std::string* out, std::string* error) {
 void RenderTarget::write(std::string_view bytes) {
   if (memory_ != nullptr) {
     memory_->append(bytes);
+  } else if (fd_ >= 0) {
+    while (!fdFailed_ && !bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fdFailed_ = true;
+        break;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
   } else if (begun_) {
     file_.write(bytes);
   }
@@ -49,6 +73,13 @@ bool RenderTarget::finish(std::string* error) {
     memory_ = nullptr;
     return true;
   }
+  if (fd_ >= 0) {
+    const bool failed = fdFailed_;
+    fd_ = -1;
+    fdFailed_ = false;
+    if (failed) *error = "cannot write the file";
+    return !failed;
+  }
   if (!file_.commit()) {
     *error = "cannot write the file";
     return false;
@@ -59,6 +90,8 @@ bool RenderTarget::finish(std::string* error) {
 void RenderTarget::discard() {
   file_.discard();
   memory_ = nullptr;
+  fd_ = -1;
+  fdFailed_ = false;
   begun_ = false;
 }
 

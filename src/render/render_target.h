@@ -19,6 +19,8 @@ class RenderTarget {
   bool beginFile(const std::string& path, std::string* error);
   // The same for the file `name` of an open folder, made and renamed through it.
   bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
+  // Writes to the open descriptor `fd` from where it stands; the caller keeps and closes it.
+  bool beginDescriptor(int fd, std::string* error);
   // Appends to `out`, which must outlive the target's use.
   bool beginMemory(std::string* out, std::string* error);
   bool begun() const { return begun_; }
@@ -32,6 +34,8 @@ class RenderTarget {
  private:
   ReplacingFile file_;
   std::string* memory_ = nullptr;
+  int fd_ = -1;  // with beginDescriptor()
+  bool fdFailed_ = false;
   bool begun_ = false;
 };
 

@@ -260,7 +260,7 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
   Result r;
   ReplacingFile note;
   const std::string base = name.substr(0, name.size() - 4);
-  if (note.open(run.outbox.path(MailState::kRefused, base + ".txt"))) {
+  if (note.open(run.outbox.path(MailState::kRefused, base + ".txt"), 0600)) {
     note.write("recipient: " + to + "\r\nserver: " + run.server + "\r\nreply: " + reply + "\r\n");
     note.commit();
   }

@@ -51,7 +51,7 @@ bool readdressRefused(const Outbox& outbox, const std::string& name,
   const size_t end = message.find("\r\n", at);
   message.replace(at, end - at, "To: " + addressUtf8);
   ReplacingFile file;
-  if (!file.openHost(path)) {
+  if (!file.openHost(path, 0600)) {
     *error = file.error();
     return false;
   }

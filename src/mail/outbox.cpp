@@ -21,7 +21,8 @@ namespace qor {
 namespace {
 
 // A message is forced to the disk by its commit; the folder's entry, once for all, by syncAdded().
-constexpr ReplacingFile::Options kMessageFile{.folderSyncedByCaller = true};
+// It holds a letter and its address: this account's alone to read.
+constexpr ReplacingFile::Options kMessageFile{.mode = 0600, .folderSyncedByCaller = true};
 
 constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending,
                                     MailState::kUnconfirmed, MailState::kSent,

@@ -58,6 +58,10 @@ TEST(Outbox, AddsWholeMessagesInOrderIntoPendingFolder) {
   ASSERT_EQ(pending.size(), 12u);
   EXPECT_EQ(pending, outbox.added());
   EXPECT_EQ(folderEntries(work.path() + "correu/pendents"), pending);  // no temporary left
+  // A message holds a letter and its address: this account's alone to read.
+  struct stat message;
+  ASSERT_EQ(::stat((work.path() + "correu/pendents/" + pending[0]).c_str(), &message), 0);
+  EXPECT_EQ(message.st_mode & 0777, 0600u);
   for (int i = 0; i < 12; ++i) {
     const std::string m = readFile(outbox.path(MailState::kPending, pending[i]));
     EXPECT_EQ(headerValue(m, "To"), "c" + std::to_string(i) + "@exemple.cat");

@@ -1,9 +1,13 @@
 #include "merge/circular_run.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
-#include "base/batch_pipeline.h"
+#include "base/ordered_work_pipeline.h"
 #include "base/packed_digits.h"
 #include "base/text.h"
 #include "locale/date_format.h"
@@ -205,6 +209,50 @@ class LetterPreparer {
 
 }  // namespace
 
+namespace {
+
+// A record on its way through the run: read and made ready, then its letters laid out on a
+// worker thread apart from the spool, then written in record order.
+struct LetterInRun {
+  PreparedLetter letter;
+  bool first = false;  // the run's first record
+  // Its letters, laid out on a worker: their bytes and what they count. Not laid out, they are
+  // laid out when written, on the spool itself.
+  bool laidOut = false;
+  std::string bytes;
+  SpoolWriter::Piece piece;
+  int64_t boundedLines = 0;
+};
+
+// What a worker lays letters out with: a merger of its own writing into memory, and the record
+// fields it reads.
+struct LayoutWorker {
+  std::string scratch;  // what is written outside any letter
+  SpoolWriter spool;
+  std::unique_ptr<LetterMerger> merger;
+  MergeTmpReader fields;
+};
+
+// Workers laying letters out besides the threads reading the records and writing the spool.
+size_t layoutWorkers(bool prepareAhead) {
+  if (!prepareAhead) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 3 ? 1 : std::min<size_t>(cores - 2, 4);
+}
+
+}  // namespace
+
+// What one letter takes from the letters before it, and how each is laid out apart:
+// - the format definitions 1 to 9: every template call reads the same definitions in the same
+//   order whatever the record (they hold in every language section, and includes are named in
+//   the template's text), so the table after any letter is the one after the first; a worker
+//   reads the template once, merging no text, to start from it;
+// - the page: a letter starts with no document open (each top-level call ends the one it
+//   started), and its first text line starts a document with its SEND and PAGE lines; only a
+//   vertical position before that reads the page the letter before left, and such a letter is
+//   laid out again on the spool itself, as are the first record's and those whose merge.tmp
+//   could not be put together in memory;
+// - the spool's counts, the lines bounded and the run's summary are added up in record order.
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead) {
   RunResult result;
@@ -217,52 +265,105 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   LetterPreparer preparer(session, options, letterhead, fallbackTable);
   preparer.open();
 
-  // The records are read and made ready on a thread of their own while the letters of the
-  // records before them are laid out; what a record changes in the run takes effect here, in
-  // record order, as its letter comes to be printed.
   const std::string mergeTmpPath = session.workFolder + "merge.tmp";
   MergeTmpReader fields;  // of the current record, its storage kept from record to record
-  BatchPipeline<PreparedLetter> pipeline;
-  pipeline.run([&](PreparedLetter& letter) { return preparer.prepare(letter); },
-               [&](PreparedLetter& letter) {
-                 if (letter.asksForMail) result.mailFlag = true;
-                 const int64_t boundedBefore = merger.boundedLines();
-                 // Counted once the letter is done, so that its own text lines count too.
-                 auto noteOverlong = [&result, &letter, &merger, boundedBefore] {
-                   if (!letter.cut && merger.boundedLines() == boundedBefore) return;
-                   if (result.overlongRecords++ == 0) result.firstOverlongRecord = letter.number;
-                 };
-                 if (!letter.complete) {
-                   noteOverlong();
-                   return;
-                 }
-                 ++result.records;
-                 if (options.MaxCop > 0) {
-                   result.letters += options.MaxCop;
-                   if (!trimLeftBlanks(letter.send.mailAddress).empty())
-                     result.mail += options.MaxCop;
-                 }
-                 // The interpreter reads merge.tmp as it stands for this record: exactly the
-                 // bytes put together for it, unless the file could not be created.
-                 const MergeTmpReader* lookup = nullptr;
-                 if (letter.mergeTmpIntact) {
-                   fields.assign(letter.mergeTmpBytes, letter.mergeTmpLines);
-                   lookup = &fields;
-                 } else if (std::optional<MergeTmpReader> read = MergeTmpReader::load(mergeTmpPath)) {
-                   fields = std::move(*read);
-                   lookup = &fields;
-                 }
-                 const char language = documentLanguageLetter(letter.recordLanguage);
-                 for (int copy = 1; copy <= options.MaxCop; ++copy) {
-                   const int64_t documentsBefore = spool.tally().documents;
-                   merger.mergeTemplate(options.Circular, lookup, letter.send,
-                                        letter.recordLanguage);
-                   result.documentLanguages.append(
-                       static_cast<size_t>(spool.tally().documents - documentsBefore), language);
-                 }
-                 noteOverlong();
-               },
-               prepareAhead);
+  const size_t workerCount = layoutWorkers(prepareAhead);
+  std::vector<LayoutWorker> workers(std::max<size_t>(workerCount, 1));
+  bool firstMade = false;
+  OrderedWorkPipeline<LetterInRun> pipeline;
+  pipeline.run(
+      [&](LetterInRun& item) {
+        item.first = !firstMade;
+        firstMade = true;
+        return preparer.prepare(item.letter);
+      },
+      [&](size_t w, LetterInRun& item) {
+        item.laidOut = false;
+        const PreparedLetter& letter = item.letter;
+        if (workerCount == 0 || item.first || !letter.complete || !letter.mergeTmpIntact ||
+            options.MaxCop <= 0) {
+          return;
+        }
+        LayoutWorker& worker = workers[w];
+        if (worker.merger == nullptr) {
+          worker.spool.openInMemory(&worker.scratch);
+          worker.merger = std::make_unique<LetterMerger>(worker.spool, session.rootFolder);
+          worker.merger->mergeTemplate(options.Circular, nullptr, SendData(), std::string());
+        }
+        LetterMerger& own = *worker.merger;
+        item.bytes.clear();
+        worker.spool.writeInto(&item.bytes);
+        worker.scratch.clear();
+        const SpoolWriter::Tally before = worker.spool.tally();
+        const int64_t boundedBefore = own.boundedLines();
+        own.startLetterApart();
+        worker.fields.assign(letter.mergeTmpBytes, letter.mergeTmpLines);
+        for (int copy = 1; copy <= options.MaxCop; ++copy) {
+          own.mergeTemplate(options.Circular, &worker.fields, letter.send, letter.recordLanguage);
+        }
+        worker.spool.writeInto(&worker.scratch);
+        if (own.readsPageBefore()) return;
+        const SpoolWriter::Tally& after = worker.spool.tally();
+        item.piece.pages = after.pages - before.pages;
+        item.piece.documents = after.documents - before.documents;
+        item.piece.mailed = after.mailed - before.mailed;
+        item.piece.linesUsed = worker.spool.linesUsed();
+        item.piece.pageLength = worker.spool.pageLength();
+        item.boundedLines = own.boundedLines() - boundedBefore;
+        item.laidOut = true;
+      },
+      // What a record changes in the run takes effect here, in record order, as its letter
+      // comes to be printed.
+      [&](LetterInRun& item) {
+        const PreparedLetter& letter = item.letter;
+        if (letter.asksForMail) result.mailFlag = true;
+        int64_t bounded = 0;
+        // Counted once the letter is done, so that its own text lines count too.
+        auto noteOverlong = [&result, &letter, &bounded] {
+          if (!letter.cut && bounded == 0) return;
+          if (result.overlongRecords++ == 0) result.firstOverlongRecord = letter.number;
+        };
+        if (!letter.complete) {
+          noteOverlong();
+          return;
+        }
+        ++result.records;
+        if (options.MaxCop > 0) {
+          result.letters += options.MaxCop;
+          if (!trimLeftBlanks(letter.send.mailAddress).empty()) result.mail += options.MaxCop;
+        }
+        const char language = documentLanguageLetter(letter.recordLanguage);
+        if (item.laidOut) {
+          item.piece.bytes = item.bytes;
+          spool.writePiece(item.piece);
+          result.documentLanguages.append(static_cast<size_t>(item.piece.documents), language);
+          bounded = item.boundedLines;
+          // A letter blown up to megabytes gives its storage back rather than keep it.
+          if (item.bytes.capacity() > (1u << 20)) std::string().swap(item.bytes);
+          noteOverlong();
+          return;
+        }
+        // The interpreter reads merge.tmp as it stands for this record: exactly the bytes put
+        // together for it, unless the file could not be created.
+        const MergeTmpReader* lookup = nullptr;
+        if (letter.mergeTmpIntact) {
+          fields.assign(letter.mergeTmpBytes, letter.mergeTmpLines);
+          lookup = &fields;
+        } else if (std::optional<MergeTmpReader> read = MergeTmpReader::load(mergeTmpPath)) {
+          fields = std::move(*read);
+          lookup = &fields;
+        }
+        const int64_t boundedBefore = merger.boundedLines();
+        for (int copy = 1; copy <= options.MaxCop; ++copy) {
+          const int64_t documentsBefore = spool.tally().documents;
+          merger.mergeTemplate(options.Circular, lookup, letter.send, letter.recordLanguage);
+          result.documentLanguages.append(
+              static_cast<size_t>(spool.tally().documents - documentsBefore), language);
+        }
+        bounded = merger.boundedLines() - boundedBefore;
+        noteOverlong();
+      },
+      workerCount);
   preparer.close();
   result.spoolWhole = spool.close();
   result.spoolPages = spool.tally().pages;

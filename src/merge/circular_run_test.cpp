@@ -483,5 +483,77 @@ TEST(CircularRunAheadTest, GivesWhatReadingOneRecordAfterTheOtherGives) {
   EXPECT_EQ(ahead.idioma, plain.idioma);
 }
 
+// Letters laid out on worker threads give the bytes of letters laid out one after the other, on
+// templates that carry state from letter to letter: definitions read after the lines that use
+// them (the first letter differs from the rest), vertical positions before and after the first
+// text line, includes that end a document or nest, short pages with headers, a language whose
+// section prints nothing, copies, and a last record cut off by the end of the file.
+TEST(CircularRunAheadTest, LettersLaidOutOnWorkersGiveTheBytesOfOneThread) {
+  const std::string d = "\x7f";
+  const std::string crlf = "\r\n";
+  const std::string generated = testing::mailingLetterTemplate();
+  struct Case {
+    const char* name;
+    std::string letter;
+    std::string footer;  // PEU.txt, empty to keep the generated one
+    std::string copies;
+  };
+  const Case cases[] = {
+      {"generated", generated, "", "1"},
+      {"vertical position first", "@.5" + crlf + generated + "@.40" + crlf + "\x04@MEM1" + crlf,
+       "", "2"},
+      {"late definitions and includes",
+       d + "P30" + crlf + d + "S2" + crlf + d + "ICAT" + crlf + "\x04" "Abans de definir @MEM1" +
+           crlf + d + "IGLG" + crlf + "\x02" "Antes de definir" + crlf + d +
+           "1070  4A" + crlf + d + "2060 -3N" + crlf + d + "3050  0C" + crlf + "#+PEU" + crlf +
+           d + "ICAT" + crlf + "\x03" "Despr\x82s: @DES1" + crlf + generated + "@+PEU2" + crlf,
+       "", "1"},
+      {"short pages, a silent language, nested includes",
+       d + "P14" + crlf + d + "LCap\x87" "alera" + crlf + d + "ICAT" + crlf + generated + d +
+           "ISPA" + crlf + "@+PEU2" + crlf,
+       d + "4040  2I" + crlf + "\x05@MEM2 \x10negreta\x10 @MEM3" + crlf + "@.3" + crlf + "#+PEU3" +
+           crlf + "\x05@MEM4" + crlf,
+       "3"},
+  };
+  auto runIn = [](const std::string& folder, const Case& c, bool ahead) {
+    testing::MailingInstallation inst =
+        testing::writeMailingInstallation(folder, testing::MailingKind::kLetters, 300, 11);
+    writeProfileValue(inst.workFolder + "QorMerge.ini", "MailMerge", "MaxCop", c.copies);
+    writeFile(inst.rootFolder + "TEXTOS/CARTA.txt", c.letter);
+    const std::string footer = readFile(inst.rootFolder + "TEXTOS/PEU.txt");
+    writeFile(inst.rootFolder + "TEXTOS/PEU2.txt",
+              c.footer.empty() ? "\x7f" "ICAT\r\n\x03@MEM5\r\n@+PEU\r\n" : c.footer);
+    writeFile(inst.rootFolder + "TEXTOS/PEU3.txt", footer + "\x02@DES1\r\n@.9\r\n");
+    writeFile(inst.dataSource, readFile(inst.dataSource) + "+F9\r\n+Cut off\r\n+a@b.cat\r\n+GLG");
+    const std::map<std::string, std::string> env = inst.environment();
+    SessionEnvironment session =
+        setUpSession([&](const std::string& name) { return env.at(name); });
+    const MergeOptions options = readMergeOptions(session.workFolder);
+    const RunResult result =
+        runCircularLetters(session, options, readLetterhead(env.at("QORROOT")), ahead);
+    std::string spool = readFile(inst.spoolPath());
+    for (size_t at = 0; (at = spool.find(env.at("QORROOT"), at)) != std::string::npos;) {
+      spool.replace(at, env.at("QORROOT").size(), "\\ROOT\\");
+    }
+    return std::make_pair(spool, result);
+  };
+  TempFolder dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.path() + std::to_string(++n);
+    const auto [aheadSpool, ahead] = runIn(folder + "/ahead/", c, true);
+    const auto [plainSpool, plain] = runIn(folder + "/plain/", c, false);
+    EXPECT_GT(plainSpool.size(), 100000u);
+    EXPECT_TRUE(aheadSpool == plainSpool);
+    EXPECT_EQ(ahead.spoolPages, plain.spoolPages);
+    EXPECT_EQ(ahead.spoolDocuments, plain.spoolDocuments);
+    EXPECT_EQ(ahead.spoolMailed, plain.spoolMailed);
+    EXPECT_EQ(ahead.documentLanguages, plain.documentLanguages);
+    EXPECT_EQ(ahead.letters, plain.letters);
+    EXPECT_EQ(ahead.overlongRecords, plain.overlongRecords);
+  }
+}
+
 }  // namespace
 }  // namespace qor

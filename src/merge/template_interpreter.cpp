@@ -474,6 +474,7 @@ void LetterMerger::merge(Template* text, const MergeTmpReader* record, const Sen
           const int span = state.page.templatePageLength - 6;
           const double target = (span == 0 ? 0.0 : std::fmod(line.position - 1, span)) + 1;
           SpoolWriter& spool = page_.spool;
+          if (spool.tally().pages == pagesAtLetterStart_) readsPageBefore_ = true;
           spool.writeText(0, "",
                           static_cast<int16_t>(roundToInt16(target) - spool.linesUsed() - 1));
           break;

@@ -98,6 +98,15 @@ class LetterMerger {
   // order; empty when it cannot be opened. The template is read once for this and its merges.
   std::string templateLanguages(const std::string& templateName);
 
+  // For letters laid out apart from the spool they end up in, where the page the run is on is
+  // not known: from here on, notes whether a line reads it (a vertical position before the
+  // letter's first page).
+  void startLetterApart() {
+    pagesAtLetterStart_ = page_.spool.tally().pages;
+    readsPageBefore_ = false;
+  }
+  bool readsPageBefore() const { return readsPageBefore_; }
+
   const FormatTable& formatTable() const { return formats_; }
   int16_t documentPageCount() const { return page_.documentPageCount; }
   // Text lines so far whose fields would have grown them past kSubstitutedLineBytes.
@@ -120,6 +129,8 @@ class LetterMerger {
   FormatTable formats_;
   int includesLeft_ = 0;  // includes the current letter may still follow
   int64_t boundedLines_ = 0;
+  int64_t pagesAtLetterStart_ = 0;
+  bool readsPageBefore_ = false;
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;  // by path
   std::unordered_map<std::string, Template*> byName_;  // by the name a run or include gives
   std::unordered_map<std::string, bool> includeExists_;

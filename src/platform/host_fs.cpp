@@ -289,8 +289,16 @@ OutputFile::OutputFile() : buffer_(storage_) {}
 
 OutputFile::~OutputFile() { close(); }
 
+void OutputFile::createInMemory(std::string* bytes) {
+  close();
+  failed_ = false;
+  used_ = 0;
+  memory_ = bytes;
+  fd_ = kMemoryFd;
+}
+
 void OutputFile::writeInBackground() {
-  if (fd_ < 0 || background_ != nullptr) return;
+  if (fd_ < 0 || memory_ != nullptr || background_ != nullptr) return;
   background_ = BackgroundWriter::start(fd_);
   if (background_ == nullptr) return;
   char* first = background_->firstBuffer();
@@ -318,7 +326,7 @@ bool OutputFile::create(const std::string& path) {
 }
 
 bool OutputFile::takeOwnership(const HostFileOwnership& ownership) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || memory_ != nullptr) return false;
   // Only a privileged process may give a file away; any other may still pass it to a group it
   // belongs to. Owner and group go first, as changing them may clear set-id bits.
   if (::fchown(fd_, ownership.owner, ownership.group) != 0 &&
@@ -329,7 +337,7 @@ bool OutputFile::takeOwnership(const HostFileOwnership& ownership) {
 }
 
 bool OutputFile::setMode(unsigned mode) {
-  return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode)) == 0;
+  return fd_ >= 0 && memory_ == nullptr && ::fchmod(fd_, static_cast<mode_t>(mode)) == 0;
 }
 
 bool OutputFile::createExclusive(const std::string& hostPath, unsigned mode, bool* existed) {
@@ -361,6 +369,10 @@ bool writeAll(int fd, const char* p, size_t left) {
 }
 
 void OutputFile::writeOut(const char* p, size_t n) {
+  if (memory_ != nullptr) {
+    memory_->append(p, n);
+    return;
+  }
   if (background_ != nullptr && !background_->finish()) failed_ = true;  // keeps the order
   if (!failed_ && !writeAll(fd_, p, n)) failed_ = true;
 }
@@ -391,6 +403,7 @@ void OutputFile::flush() {
 bool OutputFile::sync() {
   flush();
   if (fd_ < 0) return false;
+  if (memory_ != nullptr) return !failed_;
   if (background_ != nullptr && !background_->finish()) failed_ = true;
   if (::fsync(fd_) != 0) failed_ = true;
   return !failed_;
@@ -400,7 +413,8 @@ bool OutputFile::close() {
   if (fd_ < 0) return !failed_;
   flush();
   stopBackground();
-  if (::close(fd_) != 0) failed_ = true;
+  if (memory_ == nullptr && ::close(fd_) != 0) failed_ = true;
+  memory_ = nullptr;
   fd_ = -1;
   return !failed_;
 }

@@ -116,6 +116,11 @@ class OutputFile {
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   // The same for the entry `name` of the open folder `folderFd`.
   bool createExclusiveAt(int folderFd, const std::string& name, unsigned mode, bool* existed);
+  // Writes into `bytes` in place of a file, for a writer whose output is put together first
+  // and written out later: each flush appends the buffer to it. `bytes` must outlive the writing.
+  void createInMemory(std::string* bytes);
+  // Where an in-memory file's flushes go from here on.
+  void setMemory(std::string* bytes) { memory_ = bytes; }
   bool isOpen() const { return fd_ >= 0; }
   // Gives the open file the owner and group of `ownership` where the process may (each is kept
   // as it is where it may not), then its permission bits. Done on the open file, never by name,
@@ -158,8 +163,12 @@ class OutputFile {
   void writeOut(const char* p, size_t n);
   void stopBackground();
 
+  // The descriptor of an in-memory file, never a real one.
+  static constexpr int kMemoryFd = 1 << 30;
+
   int fd_ = -1;
   bool failed_ = false;
+  std::string* memory_ = nullptr;  // in-memory: where the flushes go
   char* buffer_;  // storage_, or a buffer of background_ while it runs
   size_t capacity_ = kBufferSize;
   size_t used_ = 0;

@@ -17,6 +17,25 @@ bool SpoolWriter::open(const std::string& path, std::string_view device) {
   return created;
 }
 
+void SpoolWriter::openInMemory(std::string* bytes) {
+  file_.close();
+  tally_ = Tally();
+  linesUsed_ = 0;
+  pageLength_ = 0;
+  file_.createInMemory(bytes);
+}
+
+void SpoolWriter::writePiece(const Piece& piece) {
+  file_.write(piece.bytes);
+  tally_.pages += piece.pages;
+  tally_.documents += piece.documents;
+  tally_.mailed += piece.mailed;
+  if (piece.pages > 0) {
+    linesUsed_ = piece.linesUsed;
+    pageLength_ = piece.pageLength;
+  }
+}
+
 namespace {
 
 // A block of a fixed size, put together in a local array so that it is done in one vector step

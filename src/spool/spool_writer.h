@@ -18,6 +18,27 @@ class SpoolWriter {
   // Creates or empties `path` and writes "DEVICE" + device.
   // False when the file cannot be created (the lines are then lost).
   bool open(const std::string& path, std::string_view device);
+  // For lines put together ahead, on another thread, and written by the spool's writer later:
+  // writes into `bytes` from here on, with no DEVICE line.
+  void openInMemory(std::string* bytes);
+  // For an in-memory writer: what was written so far is appended to the string given before,
+  // and the writing goes on into `bytes`.
+  void writeInto(std::string* bytes) {
+    file_.flush();
+    file_.setMemory(bytes);
+  }
+  // Lines an in-memory writer put together from the start of a document, whose first line is a
+  // SEND line: written as they are, with what they count; they leave the page as they left the
+  // in-memory writer's. Lines that start no page leave it as it was.
+  struct Piece {
+    std::string_view bytes;
+    int64_t pages = 0;
+    int64_t documents = 0;
+    int64_t mailed = 0;
+    int16_t linesUsed = 0;   // at the end of the lines
+    int16_t pageLength = 0;  // at the end of the lines
+  };
+  void writePiece(const Piece& piece);
   // "PAGE" + rendered length; pageLength := length, linesUsed := 0.
   void writePage(int16_t length);
   void writeSend(std::string_view text);

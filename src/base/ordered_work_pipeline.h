@@ -1,0 +1,192 @@
+#ifndef QOR_BASE_ORDERED_WORK_PIPELINE_H_
+#define QOR_BASE_ORDERED_WORK_PIPELINE_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace qor {
+
+// Runs three stages of a loop at once: `produce` fills items on a thread of its own, `work`
+// does the costly part of each item on several worker threads, and `consume` takes the items
+// on the caller's thread in the order they were made. Items go round in batches, a worker
+// taking a whole batch, and their storage is used again, so that a run of any length holds
+// `batches` batches at most.
+//
+// produce(item) returns false when there is nothing more (the item is then neither worked nor
+// consumed); work(worker, item) gets the worker's number, 0 to workers - 1, so that each worker
+// keeps state of its own. When any stage throws, the items before are consumed, the others
+// stop at their next batch and the first exception goes on from run(). The result is that of
+// the plain loop `while (produce(item)) { work(0, item); consume(item); }`, which run() is
+// when `workers` is 0 or no thread can be started.
+template <typename Item>
+class OrderedWorkPipeline {
+ public:
+  static constexpr size_t kBatchSize = 32;
+
+  template <typename Produce, typename Work, typename Consume>
+  void run(Produce&& produce, Work&& work, Consume&& consume, size_t workers) {
+    batches_.resize(workers == 0 ? 1 : 2 * workers + 2);
+    // The workers first: a run with no worker is the plain loop, and one with fewer goes on at a
+    // slower pace.
+    try {
+      for (size_t w = 0; w < workers; ++w) {
+        threads_.emplace_back([this, &work, w] { workAll(work, w); });
+      }
+    } catch (const std::system_error&) {
+    }
+    if (!threads_.empty()) {
+      try {
+        threads_.emplace_back([this, &produce] { produceAll(produce); });
+      } catch (const std::system_error&) {
+        stopAndJoin();
+      }
+    }
+    if (threads_.empty()) {
+      Item& item = batches_[0].items.emplace_back();
+      while (produce(item)) {
+        work(size_t{0}, item);
+        consume(item);
+      }
+      return;
+    }
+    // Stops and waits for the other threads however the consuming ends.
+    struct Join {
+      OrderedWorkPipeline* pipeline;
+      ~Join() { pipeline->stopAndJoin(); }
+    } join{this};
+    for (size_t k = 0;; ++k) {
+      Batch& batch = batches_[k % batches_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return batch.worked == k + 1 || (error_ && failedAt_ <= k); });
+        if (batch.worked != k + 1) break;  // a stage failed before this batch was done
+      }
+      for (size_t i = 0; i < batch.count; ++i) consume(batch.items[i]);
+      const bool last = batch.last;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = k + 1;
+      }
+      changed_.notify_all();
+      if (last) break;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  struct Batch {
+    std::vector<Item> items;
+    size_t count = 0;
+    bool last = false;  // nothing follows it
+    size_t worked = 0;  // k + 1 once batch k is worked
+  };
+
+  void stopAndJoin() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  // Keeps the first failure; batches from `at` on are not consumed. A failing worker stops the
+  // others; a failing producer has ended its batch, which the run finishes as its last.
+  void fail(size_t at, bool stop) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_ || at < failedAt_) {
+        error_ = std::current_exception();
+        failedAt_ = at;
+      }
+      if (stop) stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  template <typename Produce>
+  void produceAll(Produce& produce) {
+    for (size_t k = 0;; ++k) {
+      Batch& batch = batches_[k % batches_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || k - released_ < batches_.size(); });
+        if (stopped_) return;
+      }
+      batch.count = 0;
+      batch.last = false;
+      bool failed = false;
+      try {
+        if (batch.items.size() < kBatchSize) batch.items.resize(kBatchSize);
+        while (batch.count < kBatchSize && !batch.last) {
+          if (produce(batch.items[batch.count])) {
+            ++batch.count;
+          } else {
+            batch.last = true;
+          }
+        }
+      } catch (...) {
+        // The items made before the failure are still worked and consumed.
+        failed = true;
+        batch.last = true;
+        fail(k + 1, false);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        made_ = k + 1;
+      }
+      changed_.notify_all();
+      if (batch.last || failed) return;
+    }
+  }
+
+  template <typename Work>
+  void workAll(Work& work, size_t worker) {
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A failed producer has still published the batch it failed in.
+        changed_.wait(lock, [&] { return stopped_ || lastClaimed_ || claimed_ < made_; });
+        if (stopped_ || lastClaimed_) return;
+        k = claimed_++;
+        if (batches_[k % batches_.size()].last) lastClaimed_ = true;
+      }
+      Batch& batch = batches_[k % batches_.size()];
+      try {
+        for (size_t i = 0; i < batch.count; ++i) work(worker, batch.items[i]);
+      } catch (...) {
+        fail(k, true);
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.worked = k + 1;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<Batch> batches_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t made_ = 0;       // batches the producer has filled
+  size_t claimed_ = 0;    // batches the workers have taken
+  size_t released_ = 0;   // batches the consumer is done with
+  bool lastClaimed_ = false;
+  bool stopped_ = false;  // the consumer is gone, or a stage failed
+  std::exception_ptr error_;
+  size_t failedAt_ = 0;   // the first batch not to be consumed after a failure
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qor
+
+#endif  // QOR_BASE_ORDERED_WORK_PIPELINE_H_

@@ -1,0 +1,111 @@
+#include "base/ordered_work_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qor {
+namespace {
+
+using Pipeline = OrderedWorkPipeline<std::string>;
+
+// Where a run that makes the items "0", "1", ... and works each into "<n>w" throws.
+struct Faults {
+  long produceAt = -1;
+  long workAt = -1;
+  long consumeAt = -1;
+};
+
+// What the consumer saw of a run of `count` items on `workers` workers.
+std::vector<std::string> consumed(long count, size_t workers, Faults faults = Faults(),
+                                  bool* threw = nullptr) {
+  std::vector<std::string> seen;
+  long next = 0;
+  Pipeline pipeline;
+  try {
+    pipeline.run(
+        [&](std::string& item) {
+          if (next == faults.produceAt) throw std::runtime_error("produce");
+          if (next == count) return false;
+          item = std::to_string(next++);
+          return true;
+        },
+        [&](size_t worker, std::string& item) {
+          EXPECT_LT(worker, workers == 0 ? 1 : workers);
+          if (item == std::to_string(faults.workAt)) throw std::runtime_error("work");
+          item += "w";
+        },
+        [&](std::string& item) {
+          if (static_cast<long>(seen.size()) == faults.consumeAt) {
+            throw std::runtime_error("consume");
+          }
+          seen.push_back(item);
+        },
+        workers);
+  } catch (const std::runtime_error&) {
+    if (threw != nullptr) *threw = true;
+  }
+  return seen;
+}
+
+std::vector<std::string> worked(long count) {
+  std::vector<std::string> v;
+  for (long i = 0; i < count; ++i) v.push_back(std::to_string(i) + "w");
+  return v;
+}
+
+TEST(OrderedWorkPipelineTest, ConsumesEveryWorkedItemInOrder) {
+  const long whole = static_cast<long>(Pipeline::kBatchSize);
+  for (size_t workers : {0, 1, 3, 8}) {
+    for (long count : {0L, 1L, whole - 1, whole, whole + 1, 40 * whole + 7}) {
+      EXPECT_EQ(consumed(count, workers), worked(count)) << workers << " " << count;
+    }
+  }
+}
+
+// A failing stage ends the run with its exception, the items before the one it failed on
+// consumed in order; with workers, a failing worker may end it before some of them.
+TEST(OrderedWorkPipelineTest, AFailingStageEndsTheRunWithItsException) {
+  for (size_t workers : {0, 4}) {
+    for (long at : {0L, 5L, 32L, 33L, 300L}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, at " + std::to_string(at));
+      bool threw = false;
+      EXPECT_EQ(consumed(1000, workers, Faults{at, -1, -1}, &threw), worked(at));
+      EXPECT_TRUE(threw);
+      threw = false;
+      EXPECT_EQ(consumed(1000, workers, Faults{-1, -1, at}, &threw), worked(at));
+      EXPECT_TRUE(threw);
+      threw = false;
+      const std::vector<std::string> seen = consumed(1000, workers, Faults{-1, at, -1}, &threw);
+      EXPECT_TRUE(threw);
+      EXPECT_LE(seen.size(), static_cast<size_t>(at));
+      EXPECT_EQ(seen, worked(static_cast<long>(seen.size())));
+    }
+  }
+}
+
+TEST(OrderedWorkPipelineTest, HoldsABoundedNumberOfBatchesAheadOfTheConsumer) {
+  const size_t workers = 3;
+  std::atomic<long> produced{0};
+  long seen = 0;
+  Pipeline pipeline;
+  EXPECT_THROW(pipeline.run(
+                   [&](std::string& item) {
+                     item = std::to_string(produced++);
+                     return true;  // would go on for ever
+                   },
+                   [&](size_t, std::string&) {},
+                   [&](std::string&) {
+                     if (++seen == 100) throw std::runtime_error("consume");
+                   },
+                   workers),
+               std::runtime_error);
+  EXPECT_LE(produced.load(),
+            100 + static_cast<long>(Pipeline::kBatchSize * (2 * workers + 2 + 1)));
+}
+
+}  // namespace
+}  // namespace qor

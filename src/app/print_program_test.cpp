@@ -235,6 +235,19 @@ TEST_F(PrintProgramTest, PrintsTheSpoolAsOneNamedJobOnTheDevicesQueue) {
   EXPECT_EQ(jobPages(2), 4);
 }
 
+// Records whose lines the merge program cut are told as a warning, and the run goes on.
+TEST_F(PrintProgramTest, RecordsCutByTheMergeProgramAreToldAndTheSpoolStillPrints) {
+  ASSERT_EQ(run({}, letters(3) + " overlong=2 first-overlong=7"), 0) << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  EXPECT_NE(err_.find("qorprint.tmp: warning: record 7 (and 1 more) of the data source had a "
+                      "line of more than 64 KiB"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("run qorcheck"), std::string::npos) << err_;
+  ASSERT_EQ(run({}, letters(3)), 0) << err_;
+  EXPECT_EQ(err_.find("warning"), std::string::npos) << err_;
+}
+
 TEST_F(PrintProgramTest, ASpoolThisRunDidNotWriteWholeIsNeitherPrintedNorMailed) {
   setProfile(
       "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/code_page.h"
@@ -292,31 +294,76 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+// The X-Qor-Document header of percent-encoded `items`, an item a folded line; a long value is
+// cut into sections "name*0=", "name*1=" (as RFC 2231 continues a parameter), never inside a
+// %XX, so that no line passes 78 characters however long the description.
+std::string documentHeader(const std::vector<std::pair<std::string_view, std::string>>& items) {
+  constexpr size_t kSectionMax = 60;
+  std::string out(kDocumentHeader);
+  bool first = true;
+  for (const auto& [name, value] : items) {
+    std::vector<std::string_view> sections;
+    size_t start = 0;
+    do {
+      size_t end = std::min(value.size(), start + kSectionMax);
+      if (end < value.size() && value[end - 1] == '%') {
+        end -= 1;
+      } else if (end < value.size() && value[end - 2] == '%') {
+        end -= 2;
+      }
+      sections.push_back(std::string_view(value).substr(start, end - start));
+      start = end;
+    } while (start < value.size());
+    for (size_t k = 0; k < sections.size(); ++k) {
+      if (!first) out += ";\r\n ";
+      first = false;
+      out += name;
+      if (sections.size() > 1) out += "*" + std::to_string(k);
+      out += "=";
+      out += sections[k];
+    }
+  }
+  return out + "\r\n";
+}
+
 }  // namespace
 
 DocumentFacts takeDocumentFacts(std::string* message) {
   DocumentFacts facts;
   if (message->compare(0, kDocumentHeader.size(), kDocumentHeader) != 0) return facts;
-  const size_t end = message->find("\r\n");
+  // The header goes on over the lines that start with a blank (and was one line once).
+  size_t end = message->find("\r\n");
+  while (end != std::string::npos && end + 2 < message->size() &&
+         ((*message)[end + 2] == ' ' || (*message)[end + 2] == '\t')) {
+    end = message->find("\r\n", end + 2);
+  }
   if (end == std::string::npos) return facts;
   const std::string_view value =
       std::string_view(*message).substr(kDocumentHeader.size(), end - kDocumentHeader.size());
+  std::string pages, archive, description;  // percent-encoded, sections joined
   size_t start = 0;
   while (start <= value.size()) {
     size_t stop = value.find(';', start);
     if (stop == std::string_view::npos) stop = value.size();
     std::string_view item = value.substr(start, stop - start);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t' ||
+                             item.front() == '\r' || item.front() == '\n')) {
+      item.remove_prefix(1);
+    }
     const size_t equals = item.find('=');
     if (equals != std::string_view::npos) {
-      const std::string_view name = item.substr(0, equals);
-      const std::string text = percentDecoded(item.substr(equals + 1));
-      if (name == "pages") facts.pagesDigest = text;
-      if (name == "archive") facts.archivePath = text;
-      if (name == "description") facts.description = text;
+      std::string_view name = item.substr(0, equals);
+      name = name.substr(0, name.find('*'));
+      const std::string_view text = item.substr(equals + 1);
+      if (name == "pages") pages += text;
+      if (name == "archive") archive += text;
+      if (name == "description") description += text;
     }
     start = stop + 1;
   }
+  facts.pagesDigest = percentDecoded(pages);
+  facts.archivePath = percentDecoded(archive);
+  facts.description = percentDecoded(description);
   message->erase(0, end + 2);
   return facts;
 }
@@ -371,9 +418,9 @@ std::string composeMessage(const MailDocument& document, const MailSettings& set
   message.reserve(document.pdf.size() * 4 / 3 + document.pdf.size() / 38 +
                   settings.bodyUtf8.size() * 2 + 1024);
   if (!document.pagesDigest.empty()) {
-    message += std::string(kDocumentHeader) + "pages=" + percentEncoded(document.pagesDigest) +
-               "; archive=" + percentEncoded(document.archivePath) +
-               "; description=" + percentEncoded(subject) + "\r\n";
+    message += documentHeader({{"pages", percentEncoded(document.pagesDigest)},
+                               {"archive", percentEncoded(document.archivePath)},
+                               {"description", percentEncoded(subject)}});
   }
   message += "From: " + mailbox(settings.from) + "\r\n";
   message += "To: " + to + "\r\n";

@@ -312,13 +312,12 @@ TEST(ComposeMessage, TheDocumentsFactsComeBackWholeAndLeaveAPlainMessage) {
   std::string error;
   std::string m = composeMessage(d, settings(), &error);
   ASSERT_FALSE(m.empty()) << error;
-  const size_t firstLine = m.find("\r\n");
-  EXPECT_EQ(m.compare(0, 16, "X-Qor-Document: "), 0) << m.substr(0, firstLine);
-  // One line, whose values hold no blank, control byte or separator of their own.
-  const std::string line = m.substr(0, firstLine);
-  for (const char* value : {"pages=0123abcd; ", "archive=DOCUMENT\\F%2026\\0001%3B%3D%25; ",
-                            "description=Factura%20n%C3%BAm.%205%3B%2050%25%20%3D%20pagat"}) {
-    EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
+  EXPECT_EQ(m.compare(0, 16, "X-Qor-Document: "), 0) << m.substr(0, m.find("\r\n"));
+  // An item a folded line, whose values hold no blank, control byte or separator of their own.
+  for (const char* value : {"X-Qor-Document: pages=0123abcd;\r\n",
+                            " archive=DOCUMENT\\F%2026\\0001%3B%3D%25;\r\n",
+                            " description*0=Factura%20n%C3%BAm.%205%3B%2050%25%20%3D%20pagat"}) {
+    EXPECT_NE(m.find(value), std::string::npos) << value << " in " << m.substr(0, 200);
   }
   const DocumentFacts facts = takeDocumentFacts(&m);
   EXPECT_EQ(facts.pagesDigest, "0123abcd");
@@ -327,6 +326,37 @@ TEST(ComposeMessage, TheDocumentsFactsComeBackWholeAndLeaveAPlainMessage) {
   EXPECT_EQ(m.compare(0, 6, "From: "), 0);
   EXPECT_EQ(headerValue(m, "To"), "joan@exemple.cat");
   EXPECT_EQ(headerValue(m, "Bcc"), "");
+
+  // A description of any length keeps every line of the stored message well within 998 bytes,
+  // in sections that never split a %XX, and comes back whole.
+  std::string longDescription, longUtf8;
+  for (int i = 0; i < 400; ++i) {
+    longDescription += i % 3 == 0 ? "\xA3" : i % 3 == 1 ? "x " : "%";
+    longUtf8 += i % 3 == 0 ? "\xC3\xBA" : i % 3 == 1 ? "x " : "%";
+  }
+  d.descriptionCp850 = longDescription;
+  d.archivePath = std::string(240, '\x82');
+  std::string long_ = composeMessage(d, settings(), &error);
+  const size_t headerEnd = long_.find("\r\nFrom: ");
+  ASSERT_NE(headerEnd, std::string::npos);
+  for (size_t at = 0; at < headerEnd;) {
+    const size_t eol = long_.find("\r\n", at);
+    EXPECT_LE(eol - at, 78u) << long_.substr(at, eol - at);
+    at = eol + 2;
+  }
+  EXPECT_NE(long_.find("description*1="), std::string::npos);
+  const DocumentFacts longFacts = takeDocumentFacts(&long_);
+  EXPECT_EQ(longFacts.pagesDigest, "0123abcd");
+  EXPECT_EQ(longFacts.archivePath, std::string(240, '\x82'));
+  EXPECT_EQ(longFacts.description, longUtf8);
+  EXPECT_EQ(long_.compare(0, 6, "From: "), 0);
+  // A message stored as one line before is read the same way.
+  std::string oneLine =
+      "X-Qor-Document: pages=ab; archive=A%20B; description=x%3By\r\nFrom: a@b.cat\r\n";
+  const DocumentFacts old = takeDocumentFacts(&oneLine);
+  EXPECT_EQ(old.pagesDigest + "|" + old.archivePath + "|" + old.description, "ab|A B|x;y");
+  EXPECT_EQ(oneLine, "From: a@b.cat\r\n");
+
   // Without a digest there is no such line, and nothing is taken.
   d.pagesDigest.clear();
   std::string plain = composeMessage(d, settings(), &error);

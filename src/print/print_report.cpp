@@ -36,6 +36,16 @@ void PrintReport::problem(const std::string& where, const std::string& what) {
   problem(p);
 }
 
+void PrintReport::warning(const std::string& where, const std::string& what) {
+  Problem p;
+  p.file = shown(where);
+  p.message = shown(what);
+  p.severity = Severity::kWarning;
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearLine();
+  err_ << formatProblem("qorprint", p) << "\n";
+}
+
 void PrintReport::line(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   clearLine();

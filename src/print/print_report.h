@@ -18,6 +18,8 @@ class PrintReport {
   void problem(const Problem& problem);
   // An error about `where`, the file (and line) concerned, or about nothing when it is empty.
   void problem(const std::string& where, const std::string& what);
+  // A warning about `where`: the run goes on, and its exit status does not count it.
+  void warning(const std::string& where, const std::string& what);
   void line(const std::string& text);
   // A progress line, only on a terminal and at most four times a second.
   void progress(bool terminal, const std::string& text);

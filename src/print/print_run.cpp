@@ -798,6 +798,11 @@ int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, 
       report.problem(hostPathForLookup(session.workFolder + "qorprint.tmp"), *why);
       return 1;
     }
+    const std::optional<RunOutcome> outcome = parseRunOutcome(variable);
+    if (outcome && outcome->overlong > 0) {
+      report.warning(hostPathForLookup(session.workFolder + "qorprint.tmp"),
+                     overlongWarning(*outcome));
+    }
   }
   return PrintRun(session, env, terminal, &report, gate, committed).run();
 }

@@ -171,4 +171,16 @@ std::optional<RunOutcome> parseRunOutcome(std::string_view text) {
   return o;
 }
 
+std::string overlongWarning(const RunOutcome& o) {
+  if (o.overlong <= 0) return std::string();
+  const int64_t more = o.overlong - 1;
+  return "record " + std::to_string(o.firstOverlong) +
+         (more > 0 ? " (and " + std::to_string(more) + " more)" : std::string()) +
+         " of the data source had a line of more than 64 KiB, which the merge program cut "
+         "there: what followed is missing from its " +
+         (o.run == RunOutcome::Run::kLabels ? "labels" : "letters") +
+         "; run qorcheck to see which records, shorten their values, and run the mailing "
+         "again";
+}
+
 }  // namespace qor

@@ -51,6 +51,9 @@ std::string documentLanguageCode(char letter);
 inline constexpr const char* kRunOutcomeVariable = "QORMERGE_RUN";
 
 std::string formatRunOutcome(const RunOutcome& outcome);
+// What the people printing a run with records past their bound are told, and what to do; empty
+// when there were none.
+std::string overlongWarning(const RunOutcome& outcome);
 // Nothing when `text` is not what formatRunOutcome writes (an unknown word is ignored, so that
 // a later merge program may say more).
 std::optional<RunOutcome> parseRunOutcome(std::string_view text);

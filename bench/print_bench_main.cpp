@@ -4,20 +4,33 @@
 // run), with the peak resident memory of each, and each as a ratio to the merge run that wrote
 // the same spool.
 //
+// Then, when postfix's smtp-sink and smtp-source are installed, the mail rows: the mailing of N
+// letters (those with an address) sent end to end by the print program to smtp-sink on
+// 127.0.0.1, and beside it smtp-source sending as many messages of the same mean size over the
+// same connections to the same sink, for 20,000 and 100,000 letters.
+//
 //   qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] [--records N] [--workers N]
-//                   [--keep]
+//                   [--mail-records N,N] [--keep]
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/profile_file.h"
 #include "testing/cups_scheduler.h"
 #include "testing/installation.h"
 #include "testing/mailing_generator.h"
+#include "testing/process.h"
 #include "timed_run.h"
 
 namespace qor::bench {
@@ -63,11 +76,83 @@ long spoolPages(const std::string& spool) {
   return pages;
 }
 
+constexpr const char* kSink = "/usr/sbin/smtp-sink";
+constexpr const char* kSource = "/usr/sbin/smtp-source";
+constexpr int kConnections = 4;
+
+// A port on 127.0.0.1 that nothing listens on just now.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct MailRow {
+  long letters = 0, messages = 0;
+  long meanBytes = 0;
+  Run run;            // qorprint, end to end
+  double peerSeconds = 0;  // smtp-source, the same messages
+};
+
+// The mailing of `records` letters sent by qorprint to smtp-sink, then smtp-source's messages of
+// the same mean size to the same sink.
+bool mailRow(const std::string& qormerge, const std::string& qorprint, const std::string& folder,
+             long records, const std::map<std::string, std::string>& cups, MailRow* row) {
+  const std::string dir = folder + "/mail-letters-" + std::to_string(records) + "/";
+  MailingInstallation inst =
+      testing::writeMailingInstallation(dir, testing::MailingKind::kLetters, records, 20241015);
+  runProgram(qormerge, inst, {}, dir + "merge.err");
+  const int port = freePort();
+  testing::Process sink;
+  testing::ProcessStart start;
+  start.program = kSink;
+  // As root it must drop to an account; the backlog takes every connection at once.
+  start.arguments = {"-u", "nobody", "127.0.0.1:" + std::to_string(port), "256"};
+  if (!sink.start(start)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string device =
+      readProfileValue(inst.workFolder + "TumoTerm.ini", "Sistema", "Sortida");
+  testing::writeFile(inst.workFolder + "QORPRINT.INI",
+                     "[Opcions]\r\nCorreu=S\r\n[Impressores]\r\n" + device +
+                         "=bench\r\n[Correu]\r\nRemitent=bench@exemple.cat\r\nServidor=smtp://"
+                         "127.0.0.1:" + std::to_string(port) + "\r\nConnexions=" +
+                         std::to_string(kConnections) + "\r\n");
+  row->letters = records;
+  row->run = runProgram(qorprint, inst, cups, dir + "mail.err");
+  row->messages = reported(row->run.err, "mail: ", " sent");
+  long bytes = 0;
+  const std::string sent = inst.workFolder + "correu/enviats/";
+  for (const auto& entry : std::filesystem::directory_iterator(sent)) {
+    bytes += static_cast<long>(entry.file_size());
+  }
+  row->meanBytes = row->messages > 0 ? bytes / row->messages : 0;
+  TimedCommand source{kSource,
+                      {"-d", "-s", std::to_string(kConnections), "-m",
+                       std::to_string(row->messages), "-l", std::to_string(row->meanBytes), "-f",
+                       "bench@exemple.cat", "-t", "client@exemple.cat",
+                       "127.0.0.1:" + std::to_string(port)},
+                      {},
+                      dir,
+                      dir + "source.err"};
+  row->peerSeconds = runTimed(source).seconds;
+  sink.kill(SIGTERM);
+  sink.wait();
+  std::filesystem::remove_all(dir);
+  return row->messages > 0;
+}
+
 int benchMain(int argc, char** argv) {
   std::string qormerge, qorprint, folder = "bench-runs";
   long records = 100000;
   int workers = 4;
   bool keep = false;
+  std::vector<long> mailRecords = {20000, 100000};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -81,6 +166,13 @@ int benchMain(int argc, char** argv) {
       records = std::max(1L, std::atol(value().c_str()));
     } else if (a == "--workers") {
       workers = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--mail-records") {
+      mailRecords.clear();
+      const std::string list = value();
+      for (size_t at = 0; at < list.size(); at = list.find(',', at) + 1) {
+        mailRecords.push_back(std::atol(list.c_str() + at));
+        if (list.find(',', at) == std::string::npos) break;
+      }
     } else if (a == "--keep") {
       keep = true;
     } else {
@@ -135,6 +227,19 @@ int benchMain(int argc, char** argv) {
   const long printedWithMail = reported(mail.err, "printed ", " page(s)");
   const long messages = reported(mail.err, "pending, ", " written in a dry run");
   const long attachmentPages = pages - printedWithMail;
+  std::vector<MailRow> mailRows;
+  struct stat info;
+  if (::stat(kSink, &info) == 0 && ::stat(kSource, &info) == 0) {
+    for (long n : mailRecords) {
+      std::fprintf(stderr, " mail to smtp-sink, %ld letters...", n);
+      MailRow row;
+      if (mailRow(qormerge, qorprint, std::filesystem::absolute(folder).string(), n, cups, &row)) {
+        mailRows.push_back(row);
+      } else {
+        std::fprintf(stderr, " failed: %s", row.run.err.c_str());
+      }
+    }
+  }
   std::fprintf(stderr, " done\n");
   if (!keep) {
     scheduler.stop();
@@ -160,7 +265,25 @@ int benchMain(int argc, char** argv) {
       "attachments: pages of the %ld mailed letters, rendered by %d workers beside a "
       "print job of the other %ld pages\n",
       messages, workers, printedWithMail);
-  std::printf("peak resident memory target of the print program: <= 64 MiB\n");
+  std::printf("print job target: >= 6000 pages/s: %.0f pages/s, ratio %.2f; peak <= 32 MiB: %s\n",
+              job.seconds > 0 ? jobPages / job.seconds : 0,
+              job.seconds > 0 ? jobPages / job.seconds / 6000 : 0,
+              job.peakKib <= 32 * 1024 ? "ok" : "OVER");
+  if (!mailRows.empty()) {
+    std::printf("\n%-22s %8s %9s %9s %12s %12s %7s %9s\n", "mail end to end", "letters",
+                "messages", "mean KiB", "smtp-source/s", "qorprint/s", "ratio", "peak MiB");
+    for (const MailRow& r : mailRows) {
+      const double peer = r.peerSeconds > 0 ? r.messages / r.peerSeconds : 0;
+      const double ours = r.run.seconds > 0 ? r.messages / r.run.seconds : 0;
+      std::printf("%-22s %8ld %9ld %9.1f %12.0f %12.0f %7.2f %9.1f  %s%s\n", "to smtp-sink, 4 conn.",
+                  r.letters, r.messages, r.meanBytes / 1024.0, peer, ours,
+                  peer > 0 ? ours / peer : 0, r.run.peakKib / 1024.0,
+                  peer > 0 && ours / peer >= 0.8 ? "ok" : "BELOW 0.8",
+                  r.run.peakKib <= 32 * 1024 ? "" : ", OVER 32 MiB");
+    }
+    std::printf("mail target: qorprint's whole run (spool to sent) >= 0.8 x smtp-source's rate of "
+                "the same messages; peak <= 32 MiB\n");
+  }
   if (job.status != 0 || mail.status != 0) {
     std::fprintf(stderr, "%s%s", job.err.c_str(), mail.err.c_str());
   }

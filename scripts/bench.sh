@@ -18,6 +18,8 @@ build/bench/bench/qor_bench --qormerge build/bench/qormerge --folder build/bench
   --qorimport build/bench/qorimport --qorcheck build/bench/qorcheck "$@"
 
 # The print program's rows: the 100,000-letter mailing printed through a private CUPS scheduler
-# and mailed as a dry run into the outbox, beside the merge run that wrote its spool.
+# and mailed as a dry run into the outbox, beside the merge run that wrote its spool; then, with
+# postfix's smtp-sink and smtp-source there, mailings of 20,000 and 100,000 letters sent end to end
+# to smtp-sink on 127.0.0.1 beside smtp-source sending the same messages.
 build/bench/bench/qor_print_bench --qormerge build/bench/qormerge --qorprint build/bench/qorprint \
   --folder build/bench/runs

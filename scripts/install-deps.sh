@@ -9,7 +9,8 @@ packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev
           libcups2-dev cups-daemon cups-client cups-filters libcurl4-openssl-dev libssl-dev libidn2-dev
           python3-aiosmtpd
           libcsv-dev
-          pandoc dpkg-dev lintian man-db)
+          pandoc dpkg-dev lintian man-db
+          postfix)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,5 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
+  # postfix is there for the benchmark's smtp-sink and smtp-source alone: "No configuration"
+  # starts no mail system.
+  echo "postfix postfix/main_mailer_type select No configuration" | $sudo_cmd debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

@@ -192,9 +192,14 @@ class PrintProgramTest : public ::testing::Test {
     return commandOutput(std::string(QOR_PDFTOTEXT) + " -layout " + folder_.path() +
                          "job.pdf - 2>/dev/null");
   }
+  // The pages of all the job's documents.
   int jobPages(int id) {
-    writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(id));
-    return pdfPages(folder_.path() + "job.pdf");
+    int pages = 0;
+    for (int d = 1; !scheduler_.jobDocument(id, d).empty(); ++d) {
+      writeFile(folder_.path() + "job.pdf", scheduler_.jobDocument(id, d));
+      pages += pdfPages(folder_.path() + "job.pdf");
+    }
+    return pages;
   }
   // The spool and the profiles, which no run of the print program changes.
   std::string inputs() const {
@@ -372,6 +377,20 @@ TEST_F(PrintProgramTest, ARunKilledHalfwayHasPrintedNothing) {
   ASSERT_EQ(run(), 0) << err_;
   ASSERT_EQ(scheduler_.jobIds(), std::vector<int>{1}) << err_;
   EXPECT_EQ(jobPages(1), 20000);
+  // Written on several threads as consecutive documents of the one job, each part whole.
+  for (int d = 1; d <= 4; ++d) {
+    writeFile(folder_.path() + "part.pdf", scheduler_.jobDocument(1, d));
+    EXPECT_EQ(pdfPages(folder_.path() + "part.pdf"), d < 4 ? 5040 : 20000 - 3 * 5040) << d;
+    const std::string first = commandOutput(std::string(QOR_PDFTOTEXT) + " -l 1 " +
+                                            folder_.path() + "part.pdf - 2>/dev/null");
+    EXPECT_NE(first.find("Plana " + std::to_string((d - 1) * 5040) + "\n"), std::string::npos)
+        << d << ": " << first;
+  }
+  EXPECT_EQ(scheduler_.jobDocument(1, 5), "");
+  // No part is left behind (the killed run's temporary file is, as a kill leaves it).
+  for (const std::string& entry : testing::folderEntries(work())) {
+    EXPECT_NE(entry.rfind("qorprint-job", 0), 0u) << entry;
+  }
 }
 
 TEST_F(PrintProgramTest, ArchivesEveryDocumentOnceAndRefusesPathsOutsideTheArchive) {

@@ -130,19 +130,29 @@ void SentRecord::remember(const SentMessage& m) {
 }
 
 bool SentRecord::append(const SentMessage& message, std::string* error) {
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) {
+      *error = "the record of sent mail is not open";
+      return false;
+    }
+    std::string line = formatSentLine(message);
+    if (endsInsideLine_) line.insert(0, "\n");
+    if (!writeAll(fd_, line.data(), line.size())) {
+      *error = "cannot add to the record of sent mail " + path_ + ": " + errorText(errno);
+      endsInsideLine_ = true;  // part of the line may be there
+      return false;
+    }
+    endsInsideLine_ = false;
+    fd = fd_;
+  }
+  // Outside the lock, so that the lines other threads write meanwhile share this flush.
+  if (!flush_.flush([fd] { return ::fdatasync(fd) == 0; })) {
+    *error = "cannot force the record of sent mail " + path_ + " to the disk; check the disk";
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ < 0) {
-    *error = "the record of sent mail is not open";
-    return false;
-  }
-  std::string line = formatSentLine(message);
-  if (endsInsideLine_) line.insert(0, "\n");
-  if (!writeAll(fd_, line.data(), line.size()) || ::fdatasync(fd_) != 0) {
-    *error = "cannot add to the record of sent mail " + path_ + ": " + errorText(errno);
-    endsInsideLine_ = true;  // part of the line may be there
-    return false;
-  }
-  endsInsideLine_ = false;
   remember(message);
   return true;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/shared_flush.h"
+
 namespace qor {
 
 // One message a server accepted, as the record of what was sent keeps it. Text is UTF-8.
@@ -62,6 +64,7 @@ class SentRecord {
   std::string path_;
   int fd_ = -1;
   bool endsInsideLine_ = false;  // a torn last line: the next append starts a line of its own
+  SharedFlush flush_;            // the appends of several threads share a flush
   mutable std::mutex mutex_;     // guards everything below
   std::vector<long long> times_;
   std::map<std::string, std::vector<long long>> sendings_;  // recipient TAB digest -> times

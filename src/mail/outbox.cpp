@@ -334,7 +334,10 @@ bool Outbox::move(const std::string& name, MailState from, MailState to) const {
   return ::rename(path(from, name).c_str(), path(to, name).c_str()) == 0;
 }
 
-bool Outbox::syncFolder(MailState state) const { return syncHostFolder(folder(state)); }
+bool Outbox::syncFolder(MailState state) const {
+  const std::string path = folder(state);
+  return folderFlushes_[static_cast<int>(state)].flush([&path] { return syncHostFolder(path); });
+}
 
 void Outbox::noteAddedInto(MailState state) {
   if (std::find(addedInto_.begin(), addedInto_.end(), state) == addedInto_.end()) {

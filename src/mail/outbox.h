@@ -8,6 +8,7 @@
 
 #include "mail/mail_message.h"
 #include "mail/mail_record.h"
+#include "mail/shared_flush.h"
 #include "platform/folder_lock.h"
 
 namespace qor {
@@ -85,7 +86,8 @@ class Outbox {
   // or cannot be moved.
   bool move(const std::string& name, MailState from, MailState to) const;
 
-  // Forces a state's folder, and so the moves into it, to the disk.
+  // Forces a state's folder, and so the moves into it made before the call, to the disk.
+  // Threads that ask at once share one flush of the folder.
   bool syncFolder(MailState state) const;
   // Forces the folders add() wrote into to the disk, once for all the messages added since the
   // last call: add() forces each message, and leaves its folder to this, as a folder's sync
@@ -117,6 +119,7 @@ class Outbox {
   FolderLock sendingLock_;
   std::chrono::milliseconds sendingLockWait_{30000};
   SentRecord record_;
+  mutable SharedFlush folderFlushes_[9];  // by MailState
 };
 
 }  // namespace qor

@@ -95,6 +95,12 @@ bool printPdfFile(const std::string& destination, const std::string& jobName,
 
 bool printPdfDescriptor(const std::string& destination, const std::string& jobName, int pdfFd,
                         PrintJobResult* result, std::string* error) {
+  return printPdfDescriptors(destination, jobName, {pdfFd}, result, error);
+}
+
+bool printPdfDescriptors(const std::string& destination, const std::string& jobName,
+                         const std::vector<int>& pdfFds, PrintJobResult* result,
+                         std::string* error) {
   std::unique_ptr<cups_dest_t, DestFree> dest;
   if (isPrinterUri(destination)) {
     dest.reset(cupsGetDestWithURI(nullptr, destination.c_str()));
@@ -146,29 +152,33 @@ bool printPdfDescriptor(const std::string& destination, const std::string& jobNa
     return false;
   };
 
-  if (cupsStartDestDocument(http, dest.get(), info.get(), jobId, "qorprint.pdf", CUPS_FORMAT_PDF, 0,
-                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    return cancel(cupsLastErrorString());
-  }
   std::vector<char> buffer(256 * 1024);
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = ::pread(pdfFd, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      cupsFinishDestDocument(http, dest.get(), info.get());
-      return cancel("cannot read the job's PDF: " + errorText(errno));
-    }
-    if (n == 0) break;
-    offset += n;
-    if (cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) !=
-        HTTP_STATUS_CONTINUE) {
-      cupsFinishDestDocument(http, dest.get(), info.get());
+  for (size_t i = 0; i < pdfFds.size(); ++i) {
+    const int pdfFd = pdfFds[i];
+    const int last = i + 1 == pdfFds.size() ? 1 : 0;
+    if (cupsStartDestDocument(http, dest.get(), info.get(), jobId, "qorprint.pdf",
+                              CUPS_FORMAT_PDF, 0, nullptr, last) != HTTP_STATUS_CONTINUE) {
       return cancel(cupsLastErrorString());
     }
-  }
-  if (cupsFinishDestDocument(http, dest.get(), info.get()) > IPP_STATUS_OK_CONFLICTING) {
-    return cancel(cupsLastErrorString());
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t n = ::pread(pdfFd, buffer.data(), buffer.size(), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        cupsFinishDestDocument(http, dest.get(), info.get());
+        return cancel("cannot read the job's PDF: " + errorText(errno));
+      }
+      if (n == 0) break;
+      offset += n;
+      if (cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) !=
+          HTTP_STATUS_CONTINUE) {
+        cupsFinishDestDocument(http, dest.get(), info.get());
+        return cancel(cupsLastErrorString());
+      }
+    }
+    if (cupsFinishDestDocument(http, dest.get(), info.get()) > IPP_STATUS_OK_CONFLICTING) {
+      return cancel(cupsLastErrorString());
+    }
   }
   result->jobId = jobId;
   const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);

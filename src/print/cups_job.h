@@ -2,6 +2,7 @@
 #define QOR_PRINT_CUPS_JOB_H_
 
 #include <string>
+#include <vector>
 
 namespace qor {
 
@@ -30,6 +31,10 @@ bool printPdfFile(const std::string& destination, const std::string& jobName,
 // never by a name, so that nothing swapped into the file's place meanwhile is printed.
 bool printPdfDescriptor(const std::string& destination, const std::string& jobName, int pdfFd,
                         PrintJobResult* result, std::string* error);
+// The same with the PDFs open as `pdfFds` as the job's documents, in order: one job.
+bool printPdfDescriptors(const std::string& destination, const std::string& jobName,
+                         const std::vector<int>& pdfFds, PrintJobResult* result,
+                         std::string* error);
 
 }  // namespace qor
 

@@ -1,5 +1,6 @@
 #include "print/print_run.h"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/code_page.h"
 #include "base/text.h"
@@ -27,6 +29,7 @@
 #include "print/document_archive.h"
 #include "print/document_digest.h"
 #include "print/document_queue.h"
+#include "print/print_job_parts.h"
 #include "print/print_report.h"
 #include "print/print_settings.h"
 #include "render/pdf_writer.h"
@@ -37,6 +40,10 @@
 
 namespace qor {
 namespace {
+
+// Threads that write the print job at most: over 10,000 pages a second on this kind of machine,
+// within the program's 32 MiB.
+constexpr long kJobWriters = 6;
 
 // A file of the work folder without a name (openUnnamedFile) that a job is written into and
 // printed from through its descriptor: no other account can swap it for a link between the two,
@@ -273,6 +280,9 @@ class PrintRun {
   void layOut(const std::string& device, const SpoolPage& first);
   void workOn(DocumentPages& document);
   void workOnGuarded(DocumentPages& document);
+  bool mailsDocument(const SpoolDocument& document) const;
+  bool printsPage(const SpoolPage& page) const;
+  void beginJob();
   bool printJob();
   void withdrawMessages();
   void printRefused(const std::vector<std::string>& refusedBefore);
@@ -305,11 +315,9 @@ class PrintRun {
   std::string device_;
   LayoutOverflow overflow_;  // what the pages hold beyond the paper
 
-  const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";  // named in messages only
-  std::unique_ptr<UnnamedFile> jobFile_;
-  PdfWriter job_{toUtf8_, fonts_};
+  const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
+  std::unique_ptr<PrintJobParts> job_;
   bool jobBegun_ = false;
-  bool jobFailed_ = false;
   std::string jobError_;
   int printedPages_ = 0;
   long printedDocuments_ = 0;  // letter documents with a page in the job
@@ -480,10 +488,9 @@ void PrintRun::readSpool(SpoolReader* reader) {
       current.archive = settings_.archive && document.index >= 0 && referenced;
       if (settings_.archive && document.index >= 0 && !referenced) ++withoutReference_;
       if (mail_ && document.index >= 0 && isMailed(document)) {
-        const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
-        if (plausibleMailAddress(address, AddressCharacters::kInternational)) {
-          current.mail = true;
-        } else {
+        current.mail = mailsDocument(document);
+        if (!current.mail) {
+          const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
           report_->problem(spoolName_ + ":" + std::to_string(document.sendLine),
                            "\"" + address +
                                "\" is not a plausible mail address: the document is printed "
@@ -491,23 +498,12 @@ void PrintRun::readSpool(SpoolReader* reader) {
         }
       }
     }
-    if (!screen_ && (!current.mail || settings_.printMailed) && !jobFailed_) {
-      if (!jobBegun_) {
-        jobBegun_ = true;
-        // The counts are known only at the end: the file's title names the kind of run.
-        job_.setTitle(jobName(env_(kRunOutcomeVariable), -1, -1));
-        job_.setCreator("qorprint");
-        job_.setLayout(layout_);
-        jobFile_ = std::make_unique<UnnamedFile>(session_.workFolder);
-        jobFailed_ = !job_.beginDescriptor(jobFile_->fd(), &jobError_);
-      }
-      if (!jobFailed_) {
-        job_.addPage(page);
-        ++printedPages_;
-        if (page.document.index >= 0 && page.document.index != lastPrintedDocument_) {
-          lastPrintedDocument_ = page.document.index;
-          ++printedDocuments_;
-        }
+    if (!screen_ && (!current.mail || settings_.printMailed)) {
+      if (!jobBegun_) beginJob();
+      ++printedPages_;
+      if (page.document.index >= 0 && page.document.index != lastPrintedDocument_) {
+        lastPrintedDocument_ = page.document.index;
+        ++printedDocuments_;
       }
     }
     if (current.mail || current.archive) current.pages.push_back(page);
@@ -544,6 +540,37 @@ void PrintRun::layOut(const std::string& device, const SpoolPage& first) {
       report_->line(formatProblem("", problem));
     }
   }
+}
+
+// Whether the document goes as a message; its address is reported where it is read.
+bool PrintRun::mailsDocument(const SpoolDocument& document) const {
+  if (!mail_ || document.index < 0 || !isMailed(document)) return false;
+  const std::string address = toUtf8_.convert(trimBlanks(document.mailAddress));
+  return plausibleMailAddress(address, AddressCharacters::kInternational);
+}
+
+// Called by the job's writers on their threads: it reads only what prepare() set.
+bool PrintRun::printsPage(const SpoolPage& page) const {
+  return !mailsDocument(page.document) || settings_.printMailed;
+}
+
+// The job's writers read the spool on their own from here on; the layout is known by now.
+void PrintRun::beginJob() {
+  jobBegun_ = true;
+  // About 2 KB of spool a page: a writer for each part the spool may give, one a core at most,
+  // and at most kJobWriters, each holding about 2 MiB while it writes.
+  struct stat spool;
+  const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
+  const long parts = static_cast<long>(bytes / (2048 * PrintJobParts::kPartPages)) + 1;
+  const long cores =
+      std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
+  // The counts are known only at the end: the file's title names the kind of run.
+  job_ = std::make_unique<PrintJobParts>(
+      toUtf8_, fonts_, spoolPath_, session_.workFolder, layout_,
+      jobName(env_(kRunOutcomeVariable), -1, -1),
+      static_cast<int>(std::min(parts, cores)),
+      [this](const SpoolPage& page) { return printsPage(page); });
+  job_->start();
 }
 
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
@@ -628,7 +655,8 @@ void PrintRun::workOn(DocumentPages& document) {
 }
 
 bool PrintRun::printJob() {
-  if (jobFailed_ || (jobBegun_ && !job_.finish(&jobError_))) {
+  std::vector<int> parts;
+  if (jobBegun_ && !job_->finish(&parts, &jobError_)) {
     report_->problem(hostPathForLookup(jobPdf_),
                      "cannot write the print job's PDF (" + jobError_ +
                          "): free disk space or raise the file size limit, then run qorprint "
@@ -641,10 +669,10 @@ bool PrintRun::printJob() {
   }
   PrintJobResult result;
   std::string error;
-  bool printed = printPdfDescriptor(
-      destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_),
-      jobFile_->fd(), &result, &error);
-  jobFile_.reset();
+  bool printed = printPdfDescriptors(
+      destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_), parts,
+      &result, &error);
+  job_.reset();
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
     return false;

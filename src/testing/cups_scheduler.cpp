@@ -165,10 +165,10 @@ std::string CupsScheduler::lpstatPath() const {
   return "lpstat";
 }
 
-std::string CupsScheduler::jobDocument(int id) const {
+std::string CupsScheduler::jobDocument(int id, int document) const {
   jobIds();  // the job's files are written by then
   char name[32];
-  std::snprintf(name, sizeof name, "spool/d%05d-001", id);
+  std::snprintf(name, sizeof name, "spool/d%05d-%03d", id, document);
   return readFile(folder_.path() + name);
 }
 

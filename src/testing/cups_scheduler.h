@@ -43,8 +43,9 @@ class CupsScheduler {
   // The ids of the jobs the scheduler has been given, in order, as it answers for them; their
   // control files are written by then.
   std::vector<int> jobIds() const;
-  // The document of job `id` as the scheduler received it; empty when there is none.
-  std::string jobDocument(int id) const;
+  // The document `document` (1-based) of job `id` as the scheduler received it; empty when
+  // there is none.
+  std::string jobDocument(int id, int document = 1) const;
   // The bytes of job `id`'s control file (its IPP attributes), for attributes a test checks;
   // empty when the scheduler has no such job.
   std::string jobControl(int id) const;

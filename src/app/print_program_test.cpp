@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -818,6 +819,58 @@ TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 300u);
   // The killed run's half-written temporary files may stay behind; no message does.
   EXPECT_FALSE(messagesAdded());
+}
+
+// Runs of the same mailing killed at random moments, each followed by another, then one left to
+// end: no message reaches the server twice, and each reaches it once unless a kill came after its
+// last bytes and before the server's answer was recorded, when it waits in per-confirmar/ for a
+// person (it may have arrived, at most once).
+TEST_F(PrintProgramMailTest, RunsKilledAtRandomMomentsSendEachMessageOnce) {
+  constexpr int kLetters = 200;
+  std::vector<std::string> lines = {"DEVICEL1"};
+  for (int i = 1; i <= kLetters; ++i) {
+    lines.push_back("SENDclient" + std::to_string(i) + "@exemple.cat," + rootSystem() +
+                    "DOCUMENT\\C\\" + std::to_string(i) + ",Carta " + std::to_string(i));
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
+  }
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  std::map<std::string, std::string> env = environment();
+  env[kRunOutcomeVariable] = letters(kLetters);
+  std::mt19937 random(20261220);  // the same waits in every run of the test
+  std::uniform_int_distribution<int> moment(10, 200);  // milliseconds: within a run
+  int cut = 0;  // runs the kill came to before their end
+  for (int kill = 0; kill < 8; ++kill) {
+    Child child({}, env, folder_.path() + "qorprint.err");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(moment(random));
+    while (std::chrono::steady_clock::now() < until && !child.ended()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cut += child.ended() ? 0 : 1;
+    child.kill();
+    child.wait();
+  }
+  EXPECT_GT(cut, 0);
+  run({}, letters(kLetters));
+  std::map<std::string, int> counts = receivedCounts(server_);
+  size_t unconfirmed = 0;
+  for (const std::string& name : testing::folderEntries(work() + "correu/per-confirmar")) {
+    unconfirmed += name[0] != '.' ? 1 : 0;
+  }
+  size_t sent = 0;
+  for (const std::string& name : testing::folderEntries(work() + "correu/enviats")) {
+    sent += name[0] != '.' ? 1 : 0;
+  }
+  int arrived = 0;
+  for (const auto& [to, n] : counts) {
+    EXPECT_EQ(n, 1) << to << " had it " << n << " times";
+    arrived += n;
+  }
+  EXPECT_EQ(sent + unconfirmed, static_cast<size_t>(kLetters)) << err_;
+  EXPECT_GE(arrived, static_cast<int>(sent));
+  EXPECT_LE(arrived, kLetters);
 }
 
 // Whatever ends the run's process (here an abort, as cairo's assertions end it) is not the end of

@@ -29,6 +29,18 @@ bool answers(const std::string& socketPath) {
   return ok;
 }
 
+// A job's control file as cupsd last saved it. cupsd saves it again at each change of the job's
+// state, moving the old file aside (to .O) before it renames the new one into place, so for a
+// moment there is none: a read that finds nothing is tried again rather than taken as empty.
+std::string readControlFile(const std::string& path) {
+  for (int tries = 0; tries < 2400; ++tries) {
+    std::string bytes = readFile(path);
+    if (!bytes.empty()) return bytes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return "";
+}
+
 }  // namespace
 
 CupsScheduler::CupsScheduler(std::string cupsdPath, std::string lpadminPath)
@@ -161,10 +173,11 @@ std::string CupsScheduler::jobDocument(int id, int document) const {
 }
 
 std::string CupsScheduler::jobControl(int id) const {
-  jobIds();  // the job's files are written by then
+  const std::vector<int> ids = jobIds();  // the job's files are written by then
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) return "";
   char name[32];
   std::snprintf(name, sizeof name, "spool/c%05d", id);
-  return readFile(folder_.path() + name);
+  return readControlFile(folder_.path() + name);
 }
 
 namespace {

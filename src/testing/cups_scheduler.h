@@ -46,7 +46,8 @@ class CupsScheduler {
   // The document `document` (1-based) of job `id` as the scheduler received it; empty when
   // there is none.
   std::string jobDocument(int id, int document = 1) const;
-  // The bytes of job `id`'s control file (its IPP attributes), for attributes a test checks.
+  // The bytes of job `id`'s control file (its IPP attributes), for attributes a test checks;
+  // empty when the scheduler has no such job.
   std::string jobControl(int id) const;
 
  private:

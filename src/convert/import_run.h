@@ -5,24 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/amount_words_field.h"
-#include "convert/csv_export.h"
-#include "convert/csv_import.h"
+#include "convert/import_options.h"
 
 namespace qor {
-
-// What qorimport's command line asked for. `words` are the command and its files, in order:
-// "data letters|labels|export|words IN OUT", "template decode|encode IN [OUT]".
-struct ImportCommand {
-  std::vector<std::string> words;
-  CsvImportOptions import;
-  CsvExportOptions exportOptions;
-  AmountWordsOptions amountWords;
-  std::string templatePath;
-  bool delimiterGiven = false;
-  bool help = false;
-  bool version = false;
-};
 
 // The conversions, each of a command whose arguments were found sound: messages go to `err` as
 // "qorimport: FILE:ROW:COLUMN: error: ..." (a progress line too for importData when `terminal`),

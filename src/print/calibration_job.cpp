@@ -31,11 +31,12 @@ int printCalibrationPage(const SessionEnvironment& session, const std::string& d
     }
   }
   std::string error;
+  CalibrationFonts fonts;
   if (name == "P") {
     const std::string folder = previewSetting.empty() ? session.workFolder + "preview\\"
                                                       : normaliseFolder(previewSetting);
     const std::string path = folder + "calibratge.pdf";
-    if (!createFolder(folder) || !writeCalibrationPage(layout, name, path, &error)) {
+    if (!createFolder(folder) || !writeCalibrationPage(layout, name, path, fonts, &error)) {
       report.problem(hostPathForLookup(path),
                      (error.empty() ? "cannot create the preview folder" : error) +
                          ": make the folder writable and run qorprint --calibrate again");
@@ -50,7 +51,7 @@ int printCalibrationPage(const SessionEnvironment& session, const std::string& d
     return 1;
   }
   const std::string path = session.workFolder + "qorprint-calibratge.pdf";
-  if (!writeCalibrationPage(layout, name, path, &error)) {
+  if (!writeCalibrationPage(layout, name, path, fonts, &error)) {
     report.problem(hostPathForLookup(path),
                    error + ": free disk space or make the work folder writable, then run "
                            "qorprint --calibrate again");

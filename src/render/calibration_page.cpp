@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,9 @@ std::string number(double value) {
 // Draws in millimetres from the paper's corner, moved by the device's offset.
 class Drawing {
  public:
-  Drawing(cairo_t* cr, const PageLayout& layout) : cr_(cr) {
+  Drawing(cairo_t* cr, const PageLayout& layout, cairo_font_face_t* text,
+          cairo_font_face_t* digits)
+      : cr_(cr), text_(text), digits_(digits) {
     cairo_translate(cr_, layout.offsetX(), layout.offsetY());
     cairo_scale(cr_, 72.0 / 25.4, 72.0 / 25.4);
     cairo_set_line_width(cr_, kRulerTick);
@@ -49,16 +52,14 @@ class Drawing {
   void rectangle(double x, double y, double w, double h) { cairo_rectangle(cr_, x, y, w, h); }
   void stroke() { cairo_stroke(cr_); }
   // `size` in mm; the text's baseline starts at x, y.
-  void text(double x, double y, double size, const std::string& utf8, bool mono = false) {
-    cairo_select_font_face(cr_, mono ? "DejaVu Sans Mono" : "DejaVu Sans",
-                           CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  void text(double x, double y, double size, const std::string& utf8) {
+    cairo_set_font_face(cr_, text_);
     cairo_set_font_size(cr_, size);
     cairo_move_to(cr_, x, y);
     cairo_show_text(cr_, utf8.c_str());
   }
   void monoText(double x, double y, double size, double advance, const std::string& ascii) {
-    cairo_select_font_face(cr_, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr_, digits_);
     cairo_set_font_size(cr_, size);
     std::vector<cairo_glyph_t> glyphs;
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
@@ -77,6 +78,24 @@ class Drawing {
 
  private:
   cairo_t* cr_;
+  cairo_font_face_t* text_;
+  cairo_font_face_t* digits_;
+};
+
+// A font set borrowed from a pool for the page, given back when the page is done.
+class BorrowedFonts {
+ public:
+  explicit BorrowedFonts(PdfFontPool& pool) : pool_(pool) {}
+  ~BorrowedFonts() { pool_.give(std::move(fonts_)); }
+  bool take(std::string* error) {
+    fonts_ = pool_.take(error);
+    return fonts_ != nullptr;
+  }
+  cairo_font_face_t* regular() const { return fonts_->face(0); }
+
+ private:
+  PdfFontPool& pool_;
+  std::unique_ptr<PdfFonts> fonts_;
 };
 
 // Ticks every millimetre from the paper's edge, longer every 5 and 10, numbered every 10.
@@ -97,7 +116,10 @@ void rulers(Drawing* d, double width, double height) {
 }  // namespace
 
 bool writeCalibrationPage(const PageLayout& layout, const std::string& device,
-                          const std::string& path, std::string* error) {
+                          const std::string& path, CalibrationFonts& fonts, std::string* error) {
+  BorrowedFonts text(fonts.text);
+  BorrowedFonts digits(fonts.digits);
+  if (!text.take(error) || !digits.take(error)) return false;
   RenderTarget target;
   if (!target.beginFile(path, error)) return false;
   const double widthMm = layout.paperWidth() * 25.4 / 72;
@@ -108,7 +130,7 @@ bool writeCalibrationPage(const PageLayout& layout, const std::string& device,
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "qorprint");
   cairo_t* cr = cairo_create(surface);
-  Drawing d(cr, layout);
+  Drawing d(cr, layout, text.regular(), digits.regular());
   rulers(&d, widthMm, heightMm);
 
   const PageSetup& setup = layout.setup();

@@ -60,6 +60,7 @@ class Raster {
 TEST(CalibrationPageTest, OutlinesLieWhereTheStockSays) {
   if (pdftoppm().empty()) GTEST_SKIP() << "poppler-utils missing";
   testing::TempFolder folder;
+  CalibrationFonts fonts;
   LabelStock stock;
   for (const LabelStock& s : shippedLabelStocks()) {
     if (s.name == "Letter-3x10") stock = s;
@@ -73,7 +74,7 @@ TEST(CalibrationPageTest, OutlinesLieWhereTheStockSays) {
     const PageLayout layout(setup, stock, LabelGrid{10, 3, 5, 30, 0, 0});
     const std::string pdf = folder.path() + "calibration.pdf";
     std::string error;
-    ASSERT_TRUE(writeCalibrationPage(layout, "L1", pdf, &error)) << error;
+    ASSERT_TRUE(writeCalibrationPage(layout, "L1", pdf, fonts, &error)) << error;
     EXPECT_NE(commandOutput(std::string(QOR_PDFTOTEXT) + " " + pdf + " -")
                   .find("qorprint calibration page, device L1"),
               std::string::npos);

@@ -7,8 +7,6 @@
 namespace qor {
 namespace {
 
-constexpr const char* kFontFamily = "DejaVu Sans Mono";
-
 // What a cairo face owns: its FreeType face and the library that face belongs to, closed when
 // cairo drops the face, on whichever thread that happens.
 struct OwnedFace {
@@ -97,7 +95,9 @@ void PdfFonts::measure(cairo_t* cr, const Cp850ToUtf8& toUtf8) {
   measured_ = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 
-PdfFontPool::PdfFontPool() { ready_ = findFontFiles(kFontFamily, &files_, &error_); }
+PdfFontPool::PdfFontPool(const std::string& family) {
+  ready_ = findFontFiles(family, &files_, &error_);
+}
 
 std::unique_ptr<PdfFonts> PdfFontPool::take(std::string* error) {
   {

@@ -54,7 +54,8 @@ class PdfFonts {
 // start; it holds as many sets as writers ever drew at once.
 class PdfFontPool {
  public:
-  PdfFontPool();
+  // The family is the one every page of text is drawn in unless a writer asks for another.
+  explicit PdfFontPool(const std::string& family = "DejaVu Sans Mono");
   // False when fontconfig found no font; error() says why.
   bool ready() const { return ready_; }
   const std::string& error() const { return error_; }

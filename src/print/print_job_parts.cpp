@@ -84,6 +84,7 @@ void PrintJobParts::write(int writer) {
   if (reader.readFailed()) fail("cannot read the spool " + spoolPath_);
   std::lock_guard<std::mutex> lock(mutex_);
   parts_ = std::max(parts_, (printed + kPartPages - 1) / kPartPages);
+  pages_ = pages_ == -1 || pages_ == printed ? printed : -2;
 }
 
 bool PrintJobParts::finish(std::vector<int>* parts, std::string* error) {

@@ -45,6 +45,8 @@ class PrintJobParts {
   // Waits for the writers; then the parts' descriptors in job order, open until this object
   // goes, or false with the first failure in `error`.
   bool finish(std::vector<int>* parts, std::string* error);
+  // The job's pages, as the writers counted them; known once finish() has returned.
+  long pages() const { return pages_; }
 
  private:
   void write(int writer);
@@ -61,6 +63,7 @@ class PrintJobParts {
 
   std::mutex mutex_;  // guards what follows
   long parts_ = 0;    // the parts the job has, as the writers counted them
+  long pages_ = -1;   // the job's pages, as each writer counted them; -2 when they differ
   std::vector<int> files_;  // by part; -1 for none yet
   std::string error_;
 };

@@ -656,7 +656,12 @@ void PrintRun::workOn(DocumentPages& document) {
 
 bool PrintRun::printJob() {
   std::vector<int> parts;
-  if (jobBegun_ && !job_->finish(&parts, &jobError_)) {
+  if (jobBegun_ && job_->finish(&parts, &jobError_) && job_->pages() != printedPages_) {
+    // Each writer read the spool for itself: one that read other pages read another file.
+    jobError_ = "the spool qorprint.tmp changed while it was printed";
+    parts.clear();
+  }
+  if (jobBegun_ && parts.empty()) {
     report_->problem(hostPathForLookup(jobPdf_),
                      "cannot write the print job's PDF (" + jobError_ +
                          "): free disk space or raise the file size limit, then run qorprint "

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/text.h"
 #include "platform/error_text.h"
@@ -51,8 +52,11 @@ bool parseTime(std::string_view text, long long* when) {
   return true;
 }
 
-std::string key(const std::string& recipient, const std::string& digest) {
-  return toLowerAscii(recipient) + "\t" + digest;
+// A sending kept as a number, not as its address and digest: the record of years of mailings
+// then costs a run a few words a line. Two sendings sharing a key is as likely as two digests
+// sharing their first 64 bits; it would keep a letter back as a repeat, never send one twice.
+uint64_t key(const std::string& recipient, const std::string& digest) {
+  return std::hash<std::string>{}(toLowerAscii(recipient) + "\t" + digest);
 }
 
 }  // namespace
@@ -126,7 +130,7 @@ bool SentRecord::open(const std::string& hostPath, std::string* error) {
 
 void SentRecord::remember(const SentMessage& m) {
   times_.push_back(m.when);
-  if (!m.pagesDigest.empty()) sendings_[key(m.recipient, m.pagesDigest)].push_back(m.when);
+  if (!m.pagesDigest.empty()) sendings_.emplace(key(m.recipient, m.pagesDigest), m.when);
 }
 
 bool SentRecord::append(const SentMessage& message, std::string* error) {
@@ -162,11 +166,10 @@ std::optional<long long> SentRecord::firstSending(const std::string& recipient,
                                                   long long since) const {
   if (pagesDigest.empty()) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = sendings_.find(key(recipient, pagesDigest));
-  if (it == sendings_.end()) return std::nullopt;
+  const auto [begin, end] = sendings_.equal_range(key(recipient, pagesDigest));
   std::optional<long long> first;
-  for (long long when : it->second) {
-    if (when >= since && (!first || when < *first)) first = when;
+  for (auto it = begin; it != end; ++it) {
+    if (it->second >= since && (!first || it->second < *first)) first = it->second;
   }
   return first;
 }

@@ -1,11 +1,12 @@
 #ifndef QOR_MAIL_MAIL_RECORD_H_
 #define QOR_MAIL_MAIL_RECORD_H_
 
-#include <map>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mail/shared_flush.h"
@@ -67,7 +68,7 @@ class SentRecord {
   SharedFlush flush_;            // the appends of several threads share a flush
   mutable std::mutex mutex_;     // guards everything below
   std::vector<long long> times_;
-  std::map<std::string, std::vector<long long>> sendings_;  // recipient TAB digest -> times
+  std::unordered_multimap<uint64_t, long long> sendings_;  // key of recipient and digest -> time
 };
 
 }  // namespace qor

@@ -276,6 +276,35 @@ TEST_F(PrintGateTest, WhatTheServerRefusedIsPrintedOnAJobOfItsOwn) {
 }
 
 
+// An address with accents in its local part cannot be given to a server without SMTPUTF8: its
+// letter is printed at the end of the run on a job of its own, whatever ImprimirRebutjats says,
+// while what the server itself refused stays in rebutjats/.
+TEST_F(PrintGateTest, AnAddressThatNeedsSmtpUtf8IsPrintedWhenTheServerLacksIt) {
+  server_.stop();
+  testing::SmtpServerOptions options;
+  options.refusedRecipients = {"anna@exemple.cat"};
+  ASSERT_TRUE(server_.start(options));
+  setMail("Text=Bon dia.\r\n");
+  replace("data/CLIENTS.TXT", "+luis@exemple.cat", "+llu\xa1s@exemple.cat");  // "lluís"
+  const std::string err = mailing();
+  EXPECT_NE(err.find("mail: 0 sent, 2 refused"), std::string::npos) << err;
+  EXPECT_NE(err.find("does not offer SMTPUTF8"), std::string::npos) << err;
+  EXPECT_NE(err.find("printed the 1 letter the server refused on test, job 2"), std::string::npos)
+      << err;
+  ASSERT_EQ(scheduler_.jobIds(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(testing::ippTextAttribute(scheduler_.jobControl(2), "job-name"),
+            "qorprint: refused letters, 1 letter on 1 page");
+  EXPECT_TRUE(received().empty());
+  EXPECT_EQ(inFolder("impresos"), 1u);
+  // Anna's message stays refused; beside it, each refusal's reply.
+  size_t messages = 0;
+  for (const std::string& name : testing::folderEntries(folder_.path() + "work/correu/rebutjats")) {
+    messages += name.find(".eml") != std::string::npos;
+  }
+  EXPECT_EQ(messages, 1u);
+}
+
+
 // A letter that prints no text is never mailed as it is; the others go.
 TEST_F(PrintGateTest, AnEmptyLetterIsHeld) {
   replace("root/TEXTOS/CARTA.txt",

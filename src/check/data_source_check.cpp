@@ -299,8 +299,8 @@ class DataSourceCheck {
                              "DESMAIL " + quoted(value) +
                                  " has letters beyond ASCII: it is mailed only through a server "
                                  "that offers SMTPUTF8 (accents in the domain alone go to any "
-                                 "server as IDNA); another refuses it, and the message waits in "
-                                 "correu/rebutjats");
+                                 "server as IDNA); with another the document is printed at the "
+                                 "end of the run instead");
     }
   }
 

@@ -138,6 +138,7 @@ enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 struct Result {
   Outcome outcome = Outcome::kPending;
   bool stopRun = false;  // the server cannot take any message now
+  bool needsSmtpUtf8 = false;  // refused here: the address needs SMTPUTF8, the server lacks it
   std::string problem;
   long long firstSent = 0;  // for a repeat: when its recipient first had the same pages
 };
@@ -389,9 +390,11 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
       const std::string local = to.substr(0, to.rfind('@'));
       const std::string ascii = isInternationalAddress(local) ? "" : asciiDomainAddress(to);
       if (ascii.empty()) {
-        return refuse(run, name, MailState::kSending, to,
-                      "the server does not offer SMTPUTF8, which this address needs; mail it "
-                      "through a server that does, or print it (qorprint --print)");
+        Result r = refuse(run, name, MailState::kSending, to,
+                          "the server does not offer SMTPUTF8, which this address needs; the "
+                          "document is printed instead, or mail it through a server that does");
+        r.needsSmtpUtf8 = r.outcome == Outcome::kRefused;
+        return r;
       }
       const size_t line = message.find("\r\nTo: ");
       if (line != std::string::npos) {
@@ -503,6 +506,7 @@ void sendFromQueue(Run& run) {
     std::lock_guard<std::mutex> lock(run.mutex);
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
+    if (r.needsSmtpUtf8) run.report.needSmtpUtf8.push_back(name);
     if (r.outcome == Outcome::kRepeat) {
       if (run.report.repeats++ == 0 || r.firstSent < run.report.firstRepeated) {
         run.report.firstRepeated = r.firstSent;
@@ -633,6 +637,7 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
   report.sent = run.report.sent;
   report.refused = run.report.refused;
+  report.needSmtpUtf8 = std::move(run.report.needSmtpUtf8);
   report.repeats = run.report.repeats;
   report.firstRepeated = run.report.firstRepeated;
   report.dayLimitReached = run.report.dayLimitReached;

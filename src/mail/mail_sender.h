@@ -20,6 +20,8 @@ struct SendReport {
   int repeats = 0;              // kept in repeticions/ by this run, not sent
   long long firstRepeated = 0;  // the earliest first sending of those, seconds since the epoch
   bool dayLimitReached = false;  // the day's messages (perDay) are used: the rest wait
+  // Of the refused, the names of those whose address needs SMTPUTF8, which the server lacks.
+  std::vector<std::string> needSmtpUtf8;
   long long resumeAt = 0;        // then: when the next day begins, seconds since the epoch
   // Each "what happened; what to do", no secret in any; the counts above are not repeated here.
   std::vector<std::string> problems;

@@ -743,6 +743,8 @@ TEST_F(MailSenderTest, AddressesWithAccentsGoWhereTheServerTakesThem) {
       EXPECT_EQ(report.refused, 1) << joined(report.problems);
       EXPECT_NE(joined(report.problems).find("does not offer SMTPUTF8"), std::string::npos)
           << joined(report.problems);
+      // Named for the print program, which prints such letters in place of mailing them.
+      EXPECT_EQ(report.needSmtpUtf8, outbox_.list(MailState::kRefused));
       EXPECT_EQ(server_.received().size(), before);
     }
   }

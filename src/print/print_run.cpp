@@ -285,7 +285,8 @@ class PrintRun {
   void beginJob();
   bool printJob();
   void withdrawMessages();
-  void printRefused(const std::vector<std::string>& refusedBefore);
+  void printRefused(const std::vector<std::string>& refusedBefore,
+                    const std::vector<std::string>* only);
 
   const SessionEnvironment& session_;
   const EnvironmentLookup& env_;
@@ -375,7 +376,11 @@ int PrintRun::run() {
           terminal_, std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
     });
     reportSending(sent, report_);
-    if (settings_.printRefused && sent.refused > 0 && !screen_) printRefused(refusedBefore);
+    // An address that needs SMTPUTF8 from a server without it is printed whatever the setting,
+    // as an address that cannot be mailed is.
+    if (!screen_ && (settings_.printRefused ? sent.refused > 0 : !sent.needSmtpUtf8.empty())) {
+      printRefused(refusedBefore, settings_.printRefused ? nullptr : &sent.needSmtpUtf8);
+    }
   }
   if (settings_.archive) {
     std::string line = "archived " + std::to_string(archived_) + " document(s)";
@@ -695,13 +700,16 @@ bool PrintRun::printJob() {
 // ImprimirRebutjats=S: the documents of this spool that the server refused in this run are
 // printed from the spool as one job of their own, and their messages move to impresos/, so
 // that each is printed once.
-void PrintRun::printRefused(const std::vector<std::string>& refusedBefore) {
+// `only`, when given, names the refused messages to print; the others stay in rebutjats/.
+void PrintRun::printRefused(const std::vector<std::string>& refusedBefore,
+                            const std::vector<std::string>* only) {
   const std::string prefix =
       messageKey(spoolDigest_, 0).substr(0, messageKey(spoolDigest_, 0).size() - 6);
   std::map<int, std::string> refused;  // document index -> message name
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), name)) continue;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (only != nullptr && std::find(only->begin(), only->end(), name) == only->end()) continue;
     refused[std::atoi(name.c_str() + prefix.size())] = name;
   }
   if (refused.empty()) return;

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const qor::Cp850ToUtf8 kCp850;
   qor::fuzz::require(qor::headerValue(message, "To") == kCp850.convert(qor::trimBlanks(in[0])),
                      "To is the address");
-  qor::fuzz::require(qor::plausibleMailAddress(qor::headerValue(message, "To")),
+  qor::fuzz::require(qor::plausibleMailAddress(qor::headerValue(message, "To"),
+                                               qor::AddressCharacters::kInternational),
                      "To is a plausible address");
   // The description, its controls as blanks and its outer blanks trimmed, is the subject.
   std::string subject = kCp850.convert(in[1]);

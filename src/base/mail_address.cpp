@@ -13,8 +13,17 @@ bool isAtext(unsigned char c) {
          std::string_view::npos;
 }
 
-// The length of the well-formed UTF-8 character of a code point from U+00A0 on that starts at
-// `text[i]`, or 0.
+// True for the code points beyond ASCII that are blanks or invisible (no-break and other spaces,
+// soft hyphen, zero-width and direction marks, line and paragraph separators, byte order mark):
+// in an address they would make two that look alike.
+bool blankBeyondAscii(char32_t code) {
+  return code == 0xA0 || code == 0xAD || code == 0x1680 || code == 0x180E ||
+         (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+         (code >= 0x205F && code <= 0x206F) || code == 0x3000 || code == 0xFEFF;
+}
+
+// The length of the well-formed UTF-8 character of a visible code point from U+00A1 on that
+// starts at `text[i]`, or 0.
 size_t letterBeyondAscii(std::string_view text, size_t i) {
   const unsigned char c = static_cast<unsigned char>(text[i]);
   size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
@@ -26,7 +35,10 @@ size_t letterBeyondAscii(std::string_view text, size_t i) {
     code = (code << 6) | (next & 0x3F);
   }
   const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
-  if (overlong || code < 0xA0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (overlong || code < 0xA0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+      blankBeyondAscii(code)) {
+    return 0;
+  }
   return n;
 }
 

@@ -14,8 +14,8 @@ enum class AddressCharacters { kAscii, kInternational };
 // for local@domain that a mail server can be given as it is: a dot-atom local part of at most 64
 // bytes, a domain of at least two labels of letters, digits and hyphens, 254 bytes in all.
 // Blanks, quotes, brackets, commas and control bytes are refused, so an address can never add a
-// header or a command. With kInternational, well-formed UTF-8 of code points from U+00A0 on
-// counts as letters too.
+// header or a command. With kInternational, well-formed UTF-8 of visible code points from U+00A1
+// on counts as letters too (no-break and other Unicode blanks are refused like the blank).
 bool plausibleMailAddress(std::string_view addressUtf8,
                           AddressCharacters characters = AddressCharacters::kAscii);
 

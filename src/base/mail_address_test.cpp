@@ -21,6 +21,8 @@ TEST(MailAddressTest, AccentedAddressesArePlausibleOnlyWhereTheServerTakesThem) 
       {"j\xc3@exemple.cat", false, false},              // a cut character
       {"j\xc2\x85@exemple.cat", false, false},          // U+0085, a control character
       {"j\xc0\xaf@exemple.cat", false, false},          // an overlong "/"
+      {"a@b.c\xc2\xa0" "7", false, false},              // a no-break space
+      {"jordi\xe2\x80\x8b@exemple.cat", false, false},  // a zero-width space
       {"jordi@exemple.cat\r\nBcc: x@y.cat", false, false},
   };
   for (const Case& c : cases) {

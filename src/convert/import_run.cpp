@@ -41,6 +41,21 @@ bool report(const ImportMessages& messages, const std::string& input, std::ostre
   return messages.errorCount() > 0;
 }
 
+// The end of a command that writes a data source: its messages, then what became of the output;
+// the exit status (2 when a file failed, 1 for errors in the input).
+int finishRecords(const ImportMessages& messages, bool inputFailed, long rows,
+                  const std::string& input, const std::string& output, std::ostream& out,
+                  std::ostream& err) {
+  if (report(messages, input, err)) {
+    if (!inputFailed) {
+      err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
+    }
+    return inputFailed ? 2 : 1;
+  }
+  out << "qorimport: " << output << ": " << rows << " record(s) written\n";
+  return 0;
+}
+
 // The codes of the language sections of the template at `path`, as the letter run collects
 // them; false, with a message, when it cannot be read or has none.
 bool readTemplateLanguages(const std::string& path, std::string* languages, std::ostream& err) {
@@ -86,14 +101,7 @@ int importData(const ImportCommand& command, std::ostream& out, std::ostream& er
   }
   const CsvImportResult result = importCsv(input, output, options);
   if (terminal) err << "\r\x1b[K" << std::flush;
-  if (report(result.messages, input, err)) {
-    if (!result.inputFailed) {
-      err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
-    }
-    return result.inputFailed ? 2 : 1;
-  }
-  out << "qorimport: " << output << ": " << result.rows << " record(s) written\n";
-  return 0;
+  return finishRecords(result.messages, result.inputFailed, result.rows, input, output, out, err);
 }
 
 int addWords(const ImportCommand& command, std::ostream& out, std::ostream& err) {
@@ -102,14 +110,7 @@ int addWords(const ImportCommand& command, std::ostream& out, std::ostream& err)
   AmountWordsOptions options;
   if (!wordsOptions(command, &options, err)) return 2;
   const DataSourceWordsResult result = addAmountWords(input, output, options, command.import.strict);
-  if (report(result.messages, input, err)) {
-    if (!result.inputFailed) {
-      err << "qorimport: " << output << ": nothing written; mend the input and run again\n";
-    }
-    return result.inputFailed ? 2 : 1;
-  }
-  out << "qorimport: " << output << ": " << result.rows << " record(s) written\n";
-  return 0;
+  return finishRecords(result.messages, result.inputFailed, result.rows, input, output, out, err);
 }
 
 int exportData(const ImportCommand& command, std::ostream& out, std::ostream& err) {

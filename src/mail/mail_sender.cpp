@@ -556,8 +556,8 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
   settings.server = trimBlanks(given.server);
   SendReport report;
   auto finish = [&outbox](SendReport r) {
-    r.pending = static_cast<int>(outbox.pending().size());
-    r.unconfirmed = static_cast<int>(outbox.list(MailState::kUnconfirmed).size());
+    r.pending = static_cast<int>(outbox.count(MailState::kPending));
+    r.unconfirmed = static_cast<int>(outbox.count(MailState::kUnconfirmed));
     return r;
   };
   if (!outbox.isOpen()) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/confined_path.h"
 #include "platform/error_text.h"
@@ -30,7 +31,7 @@ constexpr MailState kAllStates[] = {MailState::kPending,     MailState::kSending
                                     MailState::kHeld,        MailState::kRepeat,
                                     MailState::kPrinted};
 
-bool endsWith(const std::string& s, const char* suffix) {
+bool endsWith(std::string_view s, const char* suffix) {
   const size_t n = std::strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
@@ -268,6 +269,18 @@ std::vector<std::string> Outbox::list(MailState state) const {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+size_t Outbox::count(MailState state) const {
+  size_t n = 0;
+  if (root_.empty()) return n;
+  DIR* dir = ::opendir(folder(state).c_str());
+  if (dir == nullptr) return n;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.' && endsWith(entry->d_name, ".eml")) ++n;
+  }
+  ::closedir(dir);
+  return n;
 }
 
 bool Outbox::read(MailState state, const std::string& name, std::string* message,

@@ -70,6 +70,9 @@ class Outbox {
   std::vector<std::string> pending() const { return list(MailState::kPending); }
   // The .eml names in a state's folder, oldest first.
   std::vector<std::string> list(MailState state) const;
+  // How many .eml names a state's folder holds, read as the folder streams by: no list of
+  // them is kept, so the count costs the same memory for any size of mailing.
+  size_t count(MailState state) const;
   // The names that add() wrote through this object, in order; read it once adding is done.
   const std::vector<std::string>& added() const { return added_; }
 

@@ -24,6 +24,7 @@ using testing::folderEntries;
 using testing::readFile;
 using testing::runInChild;
 using testing::TempFolder;
+using testing::writeFile;
 
 MailSettings settings() {
   MailSettings s;
@@ -76,6 +77,13 @@ TEST(Outbox, AddsWholeMessagesInOrderIntoPendingFolder) {
   EXPECT_TRUE(outbox.move(pending[0], MailState::kPending, MailState::kSent));
   EXPECT_FALSE(again.move(pending[0], MailState::kPending, MailState::kSending));
   EXPECT_EQ(outbox.list(MailState::kSent), std::vector<std::string>{pending[0]});
+  // The count sees what the list sees: no temporary dot file, nothing but .eml.
+  writeFile(work.path() + "correu/pendents/.tmp-x.eml", "x");
+  writeFile(work.path() + "correu/pendents/nota.txt", "x");
+  EXPECT_EQ(again.count(MailState::kPending), again.pending().size());
+  EXPECT_EQ(again.count(MailState::kPending), 12u);
+  EXPECT_EQ(again.count(MailState::kSent), 1u);
+  EXPECT_EQ(again.count(MailState::kRefused), 0u);
 }
 
 TEST(Outbox, ThreadsAddAtOnceWithoutLosingOrSharingAName) {

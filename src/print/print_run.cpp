@@ -244,7 +244,7 @@ int resend(const SessionEnvironment& session, const ResendOptions& options, bool
     release(MailState::kRepeat, "repeated");
     mail.sendRepeats = true;
   }
-  const int waiting = static_cast<int>(outbox.pending().size());
+  const int waiting = static_cast<int>(outbox.count(MailState::kPending));
   SendReport sent = sendPending(outbox, mail, [&](int done) {
     report->progress(terminal,
                      std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
@@ -369,7 +369,7 @@ int PrintRun::run() {
   } else if (mail_) {
     if (committed_) committed_();
     // Messages an earlier run of this spool left pending go with this run's.
-    const int waiting = static_cast<int>(outbox_.pending().size());
+    const int waiting = static_cast<int>(outbox_.count(MailState::kPending));
     const std::vector<std::string> refusedBefore = outbox_.list(MailState::kRefused);
     SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
       report_->progress(

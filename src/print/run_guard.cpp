@@ -194,7 +194,7 @@ int runGuarded(const GuardedRun& guarded, std::ostream& err,
         outbox.move(name, MailState::kSending, MailState::kPending);
       }
       outbox.syncFolder(MailState::kPending);
-      waiting = static_cast<int>(outbox.pending().size());
+      waiting = static_cast<int>(outbox.count(MailState::kPending));
     }
     report.problem("", "the run stopped while it was mailing, ended by " + how + "; " +
                            std::to_string(waiting) +

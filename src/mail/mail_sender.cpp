@@ -31,6 +31,9 @@
 namespace qor {
 namespace {
 
+// How many pending names a run holds at once, whatever the mailing's size.
+constexpr size_t kQueueBatch = 512;
+
 // What one SMTP transaction saw, filled by curl's callbacks.
 struct Transfer {
   const Outbox* outbox = nullptr;
@@ -165,7 +168,12 @@ struct Run {
   // on TLS is required (`tls`).
   bool judgePlace = false;
   mutable std::atomic<bool> elsewhere{false};
-  std::vector<std::string> queue;
+  // The pending names are taken a bounded batch at a time, in name order, up to the last one
+  // pending when the run began: what the run moves back to pendents/ sorts before `queuedUpTo`,
+  // so it is never taken twice.
+  std::vector<std::string> queue;  // under mutex
+  std::string queuedUpTo;          // the last name taken into `queue`; under mutex
+  std::string lastPending;         // the last name pending when the run began
   SendPace pace;
   // Whether the server offers SMTPUTF8, asked once, when the first address with accents comes.
   mutable std::once_flag utf8Asked;
@@ -491,7 +499,14 @@ void sendFromQueue(Run& run) {
     std::string name;
     {
       std::lock_guard<std::mutex> lock(run.mutex);
-      if (run.stop || run.next >= run.queue.size()) break;
+      if (run.stop || run.lastPending.empty()) break;
+      if (run.next >= run.queue.size()) {
+        run.queue = run.outbox.listBetween(MailState::kPending, run.queuedUpTo, run.lastPending,
+                                           kQueueBatch);
+        run.next = 0;
+        if (run.queue.empty()) break;
+        run.queuedUpTo = run.queue.back();
+      }
       name = run.queue[run.next++];
     }
     if (!run.pace.take()) {
@@ -623,9 +638,9 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
     run.tls = CURLUSESSL_ALL;
     run.judgePlace = true;
   }
-  run.queue = outbox.pending();
+  run.lastPending = outbox.lastName(MailState::kPending);
   const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),
-                                            1, std::max<size_t>(1, run.queue.size()));
+                                            1, std::max<size_t>(1, outbox.count(MailState::kPending)));
   // Every connection has a thread of its own, so the caller's signal mask stays as it was.
   std::vector<std::thread> workers;
   for (size_t i = 0; i < std::min<size_t>(threads, 64); ++i) {

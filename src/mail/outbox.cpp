@@ -283,6 +283,44 @@ size_t Outbox::count(MailState state) const {
   return n;
 }
 
+std::vector<std::string> Outbox::listBetween(MailState state, const std::string& after,
+                                             const std::string& last, size_t most) const {
+  // A max-heap of the smallest names seen so far keeps the memory at `most` names.
+  std::vector<std::string> names;
+  if (root_.empty() || most == 0) return names;
+  DIR* dir = ::opendir(folder(state).c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name[0] == '.' || !endsWith(name, ".eml") || name <= after) continue;
+    if (!last.empty() && name > last) continue;
+    if (names.size() == most) {
+      if (name >= names.front()) continue;
+      std::pop_heap(names.begin(), names.end());
+      names.back() = name;
+    } else {
+      names.emplace_back(name);
+    }
+    std::push_heap(names.begin(), names.end());
+  }
+  ::closedir(dir);
+  std::sort_heap(names.begin(), names.end());
+  return names;
+}
+
+std::string Outbox::lastName(MailState state) const {
+  std::string last;
+  if (root_.empty()) return last;
+  DIR* dir = ::opendir(folder(state).c_str());
+  if (dir == nullptr) return last;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name[0] != '.' && endsWith(name, ".eml") && name > last) last = name;
+  }
+  ::closedir(dir);
+  return last;
+}
+
 bool Outbox::read(MailState state, const std::string& name, std::string* message,
                   std::string* error) const {
   const std::string where = path(state, name);

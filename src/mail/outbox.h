@@ -73,6 +73,12 @@ class Outbox {
   // How many .eml names a state's folder holds, read as the folder streams by: no list of
   // them is kept, so the count costs the same memory for any size of mailing.
   size_t count(MailState state) const;
+  // At most `most` of the .eml names of a state's folder that sort after `after` and not after
+  // `last` (when not empty), smallest first: a long folder taken a bounded batch at a time.
+  std::vector<std::string> listBetween(MailState state, const std::string& after,
+                                       const std::string& last, size_t most) const;
+  // The name of a state's folder that sorts last; empty when it holds none.
+  std::string lastName(MailState state) const;
   // The names that add() wrote through this object, in order; read it once adding is done.
   const std::vector<std::string>& added() const { return added_; }
 

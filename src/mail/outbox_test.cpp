@@ -84,6 +84,15 @@ TEST(Outbox, AddsWholeMessagesInOrderIntoPendingFolder) {
   EXPECT_EQ(again.count(MailState::kPending), 12u);
   EXPECT_EQ(again.count(MailState::kSent), 1u);
   EXPECT_EQ(again.count(MailState::kRefused), 0u);
+  // Taken a batch at a time, the folder gives the same names in the same order.
+  const std::vector<std::string> all = again.pending();
+  EXPECT_EQ(again.listBetween(MailState::kPending, "", "", 5),
+            std::vector<std::string>(all.begin(), all.begin() + 5));
+  EXPECT_EQ(again.listBetween(MailState::kPending, all[4], all[9], 100),
+            std::vector<std::string>(all.begin() + 5, all.begin() + 10));
+  EXPECT_EQ(again.lastName(MailState::kPending), all.back());
+  EXPECT_TRUE(again.listBetween(MailState::kPending, all.back(), "", 5).empty());
+  EXPECT_EQ(again.lastName(MailState::kRefused), "");
 }
 
 TEST(Outbox, ThreadsAddAtOnceWithoutLosingOrSharingAName) {

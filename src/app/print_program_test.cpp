@@ -565,17 +565,25 @@ class PrintProgramMailTest : public PrintProgramTest {
  protected:
   void SetUp() override {
     PrintProgramTest::SetUp();
-    std::vector<std::string> lines = {"DEVICEL1"};
-    for (int i = 1; i <= 5; ++i) {
-      lines.push_back("SENDclient" + std::to_string(i) + "@exemple.cat," + rootSystem() +
-                      "DOCUMENT\\C\\" + std::to_string(i) + ",Carta " + std::to_string(i));
-      lines.push_back("PAGE 20 ");
-      lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
-    }
+    std::vector<std::string> lines = mailedLetters(5, nullptr);
     lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\6,Carta 6");
     lines.push_back("PAGE 20 ");
     lines.push_back(" 5 ,Carta en paper, 1 ");
     writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  }
+  // The spool lines of `count` one-page letters, each to clientN@exemple.cat and archived as
+  // DOCUMENT\C\N; `once`, when given, gets each address with the count 1.
+  std::vector<std::string> mailedLetters(int count, std::map<std::string, int>* once) const {
+    std::vector<std::string> lines = {"DEVICEL1"};
+    for (int i = 1; i <= count; ++i) {
+      const std::string to = "client" + std::to_string(i) + "@exemple.cat";
+      lines.push_back("SEND" + to + "," + rootSystem() + "DOCUMENT\\C\\" + std::to_string(i) +
+                      ",Carta " + std::to_string(i));
+      lines.push_back("PAGE 20 ");
+      lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
+      if (once != nullptr) (*once)[to] = 1;
+    }
+    return lines;
   }
   void useServer(const std::string& url) {
     setProfile("[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\nServidor=" + url +
@@ -785,16 +793,8 @@ TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
 // A run killed while it adds its messages, then a plain run of the same spool: each message
 // reaches the server once.
 TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
-  std::vector<std::string> lines = {"DEVICEL1"};
   std::map<std::string, int> once;
-  for (int i = 1; i <= 300; ++i) {
-    const std::string to = "client" + std::to_string(i) + "@exemple.cat";
-    lines.push_back("SEND" + to + "," + rootSystem() + "DOCUMENT\\C\\" + std::to_string(i) +
-                    ",Carta " + std::to_string(i));
-    lines.push_back("PAGE 20 ");
-    lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
-    once[to] = 1;
-  }
+  std::vector<std::string> lines = mailedLetters(300, &once);
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());
@@ -877,16 +877,8 @@ TEST_F(PrintProgramMailTest, RunsKilledAtRandomMomentsSendEachMessageOnce) {
 // the run: it ends with its report, the messages it wrote taken back out of the outbox, as
 // nothing was printed, and no unfinished file left; run again, it sends each message once.
 TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehind) {
-  std::vector<std::string> lines = {"DEVICEL1"};
   std::map<std::string, int> once;
-  for (int i = 1; i <= 2000; ++i) {
-    const std::string to = "client" + std::to_string(i) + "@exemple.cat";
-    lines.push_back("SEND" + to + "," + rootSystem() + "DOCUMENT\\C\\" + std::to_string(i) +
-                    ",Carta " + std::to_string(i));
-    lines.push_back("PAGE 20 ");
-    lines.push_back(" 5 ,Carta per al client " + std::to_string(i) + ", 1 ");
-    once[to] = 1;
-  }
+  std::vector<std::string> lines = mailedLetters(2000, &once);
   lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
   lines.push_back("PAGE 20 ");
   lines.push_back(" 5 ,Carta en paper, 1 ");

@@ -13,8 +13,11 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,7 +39,7 @@ constexpr size_t kQueueBatch = 512;
 
 // What one SMTP transaction saw, filled by curl's callbacks.
 struct Transfer {
-  const Outbox* outbox = nullptr;
+  Outbox* outbox = nullptr;
   std::string name;
   std::string data;
   size_t offset = 0;
@@ -75,7 +78,7 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
     }
-    if (!t.outbox->syncFolder(MailState::kUnconfirmed)) {
+    if (!t.outbox->syncHanded()) {
       t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
@@ -136,7 +139,7 @@ std::string lowerScheme(const std::string& url) {
   return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));
 }
 
-enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat, kSkipped };
 
 struct Result {
   Outcome outcome = Outcome::kPending;
@@ -184,6 +187,12 @@ struct Run {
   bool stop = false;
   int done = 0;
   SendReport report;
+  // Names handed to the run while it sends (MailSending::add), taken once the listing is done.
+  std::deque<std::string> fed;      // under mutex
+  bool listed = false;              // the pending names of the run's start are all taken
+  bool closed = false;              // no name comes any more
+  std::condition_variable fedMore;  // a name was fed, the feed closed or the run stopped
+  std::condition_variable fedRoom;  // a fed name was taken or the run stopped
 };
 
 void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients,
@@ -302,7 +311,8 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
     case Fate::kSent:
       r.outcome = Outcome::kSent;
       record.when = static_cast<long long>(::time(nullptr));
-      if (std::string error; !run.outbox.record().append(record, &error)) {
+      // Forced with the next message's flush before its last bytes, or at the run's end.
+      if (std::string error; !run.outbox.record().appendUnforced(record, &error)) {
         r.problem = outbox.path(MailState::kUnconfirmed, name) + ": sent, but " + error +
                     "; a later mailing of the same pages to " + to + " is not seen as a repeat";
       }
@@ -370,9 +380,14 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
 }
 
 Result sendOne(CURL* curl, const Run& run, const std::string& name) {
-  const Outbox& outbox = run.outbox;
+  Outbox& outbox = run.outbox;
   Result r;
   if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
+    // A name added while the run listed pendents/ comes both ways; it goes once.
+    if (errno == ENOENT) {
+      r.outcome = Outcome::kSkipped;
+      return r;
+    }
     r.problem = outbox.path(MailState::kPending, name) +
                 ": cannot be taken for sending: " + errorText(errno);
     return r;
@@ -481,6 +496,13 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   }
 }
 
+// Under run.mutex: every thread, and whoever feeds names, stops waiting.
+void stopRun(Run& run) {
+  run.stop = true;
+  run.fedMore.notify_all();
+  run.fedRoom.notify_all();
+}
+
 void sendFromQueue(Run& run) {
   // A server that closes a TLS connection under a write must not end the process with SIGPIPE;
   // curl leaves that signal alone once told not to use signals, so this thread blocks it.
@@ -492,32 +514,43 @@ void sendFromQueue(Run& run) {
   if (curl.get() == nullptr) {
     std::lock_guard<std::mutex> lock(run.mutex);
     run.report.problems.push_back("libcurl cannot start a transfer");
-    run.stop = true;
+    stopRun(run);
     return;
   }
   while (true) {
     std::string name;
     {
-      std::lock_guard<std::mutex> lock(run.mutex);
-      if (run.stop || run.lastPending.empty()) break;
-      if (run.next >= run.queue.size()) {
-        run.queue = run.outbox.listBetween(MailState::kPending, run.queuedUpTo, run.lastPending,
-                                           kQueueBatch);
+      std::unique_lock<std::mutex> lock(run.mutex);
+      if (!run.listed && run.next >= run.queue.size()) {
+        run.queue = run.lastPending.empty()
+                        ? std::vector<std::string>()
+                        : run.outbox.listBetween(MailState::kPending, run.queuedUpTo,
+                                                 run.lastPending, kQueueBatch);
         run.next = 0;
-        if (run.queue.empty()) break;
-        run.queuedUpTo = run.queue.back();
+        if (run.queue.empty()) run.listed = true;
+        if (!run.queue.empty()) run.queuedUpTo = run.queue.back();
       }
-      name = run.queue[run.next++];
+      if (run.listed) {
+        run.fedMore.wait(lock, [&run] { return run.stop || run.closed || !run.fed.empty(); });
+        if (run.stop || run.fed.empty()) break;
+        name = std::move(run.fed.front());
+        run.fed.pop_front();
+        run.fedRoom.notify_one();
+      } else {
+        if (run.stop) break;
+        name = run.queue[run.next++];
+      }
     }
     if (!run.pace.take()) {
       // The day's messages are used: this one and the rest wait in pendents/ for another day.
       std::lock_guard<std::mutex> lock(run.mutex);
       run.report.dayLimitReached = true;
       run.report.resumeAt = run.pace.nextDay();
-      run.stop = true;
+      stopRun(run);
       break;
     }
     const Result r = sendOne(curl.get(), run, name);
+    if (r.outcome == Outcome::kSkipped) continue;
     std::lock_guard<std::mutex> lock(run.mutex);
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
@@ -530,7 +563,7 @@ void sendFromQueue(Run& run) {
     // A problem that stops the run is said once, by the first thread that met it.
     const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
     if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
-    if (r.stopRun) run.stop = true;
+    if (r.stopRun) stopRun(run);
     ++run.done;
     if (run.progress) run.progress(run.done);
   }
@@ -565,57 +598,64 @@ std::string displayedServer(const std::string& url) {
   return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
-SendReport sendPending(Outbox& outbox, const MailSettings& given,
-                       const std::function<void(int done)>& progress) {
-  MailSettings settings = given;
-  settings.server = trimBlanks(given.server);
-  SendReport report;
-  auto finish = [&outbox](SendReport r) {
-    r.pending = static_cast<int>(outbox.count(MailState::kPending));
-    r.unconfirmed = static_cast<int>(outbox.count(MailState::kUnconfirmed));
-    return r;
-  };
+// Everything a sending run holds from start() to finish(); on the heap, as the threads keep
+// references into it.
+struct MailSending::State {
+  State(Outbox& o, const MailSettings& given, std::function<void(int)> p)
+      : outbox(o), settings(given), progress(std::move(p)) {
+    settings.server = trimBlanks(given.server);
+  }
+  Outbox& outbox;
+  MailSettings settings;
+  std::function<void(int)> progress;
+  MailCredentials credentials;
+  SendReport report;  // what stopped the run before it began
+  std::unique_ptr<CurlGlobal> curlGlobal;
+  std::unique_ptr<Run> run;
+  std::vector<std::thread> threads;
+  bool finished = false;
+};
+
+MailSending::MailSending(Outbox& outbox, const MailSettings& settings,
+                         std::function<void(int done)> progress)
+    : state_(std::make_unique<State>(outbox, settings, std::move(progress))) {}
+
+MailSending::~MailSending() { finish(); }
+
+bool MailSending::start() {
+  State& st = *state_;
+  Outbox& outbox = st.outbox;
+  const MailSettings& settings = st.settings;
+  SendReport& report = st.report;
   if (!outbox.isOpen()) {
     report.problems.push_back("the outbox is not open");
-    return report;
+    return false;
   }
-  if (settings.server.empty()) {
-    for (const std::string& name : outbox.added()) {
-      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
-    }
-    SendReport r = finish(report);
-    if (r.pending > 0) {
-      r.problems.push_back(std::to_string(r.pending) + " message(s) of earlier runs wait in " +
-                           outbox.folder(MailState::kPending) +
-                           "; set [Correu] Servidor, then run qorprint --resend");
-    }
-    return r;
-  }
+  if (settings.server.empty()) return false;
   const std::string shown = displayedServer(settings.server);
   const std::string scheme = lowerScheme(settings.server);
   if (scheme != "smtp" && scheme != "smtps") {
     report.problems.push_back("[Correu] Servidor '" + shown +
                               "' is not an smtp:// or smtps:// URL; correct it");
-    return finish(report);
+    return false;
   }
   if (shown != settings.server) {
     report.problems.push_back(
         "[Correu] Servidor holds a user or password; remove them and "
         "write them into the file that [Correu] Credencials names");
-    return finish(report);
+    return false;
   }
-  MailCredentials credentials;
   if (!settings.credentialsFile.empty()) {
     std::string error;
-    if (!credentials.read(settings.credentialsFile, &error)) {
+    if (!st.credentials.read(settings.credentialsFile, &error)) {
       report.problems.push_back(error);
-      return finish(report);
+      return false;
     }
   }
   std::string error;
   if (!outbox.lockForSending(&error)) {
     report.problems.push_back(error);
-    return finish(report);
+    return false;
   }
   // Left by a run that ended: a message in enviant/ never reached the server whole, so it is
   // pending again; one in per-confirmar/ may have been delivered and is left for a person.
@@ -629,35 +669,84 @@ SendReport sendPending(Outbox& outbox, const MailSettings& given,
                               "it to pendents/ to send it again or to enviats/");
   }
 
-  const CurlGlobal curlGlobal;
-  Run run(outbox, settings, credentials, progress, shown);
+  st.curlGlobal = std::make_unique<CurlGlobal>();
+  st.run = std::make_unique<Run>(outbox, settings, st.credentials, st.progress, shown);
+  Run& run = *st.run;
   // Neither letters nor a password travel in the clear: an smtp:// server must offer STARTTLS
   // unless it is on this machine, or unless [Correu] TextPla allows a relay of a trusted network
   // the letters in clear (never the password).
-  if (scheme == "smtp" && (!settings.plainText || !credentials.user().empty())) {
+  if (scheme == "smtp" && (!settings.plainText || !st.credentials.user().empty())) {
     run.tls = CURLUSESSL_ALL;
     run.judgePlace = true;
   }
   run.lastPending = outbox.lastName(MailState::kPending);
-  const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),
-                                            1, std::max<size_t>(1, outbox.count(MailState::kPending)));
   // Every connection has a thread of its own, so the caller's signal mask stays as it was.
-  std::vector<std::thread> workers;
-  for (size_t i = 0; i < std::min<size_t>(threads, 64); ++i) {
-    workers.emplace_back([&run] { sendFromQueue(run); });
+  const size_t threads = static_cast<size_t>(std::clamp(settings.connections, 1, 64));
+  for (size_t i = 0; i < threads; ++i) {
+    st.threads.emplace_back([&run] { sendFromQueue(run); });
   }
-  for (std::thread& worker : workers) worker.join();
-  outbox.unlock();
+  return true;
+}
 
-  for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
-  report.sent = run.report.sent;
-  report.refused = run.report.refused;
-  report.needSmtpUtf8 = std::move(run.report.needSmtpUtf8);
-  report.repeats = run.report.repeats;
-  report.firstRepeated = run.report.firstRepeated;
-  report.dayLimitReached = run.report.dayLimitReached;
-  report.resumeAt = run.report.resumeAt;
-  return finish(report);
+void MailSending::add(const std::string& name) {
+  if (!state_->run) return;
+  Run& run = *state_->run;
+  std::unique_lock<std::mutex> lock(run.mutex);
+  // A bounded number wait, so the names held cost the same for any size of mailing.
+  run.fedRoom.wait(lock, [&run] { return run.stop || run.fed.size() < kQueueBatch; });
+  if (run.stop || run.closed) return;
+  run.fed.push_back(name);
+  run.fedMore.notify_one();
+}
+
+SendReport MailSending::finish() {
+  State& st = *state_;
+  Outbox& outbox = st.outbox;
+  SendReport report = st.report;
+  if (st.finished) return report;
+  st.finished = true;
+  if (st.run) {
+    Run& run = *st.run;
+    {
+      std::lock_guard<std::mutex> lock(run.mutex);
+      run.closed = true;
+      run.fedMore.notify_all();
+    }
+    for (std::thread& thread : st.threads) thread.join();
+    if (std::string error; !outbox.record().force(&error)) run.report.problems.push_back(error);
+    outbox.unlock();
+    for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
+    report.sent = run.report.sent;
+    report.refused = run.report.refused;
+    report.needSmtpUtf8 = std::move(run.report.needSmtpUtf8);
+    report.repeats = run.report.repeats;
+    report.firstRepeated = run.report.firstRepeated;
+    report.dayLimitReached = run.report.dayLimitReached;
+    report.resumeAt = run.report.resumeAt;
+    st.run.reset();
+    st.curlGlobal.reset();
+  } else if (outbox.isOpen() && st.settings.server.empty()) {
+    for (const std::string& name : outbox.added()) {
+      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
+    }
+  }
+  if (!outbox.isOpen()) return report;
+  report.pending = static_cast<int>(outbox.count(MailState::kPending));
+  report.unconfirmed = static_cast<int>(outbox.count(MailState::kUnconfirmed));
+  if (st.settings.server.empty() && report.pending > 0) {
+    report.problems.push_back(std::to_string(report.pending) +
+                              " message(s) of earlier runs wait in " +
+                              outbox.folder(MailState::kPending) +
+                              "; set [Correu] Servidor, then run qorprint --resend");
+  }
+  return report;
+}
+
+SendReport sendPending(Outbox& outbox, const MailSettings& settings,
+                       const std::function<void(int done)>& progress) {
+  MailSending sending(outbox, settings, progress);
+  sending.start();
+  return sending.finish();
 }
 
 }  // namespace qor

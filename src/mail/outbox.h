@@ -98,6 +98,10 @@ class Outbox {
   // Forces a state's folder, and so the moves into it made before the call, to the disk.
   // Threads that ask at once share one flush of the folder.
   bool syncFolder(MailState state) const;
+  // Forces per-confirmar/, and the lines added to the record of sent mail since the last flush,
+  // to the disk in one flush that threads asking at once share: what a sending thread needs
+  // before a message's last bytes go out.
+  bool syncHanded();
   // Forces the folders add() wrote into to the disk, once for all the messages added since the
   // last call: add() forces each message, and leaves its folder to this, as a folder's sync
   // costs as much as a message's. Called once adding is done, and by the outbox when it goes.

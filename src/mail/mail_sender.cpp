@@ -602,8 +602,10 @@ std::string displayedServer(const std::string& url) {
 // references into it.
 struct MailSending::State {
   State(Outbox& o, const MailSettings& given, std::function<void(int)> p)
-      : outbox(o), settings(given), progress(std::move(p)) {
-    settings.server = trimBlanks(given.server);
+      : outbox(o), settings(withTrimmedServer(given)), progress(std::move(p)) {}
+  static MailSettings withTrimmedServer(MailSettings settings) {
+    settings.server = trimBlanks(settings.server);
+    return settings;
   }
   Outbox& outbox;
   MailSettings settings;
@@ -611,7 +613,8 @@ struct MailSending::State {
   MailCredentials credentials;
   SendReport report;  // what stopped the run before it began
   std::unique_ptr<CurlGlobal> curlGlobal;
-  std::unique_ptr<Run> run;
+  // Made at once, so that names handed over before start() wait in it.
+  Run run{outbox, settings, credentials, progress, displayedServer(settings.server)};
   std::vector<std::thread> threads;
   bool finished = false;
 };
@@ -623,6 +626,15 @@ MailSending::MailSending(Outbox& outbox, const MailSettings& settings,
 MailSending::~MailSending() { finish(); }
 
 bool MailSending::start() {
+  if (!begin()) {
+    std::lock_guard<std::mutex> lock(state_->run.mutex);
+    stopRun(state_->run);
+    return false;
+  }
+  return true;
+}
+
+bool MailSending::begin() {
   State& st = *state_;
   Outbox& outbox = st.outbox;
   const MailSettings& settings = st.settings;
@@ -670,8 +682,7 @@ bool MailSending::start() {
   }
 
   st.curlGlobal = std::make_unique<CurlGlobal>();
-  st.run = std::make_unique<Run>(outbox, settings, st.credentials, st.progress, shown);
-  Run& run = *st.run;
+  Run& run = st.run;
   // Neither letters nor a password travel in the clear: an smtp:// server must offer STARTTLS
   // unless it is on this machine, or unless [Correu] TextPla allows a relay of a trusted network
   // the letters in clear (never the password).
@@ -689,8 +700,7 @@ bool MailSending::start() {
 }
 
 void MailSending::add(const std::string& name) {
-  if (!state_->run) return;
-  Run& run = *state_->run;
+  Run& run = state_->run;
   std::unique_lock<std::mutex> lock(run.mutex);
   // A bounded number wait, so the names held cost the same for any size of mailing.
   run.fedRoom.wait(lock, [&run] { return run.stop || run.fed.size() < kQueueBatch; });
@@ -705,8 +715,8 @@ SendReport MailSending::finish() {
   SendReport report = st.report;
   if (st.finished) return report;
   st.finished = true;
-  if (st.run) {
-    Run& run = *st.run;
+  if (!st.threads.empty()) {
+    Run& run = st.run;
     {
       std::lock_guard<std::mutex> lock(run.mutex);
       run.closed = true;
@@ -723,7 +733,7 @@ SendReport MailSending::finish() {
     report.firstRepeated = run.report.firstRepeated;
     report.dayLimitReached = run.report.dayLimitReached;
     report.resumeAt = run.report.resumeAt;
-    st.run.reset();
+    st.threads.clear();
     st.curlGlobal.reset();
   } else if (outbox.isOpen() && st.settings.server.empty()) {
     for (const std::string& name : outbox.added()) {

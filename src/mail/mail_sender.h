@@ -59,13 +59,16 @@ class MailSending {
   // threads. False when nothing will be sent (a dry run, or a problem finish() reports).
   bool start();
   // Hands the run the message `name`, just added to pendents/ by this process, to send after
-  // what it holds already. Waits while many names wait; returns at once when the run did not
-  // start or has stopped, and the message then stays pending.
+  // what it holds already; before start() too, so that a message added while the run begins is
+  // either in what it lists or handed over. Waits while many names wait; returns at once when
+  // the run did not start or has stopped, and the message then stays pending.
   void add(const std::string& name);
   // No more names come: waits for the threads, releases the outbox and reports the run.
   SendReport finish();
 
  private:
+  bool begin();
+
   struct State;
   std::unique_ptr<State> state_;
 };

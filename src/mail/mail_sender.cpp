@@ -23,6 +23,7 @@
 
 #include "base/text.h"
 #include "base/visible_text.h"
+#include "platform/boot_identity.h"
 #include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "mail/curl_handles.h"
@@ -36,6 +37,11 @@ namespace {
 
 // How many pending names a run holds at once, whatever the mailing's size.
 constexpr size_t kQueueBatch = 512;
+// How many messages a connection takes into enviant/ with one flush of the disk.
+constexpr size_t kClaimBatch = 16;
+// In correu/: the start of the machine (bootIdentity) of the last run that took messages a
+// batch at a time.
+constexpr const char* kBootFile = ".arrencada";
 
 // What one SMTP transaction saw, filled by curl's callbacks.
 struct Transfer {
@@ -44,6 +50,7 @@ struct Transfer {
   std::string data;
   size_t offset = 0;
   bool handed = false;       // the last bytes went to curl: the message is in per-confirmar/
+  bool forceHanded = false;  // per-confirmar/ is forced before the last bytes go
   bool markFailed = false;   // it could not be moved there, so the transfer was stopped
   std::string lastCommand;   // the verb of the last command sent, never its arguments
   std::string partialReply;  // the lines of a multi-line reply so far
@@ -73,12 +80,14 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
   const size_t n = std::min(size * count, t.data.size() - t.offset);
   if (!t.handed && t.offset + n == t.data.size()) {
     // From the last bytes on the server may accept the message at any moment: it leaves
-    // enviant/ first, on the disk, so no run after a kill or a power cut sends it again.
+    // enviant/ first, so no run after a kill sends it again. Taken a batch at a time, it was
+    // forced into enviant/, which a run after a restart treats as per-confirmar/; taken alone,
+    // the move is forced here.
     if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
     }
-    if (!t.outbox->syncHanded()) {
+    if (t.forceHanded && !t.outbox->syncWithRecord(MailState::kUnconfirmed)) {
       t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
@@ -139,7 +148,7 @@ std::string lowerScheme(const std::string& url) {
   return colon == std::string::npos ? "" : toLowerAscii(url.substr(0, colon));
 }
 
-enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat, kSkipped };
+enum class Outcome { kSent, kRefused, kPending, kUnconfirmed, kRepeat };
 
 struct Result {
   Outcome outcome = Outcome::kPending;
@@ -166,6 +175,9 @@ struct Run {
   const std::function<void(int)>& progress;
   std::string server;  // as it may be shown
   long tls = CURLUSESSL_TRY;
+  // Messages are taken into enviant/ a batch at a time with one flush, which needs the machine's
+  // start to be known (see kBootFile); else each is forced into per-confirmar/ by itself.
+  bool batched = false;
   // For an smtp:// server that must not be spoken to in clear unless it is on this machine:
   // `elsewhere` is set once a connection was found to go to an address elsewhere, and from then
   // on TLS is required (`tls`).
@@ -379,19 +391,10 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
   return r;
 }
 
+// Sends the message `name`, which this thread took into enviant/.
 Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   Outbox& outbox = run.outbox;
   Result r;
-  if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
-    // A name added while the run listed pendents/ comes both ways; it goes once.
-    if (errno == ENOENT) {
-      r.outcome = Outcome::kSkipped;
-      return r;
-    }
-    r.problem = outbox.path(MailState::kPending, name) +
-                ": cannot be taken for sending: " + errorText(errno);
-    return r;
-  }
   std::string message;
   if (std::string why; !outbox.read(MailState::kSending, name, &message, &why)) {
     // Not this outbox's message, or not one at all: said, left where it was, never sent.
@@ -460,6 +463,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     Transfer t;
     t.outbox = &outbox;
     t.name = name;
+    t.forceHanded = !run.batched;
     t.data = message;
     char curlError[CURL_ERROR_SIZE] = "";
     setUpHandle(curl, run, &t, recipients.get(), from, retried);
@@ -503,6 +507,71 @@ void stopRun(Run& run) {
   run.fedRoom.notify_all();
 }
 
+// The next names for this thread, from the listing of pendents/ at the run's start and then
+// from those handed over, at most `most`; waits for a name to be handed over. Empty when the
+// run is done or stopped.
+std::vector<std::string> takeNames(Run& run, size_t most) {
+  std::vector<std::string> names;
+  std::unique_lock<std::mutex> lock(run.mutex);
+  while (!run.stop && !run.listed && names.size() < most) {
+    if (run.next >= run.queue.size()) {
+      run.queue = run.lastPending.empty()
+                      ? std::vector<std::string>()
+                      : run.outbox.listBetween(MailState::kPending, run.queuedUpTo,
+                                               run.lastPending, kQueueBatch);
+      run.next = 0;
+      if (run.queue.empty()) {
+        run.listed = true;
+        break;
+      }
+      run.queuedUpTo = run.queue.back();
+    }
+    names.push_back(run.queue[run.next++]);
+  }
+  if (!names.empty() || run.stop) return names;
+  run.fedMore.wait(lock, [&run] { return run.stop || run.closed || !run.fed.empty(); });
+  while (!run.stop && !run.fed.empty() && names.size() < most) {
+    names.push_back(std::move(run.fed.front()));
+    run.fed.pop_front();
+  }
+  run.fedRoom.notify_all();
+  return names;
+}
+
+// Takes the thread's next messages into enviant/: a batch with one shared flush of the folder
+// (and of the lines of the record of sent mail written so far), or one message. False when
+// there is none left or the run stopped.
+bool claim(Run& run, std::vector<std::string>* claimed) {
+  Outbox& outbox = run.outbox;
+  for (;;) {
+    claimed->clear();
+    const std::vector<std::string> names = takeNames(run, run.batched ? kClaimBatch : 1);
+    if (names.empty()) return false;
+    for (const std::string& name : names) {
+      if (outbox.move(name, MailState::kPending, MailState::kSending)) {
+        claimed->push_back(name);
+      } else if (errno != ENOENT) {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.report.problems.push_back(outbox.path(MailState::kPending, name) +
+                                      ": cannot be taken for sending: " + errorText(errno));
+      }
+      // Not there: a name added while the run listed pendents/ comes both ways, and goes once.
+    }
+    if (claimed->empty()) continue;
+    if (!run.batched || outbox.syncWithRecord(MailState::kSending)) return true;
+    for (const std::string& name : *claimed) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+    }
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.report.problems.push_back(
+        "cannot force " + outbox.folder(MailState::kSending) + " to the disk: " +
+        errorText(errno) +
+        "; nothing more was sent: check the work folder's disk, then run qorprint --resend");
+    stopRun(run);
+    return false;
+  }
+}
+
 void sendFromQueue(Run& run) {
   // A server that closes a TLS connection under a write must not end the process with SIGPIPE;
   // curl leaves that signal alone once told not to use signals, so this thread blocks it.
@@ -517,40 +586,24 @@ void sendFromQueue(Run& run) {
     stopRun(run);
     return;
   }
+  std::vector<std::string> claimed;  // in enviant/, taken by this thread, not sent yet
+  size_t next = 0;
   while (true) {
-    std::string name;
-    {
-      std::unique_lock<std::mutex> lock(run.mutex);
-      if (!run.listed && run.next >= run.queue.size()) {
-        run.queue = run.lastPending.empty()
-                        ? std::vector<std::string>()
-                        : run.outbox.listBetween(MailState::kPending, run.queuedUpTo,
-                                                 run.lastPending, kQueueBatch);
-        run.next = 0;
-        if (run.queue.empty()) run.listed = true;
-        if (!run.queue.empty()) run.queuedUpTo = run.queue.back();
-      }
-      if (run.listed) {
-        run.fedMore.wait(lock, [&run] { return run.stop || run.closed || !run.fed.empty(); });
-        if (run.stop || run.fed.empty()) break;
-        name = std::move(run.fed.front());
-        run.fed.pop_front();
-        run.fedRoom.notify_one();
-      } else {
-        if (run.stop) break;
-        name = run.queue[run.next++];
-      }
+    if (next == claimed.size()) {
+      next = 0;
+      if (!claim(run, &claimed)) break;
     }
+    const std::string& name = claimed[next++];
     if (!run.pace.take()) {
       // The day's messages are used: this one and the rest wait in pendents/ for another day.
       std::lock_guard<std::mutex> lock(run.mutex);
       run.report.dayLimitReached = true;
       run.report.resumeAt = run.pace.nextDay();
       stopRun(run);
+      --next;
       break;
     }
     const Result r = sendOne(curl.get(), run, name);
-    if (r.outcome == Outcome::kSkipped) continue;
     std::lock_guard<std::mutex> lock(run.mutex);
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
@@ -566,6 +619,11 @@ void sendFromQueue(Run& run) {
     if (r.stopRun) stopRun(run);
     ++run.done;
     if (run.progress) run.progress(run.done);
+    if (run.stop) break;
+  }
+  // Taken but never begun: pending again.
+  for (; next < claimed.size(); ++next) {
+    run.outbox.move(claimed[next], MailState::kSending, MailState::kPending);
   }
 }
 
@@ -669,20 +727,38 @@ bool MailSending::begin() {
     report.problems.push_back(error);
     return false;
   }
-  // Left by a run that ended: a message in enviant/ never reached the server whole, so it is
-  // pending again; one in per-confirmar/ may have been delivered and is left for a person.
-  for (const std::string& name : outbox.list(MailState::kSending)) {
-    outbox.move(name, MailState::kSending, MailState::kPending);
-  }
+  // Left by a run that ended: a message in per-confirmar/ may have been delivered and is left
+  // for a person; one in enviant/ never reached the server whole, so it is pending again.
   for (const std::string& name : outbox.list(MailState::kUnconfirmed)) {
     report.problems.push_back(outbox.path(MailState::kUnconfirmed, name) +
                               ": an earlier run ended after handing it whole to the server, so "
                               "it may have been delivered; check with its recipient, then move "
                               "it to pendents/ to send it again or to enviats/");
   }
+  // Unless the machine restarted since that run took it a batch at a time: its move on to
+  // per-confirmar/, which was not forced, may be what the restart lost.
+  const std::string bootFile = outbox.root() + kBootFile;
+  const std::string boot = bootIdentity();
+  std::string lastBoot;
+  const bool restarted = readWholeFile(bootFile, &lastBoot) && lastBoot != boot + "\n";
+  for (const std::string& name : outbox.list(MailState::kSending)) {
+    if (!restarted) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+    } else if (outbox.move(name, MailState::kSending, MailState::kUnconfirmed)) {
+      report.problems.push_back(outbox.path(MailState::kUnconfirmed, name) +
+                                ": the machine stopped while an earlier run was sending it, so "
+                                "it may have been delivered; check with its recipient, then "
+                                "move it to pendents/ to send it again or to enviats/");
+    }
+  }
+  // On the disk before the first batch is taken.
+  ReplacingFile bootNote;
+  const bool batched = !boot.empty() && bootNote.openHost(bootFile, 0600) &&
+                       (bootNote.write(boot + "\n"), bootNote.commit());
 
   st.curlGlobal = std::make_unique<CurlGlobal>();
   Run& run = st.run;
+  run.batched = batched;
   // Neither letters nor a password travel in the clear: an smtp:// server must offer STARTTLS
   // unless it is on this machine, or unless [Correu] TextPla allows a relay of a trusted network
   // the letters in clear (never the password).

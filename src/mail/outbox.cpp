@@ -390,9 +390,9 @@ bool Outbox::syncFolder(MailState state) const {
   return folderFlushes_[static_cast<int>(state)].flush([&path] { return syncHostFolder(path); });
 }
 
-bool Outbox::syncHanded() {
-  const std::string path = folder(MailState::kUnconfirmed);
-  return folderFlushes_[static_cast<int>(MailState::kUnconfirmed)].flush([this, &path] {
+bool Outbox::syncWithRecord(MailState state) {
+  const std::string path = folder(state);
+  return folderFlushes_[static_cast<int>(state)].flush([this, &path] {
     // Both are forced by one commit of the file system's journal where it keeps one.
     const bool recorded = record_.force(nullptr);
     return syncHostFolder(path) && recorded;

@@ -46,6 +46,11 @@ namespace {
 // within the program's 32 MiB.
 constexpr long kJobWriters = 6;
 
+// In correu/, while a run mails: the digest of the spool whose job it printed before every
+// message was written. Left by a run that stopped, it keeps the next run of that spool from
+// printing the job again while it writes and mails the rest.
+constexpr const char* kPrintedJobNote = ".feina-impresa";
+
 // A file of the work folder without a name (openUnnamedFile) that a job is written into and
 // printed from through its descriptor: no other account can swap it for a link between the two,
 // and it goes with the run, however the run ends.
@@ -331,6 +336,7 @@ class PrintRun {
   bool jobBegun_ = false;
   bool jobSettled_ = false;  // the job was printed, or failed, and the mail then began or not
   bool jobFailed_ = false;
+  bool jobPrintedBefore_ = false;  // by a run of this spool that stopped while it mailed
   long jobPages_ = -1;       // the pages the printed job holds, as its writers counted them
   std::string jobError_;
   int printedPages_ = 0;
@@ -358,6 +364,11 @@ int PrintRun::run() {
     return 1;
   }
   if (!prepare(reader.device())) return 1;
+  if (mail_ && !screen_ && outbox_.isOpen()) {
+    std::string note;
+    jobPrintedBefore_ = readWholeFile(outbox_.root() + kPrintedJobNote, &note) &&
+                        note == spoolDigest_ + "\n";
+  }
   readSpool(&reader);
   // The messages' names go to the disk once for all of them, not once each.
   if (outbox_.isOpen() && !outbox_.syncAdded()) {
@@ -488,11 +499,13 @@ void PrintRun::readSpool(SpoolReader* reader) {
       report_->problem(problem);
     }
     // The job is printed, and the mail begins, as soon as its writers are done.
-    if (!jobSettled_ && mail_ && (screen_ || (jobBegun_ && job_->done()))) settleJob();
+    if (!jobSettled_ && mail_ && (screen_ || jobPrintedBefore_ || (jobBegun_ && job_->done()))) {
+      settleJob();
+    }
     if (!reader->nextPage(&page)) break;
     if (++pages_ == 1) {
       layOut(reader->device(), page);
-      if (!screen_) beginJob();
+      if (!screen_ && !jobPrintedBefore_) beginJob();
     }
     // The screen's preview says for itself what falls off its paper.
     if (!screen_) {
@@ -538,6 +551,10 @@ void PrintRun::readSpool(SpoolReader* reader) {
   dispatch(&current, &queue);
   queue.finish();
   readingDone_ = true;
+  // Every message is written: a run that stops from here on leaves nothing to write.
+  if (jobSettled_ && !jobFailed_ && mail_ && !screen_) {
+    removeHostFile(outbox_.root() + kPrintedJobNote);
+  }
   if (overflow_.cells > 0) {
     report_->problem(spoolName_, layout_.describe(overflow_, device_) +
                                      "; what fits is printed, mailed and archived");
@@ -595,12 +612,24 @@ void PrintRun::beginJob() {
 // sending begins with what is pending and takes each message added from then on.
 void PrintRun::settleJob() {
   jobSettled_ = true;
-  if (!screen_ && !printJob()) {
+  if (jobPrintedBefore_) {
+    report_->line("the print job of this spool was printed by an earlier run, which stopped "
+                  "before it had written every message: it is not printed again");
+  } else if (!screen_ && !printJob()) {
     jobFailed_ = true;
     mailWithdrawn_ = true;
     return;
   }
   if (!mail_) return;
+  if (!screen_ && !readingDone_) {
+    ReplacingFile note;
+    if (!note.openHost(outbox_.root() + kPrintedJobNote, 0600) ||
+        (note.write(spoolDigest_ + "\n"), !note.commit())) {
+      report_->problem(outbox_.root() + kPrintedJobNote,
+                       "cannot note that the job is printed (" + note.error() +
+                           "): should the run stop before its end, the next run prints it again");
+    }
+  }
   if (committed_) committed_();
   refusedBefore_ = outbox_.list(MailState::kRefused);
   sending_ = std::make_unique<MailSending>(outbox_, mailSettings_, [this](int done) {

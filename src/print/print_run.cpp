@@ -25,6 +25,7 @@
 #include "paper/device_page.h"
 #include "platform/error_text.h"
 #include "platform/host_fs.h"
+#include "platform/process.h"
 #include "platform/replacing_file.h"
 #include "print/cups_job.h"
 #include "print/document_archive.h"
@@ -488,8 +489,14 @@ void PrintRun::readSpool(SpoolReader* reader) {
     }
   }
   const bool documentsWanted = mail_ || settings_.archive;
+  // The workers render on every core, and the connections that send meanwhile get a core the
+  // moment the server answers.
+  const bool sending = mail_ && !trimBlanks(mailSettings_.server).empty();
   DocumentQueue queue(documentsWanted ? settings_.workers : 1,
-                      [this](DocumentPages& document) { workOnGuarded(document); });
+                      [this, sending](DocumentPages& document) {
+                        if (sending) yieldToOtherThreads();  // one call a document is cheap
+                        workOnGuarded(document);
+                      });
   DocumentPages current;
   SpoolPage page;
   for (;;) {

@@ -388,7 +388,7 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
         bounded = merger.boundedLines() - boundedBefore;
         noteOverlong();
       },
-      workerCount);
+      workerCount, prepareAhead);
   reader.close(&lastMergeTmp);
   result.spoolWhole = spool.close();
   result.spoolPages = spool.tally().pages;

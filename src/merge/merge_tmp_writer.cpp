@@ -42,11 +42,11 @@ void MergeTmpWriter::create(const std::string& path) {
 
 void MergeTmpWriter::put(std::string_view s) { bytes_.append(s); }
 
-void MergeTmpWriter::writeField(const MergeField& field) {
-  merge_tmp_format::appendNameLine(field.name, &bytes_);
+void MergeTmpWriter::appendField(const MergeField& field, std::string* out) {
+  merge_tmp_format::appendNameLine(field.name, out);
   for (size_t i = 0; i < field.lines.size(); ++i) {
     merge_tmp_format::appendValueLine(field.lines[i], i + 1 == field.lines.size() && field.ended,
-                                      &bytes_);
+                                      out);
   }
 }
 

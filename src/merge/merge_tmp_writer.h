@@ -31,7 +31,10 @@ class MergeTmpWriter {
   // Starts the entries of a record. The file is created (or emptied) the first time and kept
   // open for the records after it.
   void create(const std::string& path);
-  void writeField(const MergeField& field);
+  void writeField(const MergeField& field) { appendField(field, &bytes_); }
+  // The entry writeField writes for `field`, appended to `out`: for a run that puts a record's
+  // entries together on another thread and hands them over with takeBytes.
+  static void appendField(const MergeField& field, std::string* out);
   // "MEM1".."MEM8" from the letterhead, then the five date forms.
   void writeClosing(const Letterhead& letterhead, const IssueDateForms& dates);
   // The same entries already put together by closingEntries, for a run that writes them after
@@ -39,6 +42,9 @@ class MergeTmpWriter {
   void writeClosing(std::string_view entries) { put(entries); }
   // The bytes writeClosing writes for `letterhead` and `dates`.
   static std::string closingEntries(const Letterhead& letterhead, const IssueDateForms& dates);
+  // The current record's entries are `bytes`, put together elsewhere (its storage is swapped
+  // with the writer's, which `bytes` gets back).
+  void takeBytes(std::string* bytes) { bytes_.swap(*bytes); }
   // Writes the last record's entries to the file and closes it.
   void close();
 

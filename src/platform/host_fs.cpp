@@ -355,6 +355,20 @@ bool OutputFile::createExclusiveAt(int folderFd, const std::string& name, unsign
   return fd_ >= 0;
 }
 
+bool OutputFile::createUnnamedAt(int folderFd, const std::string& folder, unsigned mode) {
+  close();
+  failed_ = false;
+  used_ = 0;
+#ifdef O_TMPFILE
+  fd_ = ::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
+#else
+  (void)folderFd, (void)folder, (void)mode;
+  errno = EOPNOTSUPP;
+#endif
+  return fd_ >= 0;
+}
+
 bool writeAll(int fd, const char* p, size_t left) {
   while (left > 0) {
     ssize_t put = ::write(fd, p, left);

@@ -116,6 +116,11 @@ class OutputFile {
   bool createExclusive(const std::string& hostPath, unsigned mode, bool* existed);
   // The same for the entry `name` of the open folder `folderFd`.
   bool createExclusiveAt(int folderFd, const std::string& name, unsigned mode, bool* existed);
+  // Creates a file without a name in the folder `folder` of `folderFd` (O_TMPFILE), which a
+  // link may give one later. False, with errno, where the file system or the kernel has none.
+  bool createUnnamedAt(int folderFd, const std::string& folder, unsigned mode);
+  // The open file's descriptor, -1 when none is open: for a caller that links it into a folder.
+  int descriptor() const { return memory_ == nullptr ? fd_ : -1; }
   // Writes into `bytes` in place of a file, for a writer whose output is put together first
   // and written out later: each flush appends the buffer to it. `bytes` must outlive the writing.
   void createInMemory(std::string* bytes);

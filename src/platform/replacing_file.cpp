@@ -64,40 +64,43 @@ bool ReplacingFile::openHost(const std::string& hostPath, const Options& options
 }
 
 bool ReplacingFile::openTarget(const std::string& shown, const Options& options) {
+  unnamed_ = false;
   if (target_.empty() || target_.back() == '/') {
     error_ = "no file name in '" + shown + "'";
     return false;
   }
   const size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  digitName_ = options.digitTemporaryName;
   // Read before the temporary file exists, so that it is the old file's, whatever comes after.
   syncsFolder_ = !options.folderSyncedByCaller;
   keepsOwner_ = options.keepOwnership && hostFileOwnership(target_, &ownership_);
   if (!keepsOwner_) ownership_.mode = options.mode;
+  const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
+  // Readable by the owner alone until commit() gives it its bits. The unnamed file is linked
+  // through /proc, so it serves only where /proc shows the process's descriptors; any refusal
+  // (a kernel or file system without such files) leaves the named one, which says what failed.
+  if (options.unnamedTemporary &&
+      file_.createUnnamedAt(at, folderFd_ >= 0 || folder_.empty() ? "." : folder_, 0600)) {
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      unnamed_ = true;
+      return true;
+    }
+    file_.close();
+  }
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    // A dot first keeps the half-written file out of listings and globs of the folder. The name
-    // is ours and goes to the host as it is, never through a lookup of the folder.
-    // In an open folder the names are the folder's own; else whole host paths.
-    std::string candidate = folderFd_ >= 0 ? "" : folder_;
-    if (options.digitTemporaryName) {
-      for (int i = 0; i < 8; ++i) candidate += static_cast<char>('0' + random() % 10);
-    } else {
-      candidate += "." + name + "." + std::to_string(random() % 1000000);
-    }
-    candidate += ".tmp";
+    const std::string candidate = temporaryName(random);
     bool existed = false;
-    // Readable by the owner alone until commit() gives it its bits.
-    if (file_.createExclusiveAt(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, candidate, 0600,
-                                &existed)) {
+    if (file_.createExclusiveAt(at, candidate, 0600, &existed)) {
       temporary_ = candidate;
       return true;
     }
     if (!existed) {
-      error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) +
-               ": " + errorText(errno);
+      error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) + ": " +
+               errorText(errno);
       return false;
     }
   }
@@ -105,8 +108,58 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
   return false;
 }
 
-bool ReplacingFile::commit(bool replaceExisting) {
+std::string ReplacingFile::temporaryName(std::mt19937& random) const {
+  // A dot first keeps the half-written file out of listings and globs of the folder. The name
+  // is ours and goes to the host as it is, never through a lookup of the folder.
+  // In an open folder the names are the folder's own; else whole host paths.
+  std::string candidate = folderFd_ >= 0 ? "" : folder_;
+  if (digitName_) {
+    for (int i = 0; i < 8; ++i) candidate += static_cast<char>('0' + random() % 10);
+  } else {
+    candidate += "." + name_ + "." + std::to_string(random() % 1000000);
+  }
+  return candidate + ".tmp";
+}
+
+bool ReplacingFile::linkUnnamed(int fd, bool replaceExisting) {
+  const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
+  const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
+  const std::string from = "/proc/self/fd/" + std::to_string(fd);
+  if (!replaceExisting) {
+    // One change to the folder; link() fails on an existing target, so a file that appeared
+    // meanwhile is never replaced.
+    if (::linkat(AT_FDCWD, from.c_str(), at, target, AT_SYMLINK_FOLLOW) == 0) return true;
+    error_ = errno == EEXIST ? target_ + " exists already"
+                             : "cannot create " + target_ + ": " + errorText(errno);
+    return false;
+  }
+  // Only a rename goes over an old file, so the file takes a temporary name first: as many
+  // changes to the folder as a named temporary file takes.
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 1000 && temporary_.empty(); ++attempt) {
+    const std::string candidate = temporaryName(random);
+    if (::linkat(AT_FDCWD, from.c_str(), at, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = candidate;
+    } else if (errno != EEXIST) {
+      error_ = "cannot create " + target_ + ": " + errorText(errno);
+      return false;
+    }
+  }
   if (temporary_.empty()) {
+    error_ = "no free temporary name in " + (folder_.empty() ? std::string(".") : folder_);
+    return false;
+  }
+  if (::renameat(at, temporary_.c_str(), at, target) != 0) {
+    error_ = "cannot rename into " + target_ + ": " + errorText(errno);
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+bool ReplacingFile::commit(bool replaceExisting) {
+  if (!file_.isOpen()) {
     if (error_.empty()) error_ = "the file was not opened";
     return false;
   }
@@ -114,11 +167,24 @@ bool ReplacingFile::commit(bool replaceExisting) {
   bool ok = keepsOwner_ ? file_.takeOwnership(ownership_) : file_.setMode(ownership_.mode);
   if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + errorText(errno);
   const bool written = file_.sync();
+  // An unnamed file is linked after close(), which may still tell of a failed write, through a
+  // descriptor of its own.
+  int unnamed = -1;
+  if (unnamed_ && written && ok) {
+    unnamed = ::fcntl(file_.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (unnamed < 0) {
+      error_ = "cannot keep " + target_ + " open: " + errorText(errno);
+      ok = false;
+    }
+  }
   ok = file_.close() && written && ok;
+  unnamed_ = false;
   const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
   const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
   if (!ok) {
     if (error_.empty()) error_ = "cannot write " + target_ + " (disk full or file too large?)";
+  } else if (unnamed >= 0) {
+    ok = linkUnnamed(unnamed, replaceExisting);
   } else if (replaceExisting) {
     if (::renameat(at, temporary_.c_str(), at, target) != 0) {
       error_ = "cannot rename into " + target_ + ": " + errorText(errno);
@@ -132,7 +198,8 @@ bool ReplacingFile::commit(bool replaceExisting) {
   } else {
     ::unlinkat(at, temporary_.c_str(), 0);
   }
-  if (!ok) ::unlinkat(at, temporary_.c_str(), 0);
+  if (unnamed >= 0) ::close(unnamed);
+  if (!ok && !temporary_.empty()) ::unlinkat(at, temporary_.c_str(), 0);
   temporary_.clear();
   if (ok && syncsFolder_ &&
       !(folderFd_ >= 0 ? ::fsync(folderFd_) == 0 || errno == EINVAL : syncHostFolder(folder_))) {
@@ -144,8 +211,9 @@ bool ReplacingFile::commit(bool replaceExisting) {
 }
 
 void ReplacingFile::discard() {
-  if (temporary_.empty()) return;
   file_.close();
+  unnamed_ = false;
+  if (temporary_.empty()) return;
   ::unlinkat(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, temporary_.c_str(), 0);
   temporary_.clear();
 }

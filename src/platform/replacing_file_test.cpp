@@ -119,8 +119,54 @@ TEST(ReplacingFileTest, TheFileGetsTheModeGivenNotWhatTheUmaskLeaves) {
   }
 }
 
+// Until commit() the bytes wait in a file without a name, so no temporary name ever shows in
+// the folder, and linking it into place takes no privilege; where such files are refused, a
+// named temporary file does the same work. Either way a new file never goes over an old one
+// unless told to, and the bits are those given, whatever the umask.
+TEST(ReplacingFileTest, TheBytesWaitInAFileWithoutANameWhereTheFolderAllowsIt) {
+  struct Case {
+    bool unnamed;
+    bool replace;  // commit(replace)
+    bool oldFile;
+  } cases[] = {
+      {true, false, false},  {true, true, false}, {true, true, true},   {true, false, true},
+      {false, false, false}, {false, true, true}, {false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "unnamed " << c.unnamed << " replace " << c.replace
+                                      << " old file " << c.oldFile);
+    TempFolder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // for the unprivileged writer below
+    const std::string target = dir.path() + "MISSATGE.eml";
+    if (c.oldFile) writeFile(target, "old");
+    const bool published = c.replace || !c.oldFile;
+    EXPECT_EQ(testing::runInChild([&] {
+                testing::dropRootInChild();
+                ::umask(077);
+                ReplacingFile file;
+                if (!file.openHost(target, ReplacingFile::Options{.mode = 0644,
+                                                                  .unnamedTemporary = c.unnamed})) {
+                  return 2;
+                }
+                file.write("new bytes");
+                const size_t shown = folderEntries(dir.path()).size();
+                if (shown != (c.oldFile ? 1u : 0u) + (c.unnamed ? 0u : 1u)) return 3;
+                return file.commit(c.replace) == published ? 0 : 4;
+              }),
+              0);
+    EXPECT_EQ(readFile(target), published ? "new bytes" : "old");
+    EXPECT_EQ(folderEntries(dir.path()), Names{"MISSATGE.eml"});
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (published) {
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+  }
+}
+
 // A writer killed at any point leaves the target whole: the old bytes until the rename, the new
-// ones after it, never a part of either. Only its hidden temporary file may stay behind.
+// ones after it, never a part of either. A file without a name leaves nothing behind; a named
+// temporary file may stay, under its hidden name.
 TEST(ReplacingFileTest, AWriterKilledHalfwayLeavesTheOldFileWhole) {
   const std::string old(200000, 'o');
   const std::string fresh(300000, 'n');
@@ -135,24 +181,28 @@ TEST(ReplacingFileTest, AWriterKilledHalfwayLeavesTheOldFileWhole) {
       {"after commit()", fresh.size(), true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder dir;
-    const std::string target = dir.path() + "ARXIU.PDF";
-    writeFile(target, old);
-    EXPECT_EQ(testing::runInChild([&] {
-                ReplacingFile file;
-                if (!file.open(target)) return 2;
-                for (size_t at = 0; at < c.killAfter; at += 1000) {
-                  file.write(std::string_view(fresh).substr(at, 1000));
-                }
-                if (c.commit && !file.commit()) return 3;
-                ::kill(::getpid(), SIGKILL);
-                return 4;
-              }),
-              128 + SIGKILL);
-    EXPECT_EQ(readFile(target), c.commit ? fresh : old);
-    for (const std::string& name : folderEntries(dir.path())) {
-      EXPECT_TRUE(name == "ARXIU.PDF" || name.rfind(".ARXIU.PDF.", 0) == 0) << name;
+    for (const bool unnamed : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.what << (unnamed ? ", unnamed" : ", named"));
+      TempFolder dir;
+      const std::string target = dir.path() + "ARXIU.PDF";
+      writeFile(target, old);
+      EXPECT_EQ(testing::runInChild([&] {
+                  ReplacingFile file;
+                  if (!file.open(target, ReplacingFile::Options{.unnamedTemporary = unnamed})) {
+                    return 2;
+                  }
+                  for (size_t at = 0; at < c.killAfter; at += 1000) {
+                    file.write(std::string_view(fresh).substr(at, 1000));
+                  }
+                  if (c.commit && !file.commit()) return 3;
+                  ::kill(::getpid(), SIGKILL);
+                  return 4;
+                }),
+                128 + SIGKILL);
+      EXPECT_EQ(readFile(target), c.commit ? fresh : old);
+      for (const std::string& name : folderEntries(dir.path())) {
+        EXPECT_TRUE(name == "ARXIU.PDF" || (!unnamed && name.rfind(".ARXIU.PDF.", 0) == 0)) << name;
+      }
     }
   }
 }

@@ -674,6 +674,8 @@ struct MailSending::State {
   // Made at once, so that names handed over before start() wait in it.
   Run run{outbox, settings, credentials, progress, displayedServer(settings.server)};
   std::vector<std::thread> threads;
+  bool dryRun = false;  // start() found no server: add() moves each message to proves/
+  std::atomic<int> dryRunMoved{0};  // by add(), on the threads that call it
   bool finished = false;
 };
 
@@ -684,6 +686,14 @@ MailSending::MailSending(Outbox& outbox, const MailSettings& settings,
 MailSending::~MailSending() { finish(); }
 
 bool MailSending::start() {
+  State& st = *state_;
+  if (st.outbox.isOpen() && st.settings.server.empty()) {
+    // A dry run: what was added so far goes to proves/ now, what add() is given then.
+    for (const std::string& name : st.outbox.added()) {
+      if (st.outbox.move(name, MailState::kPending, MailState::kDryRun)) ++st.report.dryRun;
+    }
+    st.dryRun = true;
+  }
   if (!begin()) {
     std::lock_guard<std::mutex> lock(state_->run.mutex);
     stopRun(state_->run);
@@ -776,7 +786,13 @@ bool MailSending::begin() {
 }
 
 void MailSending::add(const std::string& name) {
-  Run& run = state_->run;
+  State& st = *state_;
+  if (st.dryRun) {
+    // Moved at once, so that no list of a dry run's messages grows with the mailing.
+    if (st.outbox.move(name, MailState::kPending, MailState::kDryRun)) ++st.dryRunMoved;
+    return;
+  }
+  Run& run = st.run;
   std::unique_lock<std::mutex> lock(run.mutex);
   // A bounded number wait, so the names held cost the same for any size of mailing.
   run.fedRoom.wait(lock, [&run] { return run.stop || run.fed.size() < kQueueBatch; });
@@ -789,6 +805,7 @@ SendReport MailSending::finish() {
   State& st = *state_;
   Outbox& outbox = st.outbox;
   SendReport report = st.report;
+  report.dryRun += st.dryRunMoved;
   if (st.finished) return report;
   st.finished = true;
   if (!st.threads.empty()) {
@@ -811,7 +828,7 @@ SendReport MailSending::finish() {
     report.resumeAt = run.report.resumeAt;
     st.threads.clear();
     st.curlGlobal.reset();
-  } else if (outbox.isOpen() && st.settings.server.empty()) {
+  } else if (outbox.isOpen() && st.settings.server.empty() && !st.dryRun) {
     for (const std::string& name : outbox.added()) {
       if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
     }

@@ -201,7 +201,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
       return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+    if (keepAdded_) added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
     noteAddedInto(into);
     return true;
   }
@@ -217,7 +217,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     file.write(message);
     if (file.commit(false)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+      if (keepAdded_) added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
       noteAddedInto(into);
       return true;
     }
@@ -397,6 +397,13 @@ bool Outbox::syncWithRecord(MailState state) {
     const bool recorded = record_.force(nullptr);
     return syncHostFolder(path) && recorded;
   });
+}
+
+void Outbox::stopKeepingAdded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keepAdded_ = false;
+  added_.clear();
+  added_.shrink_to_fit();
 }
 
 void Outbox::noteAddedInto(MailState state) {

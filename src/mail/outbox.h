@@ -79,8 +79,12 @@ class Outbox {
                                        const std::string& last, size_t most) const;
   // The name of a state's folder that sorts last; empty when it holds none.
   std::string lastName(MailState state) const;
-  // The names that add() wrote through this object, in order; read it once adding is done.
+  // The names that add() wrote through this object, in order; read it once adding is done, or
+  // before stopKeepingAdded() while threads add.
   const std::vector<std::string>& added() const { return added_; }
+  // From now on added() is empty and stays so: a run that no longer needs the names of what
+  // it adds, so that its memory does not grow with the mailing.
+  void stopKeepingAdded();
 
   // Reads the message `name` of a state's folder into `message`: only a regular file of this
   // account's, opened without following a link, of at most kMaxMessageBytes. False, with
@@ -128,6 +132,7 @@ class Outbox {
 
   std::string root_;  // host path of correu/, ending with "/"
   std::vector<std::string> added_;
+  bool keepAdded_ = true;
   std::vector<MailState> addedInto_;  // the folders of added_ not yet synced
   std::mutex mutex_;  // guards added_, addedInto_ and sequence_ while threads add
   unsigned sequence_ = 0;

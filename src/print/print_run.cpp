@@ -646,6 +646,8 @@ void PrintRun::settleJob() {
   // Before the sending lists pendents/: a message is then either listed or handed over.
   feeding_ = true;
   sending_->start();
+  // From here on what is added is handed over as it comes; a list of it would only grow.
+  outbox_.stopKeepingAdded();
 }
 
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace qor {
@@ -15,33 +16,41 @@ namespace qor {
 // does the costly part of each item on several worker threads, and `consume` takes the items
 // on the caller's thread in the order they were made. Items go round in batches, a worker
 // taking a whole batch, and their storage is used again, so that a run of any length holds
-// `batches` batches at most.
+// `batches` batches at most. With no workers, the producer's thread works each batch it fills:
+// the loop then runs on two threads, which meet once a batch.
 //
 // produce(item) returns false when there is nothing more (the item is then neither worked nor
-// consumed); work(worker, item) gets the worker's number, 0 to workers - 1, so that each worker
-// keeps state of its own. When any stage throws, the items before are consumed, the others
-// stop at their next batch and the first exception goes on from run(). The result is that of
-// the plain loop `while (produce(item)) { work(0, item); consume(item); }`, which run() is
-// when `workers` is 0 or no thread can be started.
+// consumed); work(worker, item) gets the worker's number, 0 to workers - 1 (0 with no workers),
+// so that each worker keeps state of its own. When any stage throws, the items before are
+// consumed, the others stop at their next batch and the first exception goes on from run().
+// The result is that of the plain loop `while (produce(item)) { work(0, item); consume(item); }`,
+// which run() is when `ahead` is false or no thread can be started.
 template <typename Item>
 class OrderedWorkPipeline {
  public:
   static constexpr size_t kBatchSize = 32;
 
+  // Items of little work each go in larger batches, so that the threads seldom meet.
+  explicit OrderedWorkPipeline(size_t batchSize = kBatchSize)
+      : batchSize_(batchSize == 0 ? 1 : batchSize) {}
+  size_t batchSize() const { return batchSize_; }
+
   template <typename Produce, typename Work, typename Consume>
-  void run(Produce&& produce, Work&& work, Consume&& consume, size_t workers) {
-    batches_.resize(workers == 0 ? 1 : 2 * workers + 2);
-    // The workers first: a run with no worker is the plain loop, and one with fewer goes on at a
-    // slower pace.
+  void run(Produce&& produce, Work&& work, Consume&& consume, size_t workers, bool ahead) {
+    if (!ahead) workers = 0;
+    batches_.resize(!ahead ? 1 : workers == 0 ? 4 : 2 * workers + 2);
+    // The workers first: a run whose workers cannot start is the plain loop, and one with fewer
+    // goes on at a slower pace.
     try {
       for (size_t w = 0; w < workers; ++w) {
         threads_.emplace_back([this, &work, w] { workAll(work, w); });
       }
     } catch (const std::system_error&) {
     }
-    if (!threads_.empty()) {
+    if (ahead && (workers == 0 || !threads_.empty())) {
+      std::remove_reference_t<Work>* ownWork = threads_.empty() ? &work : nullptr;
       try {
-        threads_.emplace_back([this, &produce] { produceAll(produce); });
+        threads_.emplace_back([this, &produce, ownWork] { produceAll(produce, ownWork); });
       } catch (const std::system_error&) {
         stopAndJoin();
       }
@@ -111,8 +120,9 @@ class OrderedWorkPipeline {
     changed_.notify_all();
   }
 
-  template <typename Produce>
-  void produceAll(Produce& produce) {
+  // With `work`, the producer works each batch itself, there being no workers.
+  template <typename Produce, typename Work>
+  void produceAll(Produce& produce, Work* work) {
     for (size_t k = 0;; ++k) {
       Batch& batch = batches_[k % batches_.size()];
       {
@@ -124,8 +134,8 @@ class OrderedWorkPipeline {
       batch.last = false;
       bool failed = false;
       try {
-        if (batch.items.size() < kBatchSize) batch.items.resize(kBatchSize);
-        while (batch.count < kBatchSize && !batch.last) {
+        if (batch.items.size() < batchSize_) batch.items.resize(batchSize_);
+        while (batch.count < batchSize_ && !batch.last) {
           if (produce(batch.items[batch.count])) {
             ++batch.count;
           } else {
@@ -138,9 +148,18 @@ class OrderedWorkPipeline {
         batch.last = true;
         fail(k + 1, false);
       }
+      if (work != nullptr) {
+        try {
+          for (size_t i = 0; i < batch.count; ++i) (*work)(size_t{0}, batch.items[i]);
+        } catch (...) {
+          fail(k, true);
+          return;
+        }
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         made_ = k + 1;
+        if (work != nullptr) batch.worked = k + 1;
       }
       changed_.notify_all();
       if (batch.last || failed) return;
@@ -174,6 +193,7 @@ class OrderedWorkPipeline {
     }
   }
 
+  const size_t batchSize_;
   std::vector<Batch> batches_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -19,8 +19,20 @@ struct Faults {
   long consumeAt = -1;
 };
 
-// What the consumer saw of a run of `count` items on `workers` workers.
-std::vector<std::string> consumed(long count, size_t workers, Faults faults = Faults(),
+// How a run goes: the plain loop, the producer working its own items on a thread of its own, or
+// workers beside it.
+struct Shape {
+  size_t workers;
+  bool ahead;
+};
+const Shape kShapes[] = {{0, false}, {0, true}, {1, true}, {3, true}, {8, true}};
+
+std::string describe(Shape shape) {
+  return std::to_string(shape.workers) + (shape.ahead ? " workers ahead" : " workers in place");
+}
+
+// What the consumer saw of a run of `count` items.
+std::vector<std::string> consumed(long count, Shape shape, Faults faults = Faults(),
                                   bool* threw = nullptr) {
   std::vector<std::string> seen;
   long next = 0;
@@ -34,7 +46,7 @@ std::vector<std::string> consumed(long count, size_t workers, Faults faults = Fa
           return true;
         },
         [&](size_t worker, std::string& item) {
-          EXPECT_LT(worker, workers == 0 ? 1 : workers);
+          EXPECT_LT(worker, shape.workers == 0 ? 1 : shape.workers);
           if (item == std::to_string(faults.workAt)) throw std::runtime_error("work");
           item += "w";
         },
@@ -44,7 +56,7 @@ std::vector<std::string> consumed(long count, size_t workers, Faults faults = Fa
           }
           seen.push_back(item);
         },
-        workers);
+        shape.workers, shape.ahead);
   } catch (const std::runtime_error&) {
     if (threw != nullptr) *threw = true;
   }
@@ -59,27 +71,27 @@ std::vector<std::string> worked(long count) {
 
 TEST(OrderedWorkPipelineTest, ConsumesEveryWorkedItemInOrder) {
   const long whole = static_cast<long>(Pipeline::kBatchSize);
-  for (size_t workers : {0, 1, 3, 8}) {
+  for (Shape shape : kShapes) {
     for (long count : {0L, 1L, whole - 1, whole, whole + 1, 40 * whole + 7}) {
-      EXPECT_EQ(consumed(count, workers), worked(count)) << workers << " " << count;
+      EXPECT_EQ(consumed(count, shape), worked(count)) << describe(shape) << ", " << count;
     }
   }
 }
 
 // A failing stage ends the run with its exception, the items before the one it failed on
-// consumed in order; with workers, a failing worker may end it before some of them.
+// consumed in order; ahead, a failing work stage may end it before some of them.
 TEST(OrderedWorkPipelineTest, AFailingStageEndsTheRunWithItsException) {
-  for (size_t workers : {0, 4}) {
+  for (Shape shape : {Shape{0, false}, Shape{0, true}, Shape{4, true}}) {
     for (long at : {0L, 5L, 32L, 33L, 300L}) {
-      SCOPED_TRACE(std::to_string(workers) + " workers, at " + std::to_string(at));
+      SCOPED_TRACE(describe(shape) + ", at " + std::to_string(at));
       bool threw = false;
-      EXPECT_EQ(consumed(1000, workers, Faults{at, -1, -1}, &threw), worked(at));
+      EXPECT_EQ(consumed(1000, shape, Faults{at, -1, -1}, &threw), worked(at));
       EXPECT_TRUE(threw);
       threw = false;
-      EXPECT_EQ(consumed(1000, workers, Faults{-1, -1, at}, &threw), worked(at));
+      EXPECT_EQ(consumed(1000, shape, Faults{-1, -1, at}, &threw), worked(at));
       EXPECT_TRUE(threw);
       threw = false;
-      const std::vector<std::string> seen = consumed(1000, workers, Faults{-1, at, -1}, &threw);
+      const std::vector<std::string> seen = consumed(1000, shape, Faults{-1, at, -1}, &threw);
       EXPECT_TRUE(threw);
       EXPECT_LE(seen.size(), static_cast<size_t>(at));
       EXPECT_EQ(seen, worked(static_cast<long>(seen.size())));
@@ -88,23 +100,25 @@ TEST(OrderedWorkPipelineTest, AFailingStageEndsTheRunWithItsException) {
 }
 
 TEST(OrderedWorkPipelineTest, HoldsABoundedNumberOfBatchesAheadOfTheConsumer) {
-  const size_t workers = 3;
-  std::atomic<long> produced{0};
-  long seen = 0;
-  Pipeline pipeline;
-  EXPECT_THROW(pipeline.run(
-                   [&](std::string& item) {
-                     item = std::to_string(produced++);
-                     return true;  // would go on for ever
-                   },
-                   [&](size_t, std::string&) {},
-                   [&](std::string&) {
-                     if (++seen == 100) throw std::runtime_error("consume");
-                   },
-                   workers),
-               std::runtime_error);
-  EXPECT_LE(produced.load(),
-            100 + static_cast<long>(Pipeline::kBatchSize * (2 * workers + 2 + 1)));
+  for (size_t workers : {0, 3}) {
+    std::atomic<long> produced{0};
+    long seen = 0;
+    Pipeline pipeline;
+    EXPECT_THROW(pipeline.run(
+                     [&](std::string& item) {
+                       item = std::to_string(produced++);
+                       return true;  // would go on for ever
+                     },
+                     [&](size_t, std::string&) {},
+                     [&](std::string&) {
+                       if (++seen == 100) throw std::runtime_error("consume");
+                     },
+                     workers, true),
+                 std::runtime_error);
+    const size_t batches = workers == 0 ? 4 : 2 * workers + 2;
+    EXPECT_LE(produced.load(), 100 + static_cast<long>(Pipeline::kBatchSize * (batches + 1)))
+        << workers;
+  }
 }
 
 }  // namespace

@@ -390,6 +390,15 @@ bool Outbox::syncFolder(MailState state) const {
   return folderFlushes_[static_cast<int>(state)].flush([&path] { return syncHostFolder(path); });
 }
 
+bool Outbox::syncWithRecord(MailState state) {
+  const std::string path = folder(state);
+  return folderFlushes_[static_cast<int>(state)].flush([this, &path] {
+    // Both are forced by one commit of the file system's journal where it keeps one.
+    const bool recorded = record_.force(nullptr);
+    return syncHostFolder(path) && recorded;
+  });
+}
+
 void Outbox::noteAddedInto(MailState state) {
   if (std::find(addedInto_.begin(), addedInto_.end(), state) == addedInto_.end()) {
     addedInto_.push_back(state);

@@ -88,6 +88,8 @@ class Outbox {
   bool read(MailState state, const std::string& name, std::string* message,
             std::string* error) const;
 
+  // The host path of correu/, ending with "/".
+  const std::string& root() const { return root_; }
   // The host path of a state's folder, ending with "/", and of a message in it.
   std::string folder(MailState state) const;
   std::string path(MailState state, const std::string& name) const;
@@ -98,6 +100,10 @@ class Outbox {
   // Forces a state's folder, and so the moves into it made before the call, to the disk.
   // Threads that ask at once share one flush of the folder.
   bool syncFolder(MailState state) const;
+  // Forces a state's folder, and the lines added to the record of sent mail since the last
+  // flush, to the disk in one flush that threads asking at once share: what a sending thread
+  // needs once it has taken messages, or before a message's last bytes go out.
+  bool syncWithRecord(MailState state);
   // Forces the folders add() wrote into to the disk, once for all the messages added since the
   // last call: add() forces each message, and leaves its folder to this, as a folder's sync
   // costs as much as a message's. Called once adding is done, and by the outbox when it goes.

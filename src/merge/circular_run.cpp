@@ -98,13 +98,25 @@ std::string documentPathFromReference(const std::string& reference) {
 namespace {
 
 // A data record read and made ready for printing: what the template run and the run's own state
-// take from it.
+// take from it. The record is read in order, on one thread, and what depends on the records
+// before it noted (its number, its language); the rest is made from the record alone, on a
+// worker (see completeLetter).
+// merge.tmp's closing entries in one language, with their lines.
+struct ClosingEntries {
+  std::string bytes;
+  LineSpans lines;
+};
+
 struct PreparedLetter {
+  MergeRecord record;
   int32_t number = 0;        // the record's number, 2 for the first data record
   bool cut = false;          // a line of the record was longer than kDataLineBytes
   bool complete = false;     // false for a record cut off by the end of the file: it prints nothing
-  bool asksForMail = false;  // a "DESMAIL" of more than blanks: the run's mail flag is raised
   std::string recordLanguage;  // the section it prints in, after fallback
+  // The closing entries of merge.tmp in the record's language (null for a record cut off),
+  // owned by the reader and never changed once made.
+  const ClosingEntries* closing = nullptr;
+  bool asksForMail = false;  // a "DESMAIL" of more than blanks: the run's mail flag is raised
   SendData send;
   // merge.tmp as the record leaves it, with its lines: these bytes, or what the file holds when
   // it could not be created.
@@ -113,14 +125,13 @@ struct PreparedLetter {
   bool mergeTmpIntact = false;
 };
 
-// Reads the data records one at a time and makes each ready for printing: merge.tmp's entries
-// put together, the fields that steer the letter acted upon.
-class LetterPreparer {
+// Reads the data records one at a time, in order, and notes in each what the records before it
+// decide: its number, whether it was cut, its language and so its closing entries.
+class LetterReader {
  public:
-  LetterPreparer(const SessionEnvironment& session, const MergeOptions& options,
-                 const Letterhead& letterhead, const std::string& fallbackTable)
-      : session_(session),
-        options_(options),
+  LetterReader(const SessionEnvironment& session, const MergeOptions& options,
+               const Letterhead& letterhead, const std::string& fallbackTable)
+      : options_(options),
         letterhead_(letterhead),
         fallbackTable_(fallbackTable),
         mergeTmpPath_(session.workFolder + "merge.tmp"),
@@ -134,35 +145,26 @@ class LetterPreparer {
   }
 
   // False when no record is left, or after the one cut off by the end of the file.
-  bool prepare(PreparedLetter& letter) {
-    if (done_ || !data_.readRecord(ReadMode::kLetter, &record_)) return false;
-    letter.number = record_.number;
+  bool read(PreparedLetter& letter) {
+    if (done_ || !data_.readRecord(ReadMode::kLetter, &letter.record)) return false;
+    const MergeRecord& record = letter.record;
+    letter.number = record.number;
     letter.cut = data_.cutRecords() > cutBefore_;
     cutBefore_ = data_.cutRecords();
+    // Created (or emptied) with the first record; its bytes are put together in memory.
     mergeTmp_.create(mergeTmpPath_);
-    letter.send = SendData();
-    letter.asksForMail = false;
+    letter.mergeTmpIntact = mergeTmp_.intact();
     letter.recordLanguage = mapLanguage(fallbackTable_, currentLanguage_);
-    for (const MergeField& field : record_.fields) {
-      mergeTmp_.writeField(field);
+    for (const MergeField& field : record.fields) {
       // A field cut off by the end of the file is written but not acted upon.
-      if (!field.ended || field.lines.empty()) continue;
-      const std::string& value = field.lines.back();
-      if (field.name == "DES0") {
-        letter.send.documentPath = session_.rootFolder + documentPathFromReference(value);
-      } else if (field.name == "DES1") {
-        letter.send.documentDescription = value;
-      } else if (field.name == "DESMAIL") {
-        letter.send.mailAddress = value;
-        if (!trimLeftBlanks(value).empty()) letter.asksForMail = true;
-      } else if (field.name == "DESLANG") {
-        // The record's language holds for the records after it and for its own dates.
-        letter.recordLanguage = mapLanguage(fallbackTable_, value);
-        currentLanguage_ = makeLanguageCode(letter.recordLanguage);
-      }
+      if (!field.ended || field.lines.empty() || field.name != "DESLANG") continue;
+      // The record's language holds for the records after it and for its own dates.
+      letter.recordLanguage = mapLanguage(fallbackTable_, field.lines.back());
+      currentLanguage_ = makeLanguageCode(letter.recordLanguage);
     }
-    letter.complete = record_.complete;
-    if (!record_.complete) {
+    letter.complete = record.complete;
+    letter.closing = nullptr;
+    if (!record.complete) {
       done_ = true;
       return true;
     }
@@ -171,28 +173,23 @@ class LetterPreparer {
     auto closing = closingByLanguage_.find(currentLanguage_);
     if (closing == closingByLanguage_.end()) {
       const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, currentLanguage_);
-      closing = closingByLanguage_
-                    .emplace(currentLanguage_, MergeTmpWriter::closingEntries(letterhead_, forms))
-                    .first;
+      closing = closingByLanguage_.emplace(currentLanguage_, ClosingEntries()).first;
+      closing->second.bytes = MergeTmpWriter::closingEntries(letterhead_, forms);
+      splitLines(closing->second.bytes, &closing->second.lines);
     }
-    mergeTmp_.writeClosing(closing->second);
-
-    letter.mergeTmpIntact = mergeTmp_.intact();
-    if (letter.mergeTmpIntact) {
-      letter.mergeTmpBytes.assign(mergeTmp_.bytes());
-      splitLines(letter.mergeTmpBytes, &letter.mergeTmpLines);
-    }
+    letter.closing = &closing->second;
     return true;
   }
 
-  // Writes merge.tmp as the last record left it and closes the data source.
-  void close() {
+  // Writes merge.tmp as the last record left it, its entries `lastBytes`, and closes the data
+  // source.
+  void close(std::string* lastBytes) {
+    mergeTmp_.takeBytes(lastBytes);
     mergeTmp_.close();
     data_.close();
   }
 
  private:
-  const SessionEnvironment& session_;
   const MergeOptions& options_;
   const Letterhead& letterhead_;
   const std::string& fallbackTable_;
@@ -200,12 +197,36 @@ class LetterPreparer {
   std::string currentLanguage_;  // the run's language: Idioma, then each record's "DESLANG"
   DataSource data_;
   DateFormatter dates_;
-  std::map<std::string, std::string> closingByLanguage_;
+  // A map, so that a language's entries stay where they are while workers read them.
+  std::map<std::string, ClosingEntries> closingByLanguage_;
   MergeTmpWriter mergeTmp_;
-  MergeRecord record_;
-  int64_t cutBefore_ = 0;  // records cut before the one being prepared
+  int64_t cutBefore_ = 0;  // records cut before the one being read
   bool done_ = false;
 };
+
+// What a read record takes from its own fields: merge.tmp's entries and their lines, and the
+// fields that steer the letter acted upon. Depends on nothing but the letter, so that it is done
+// on a worker.
+void completeLetter(const std::string& rootFolder, PreparedLetter& letter) {
+  letter.send = SendData();
+  letter.asksForMail = false;
+  for (const MergeField& field : letter.record.fields) {
+    if (!field.ended || field.lines.empty()) continue;
+    const std::string& value = field.lines.back();
+    if (field.name == "DES0") {
+      letter.send.documentPath = rootFolder + documentPathFromReference(value);
+    } else if (field.name == "DES1") {
+      letter.send.documentDescription = value;
+    } else if (field.name == "DESMAIL") {
+      letter.send.mailAddress = value;
+      if (!trimLeftBlanks(value).empty()) letter.asksForMail = true;
+    }
+  }
+  static const ClosingEntries kNone;
+  const ClosingEntries& closing = letter.closing != nullptr ? *letter.closing : kNone;
+  MergeTmpWriter::putRecord(letter.record.fields, closing.bytes, closing.lines,
+                            &letter.mergeTmpBytes, &letter.mergeTmpLines);
+}
 
 }  // namespace
 
@@ -262,8 +283,9 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   LetterMerger merger(spool, session.rootFolder);
   const std::string fallbackTable =
       buildLanguageFallbackTable(merger.templateLanguages(options.Circular));
-  LetterPreparer preparer(session, options, letterhead, fallbackTable);
-  preparer.open();
+  LetterReader reader(session, options, letterhead, fallbackTable);
+  reader.open();
+  std::string lastMergeTmp;  // the entries of the last record consumed
 
   const std::string mergeTmpPath = session.workFolder + "merge.tmp";
   MergeTmpReader fields;  // of the current record, its storage kept from record to record
@@ -275,10 +297,11 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
       [&](LetterInRun& item) {
         item.first = !firstMade;
         firstMade = true;
-        return preparer.prepare(item.letter);
+        return reader.read(item.letter);
       },
       [&](size_t w, LetterInRun& item) {
         item.laidOut = false;
+        completeLetter(session.rootFolder, item.letter);
         const PreparedLetter& letter = item.letter;
         if (workerCount == 0 || item.first || !letter.complete || !letter.mergeTmpIntact ||
             options.MaxCop <= 0) {
@@ -315,7 +338,13 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
       // What a record changes in the run takes effect here, in record order, as its letter
       // comes to be printed.
       [&](LetterInRun& item) {
-        const PreparedLetter& letter = item.letter;
+        PreparedLetter& letter = item.letter;
+        // What merge.tmp is left holding; the item keeps the storage of the one before.
+        struct KeepEntries {
+          PreparedLetter& letter;
+          std::string& last;
+          ~KeepEntries() { last.swap(letter.mergeTmpBytes); }
+        } keep{letter, lastMergeTmp};
         if (letter.asksForMail) result.mailFlag = true;
         int64_t bounded = 0;
         // Counted once the letter is done, so that its own text lines count too.
@@ -363,8 +392,8 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
         bounded = merger.boundedLines() - boundedBefore;
         noteOverlong();
       },
-      workerCount);
-  preparer.close();
+      workerCount, prepareAhead);
+  reader.close(&lastMergeTmp);
   result.spoolWhole = spool.close();
   result.spoolPages = spool.tally().pages;
   result.spoolDocuments = spool.tally().documents;

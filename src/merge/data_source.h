@@ -66,30 +66,47 @@ class DataSource {
   // record-end line closes, up to the end of the data, its value valid during the call. A field
   // whose index is beyond the header's names is read and should be ignored. The fields a record
   // cut off by the end of the file closed come too, but none of them ends the record.
-  // Inline, with the field's position in a local, as the label run reads all its data this way.
   template <typename Take>
   void readLabelFields(Take take) {
-    if (ended_) return;
+    while (readLabelRecordFields(take)) {
+    }
+  }
+  // The same for one record: take(field) for its fields, up to the one that ends it; false when
+  // the data ended before any field came. Inline, with the field's position in a local, as the
+  // label run reads all its data this way.
+  template <typename Take>
+  bool readLabelRecordFields(Take take) {
+    if (ended_) return false;
     const size_t names = fieldNames_.size();
     size_t index = 0;
-    int32_t record = recordNumber_ + 1;
+    const int32_t record = recordNumber_ + 1;
+    bool any = false;
     std::string_view line;
     while (reader_.readLine(&line)) {
       if (reader_.lineWasCut()) noteCut(record);
       const char marker = line.empty() ? '\0' : line[0];
       if (marker == '+' || marker == '*') {
+        any = true;
         take(LabelField{index, index < names ? line.substr(1) : std::string_view(), marker == '*'});
-        index = marker == '*' ? 0 : index + 1;
-        if (marker == '*') ++record;
+        ++index;
+        if (marker == '*') {
+          recordNumber_ = record;
+          return true;
+        }
       } else if (marker == '-') {
         LabelField field;
-        if (!readContinuedLabelField(line, index, record, &field)) return;
+        if (!readContinuedLabelField(line, index, record, &field)) break;
+        any = true;
         take(field);
-        index = field.endsRecord ? 0 : index + 1;
-        if (field.endsRecord) ++record;
+        ++index;
+        if (field.endsRecord) {
+          recordNumber_ = record;
+          return true;
+        }
       }
     }
     ended_ = true;
+    return any;
   }
   const std::vector<std::string>& fieldNames() const { return fieldNames_; }
   // Records with a line longer than kDataLineBytes, read so far, and the number of the first

@@ -1,7 +1,9 @@
 #include "merge/label_run.h"
 
+#include <cstdint>
 #include <vector>
 
+#include "base/ordered_work_pipeline.h"
 #include "base/text.h"
 #include "merge/data_source.h"
 #include "merge/label_layout.h"
@@ -19,9 +21,25 @@ int labelLineOf(const std::string& name) {
   return digit >= '0' && digit <= '4' ? digit - '0' : -1;
 }
 
+// The label lines that a run of data records gives, read on a thread of their own while the
+// labels before them are laid out: in the order the fields came, each line a field gives (its
+// text in `text`) and each record end.
+struct LabelChunk {
+  static constexpr size_t kRecords = 256;
+  static constexpr size_t kTextBytes = 64 * 1024;
+  struct Event {
+    uint32_t from = 0;  // of the text in `text`
+    uint32_t size = 0;
+    int line = -1;      // the label line the text goes to, or -1 for the end of a record
+  };
+  std::string text;
+  std::vector<Event> events;
+};
+
 }  // namespace
 
-RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options) {
+RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options,
+                    bool prepareAhead) {
   RunResult result;
   SpoolWriter spool;
   LabelLayout layout(spool, options);
@@ -48,16 +66,41 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
   const size_t named = lineOfField.size();
   const int16_t copies = options.MaxCop;
   int64_t records = 0;
-  source.readLabelFields([&layout, lines, named, copies, &records](const LabelField& field) {
-    if (field.index < named && lines[field.index] >= 0) {
-      layout.setLabelLine(static_cast<size_t>(lines[field.index]), field.value);
-    }
-    // A record cut off by the end of the file is not printed.
-    if (field.endsRecord) {
-      layout.placeLabel(copies);
-      ++records;
-    }
-  });
+  // A label is little work: the threads meet once every thousand or so.
+  OrderedWorkPipeline<LabelChunk> pipeline(4);
+  pipeline.run(
+      [&source, lines, named](LabelChunk& chunk) {
+        chunk.text.clear();
+        chunk.events.clear();
+        auto take = [&chunk, lines, named](const LabelField& field) {
+          if (field.index < named && lines[field.index] >= 0) {
+            chunk.events.push_back({static_cast<uint32_t>(chunk.text.size()),
+                                    static_cast<uint32_t>(field.value.size()),
+                                    lines[field.index]});
+            chunk.text.append(field.value);
+          }
+          if (field.endsRecord) chunk.events.push_back({0, 0, -1});
+        };
+        // Fewer records when their texts are long, so that memory stays flat.
+        for (size_t n = 0; n < LabelChunk::kRecords && chunk.text.size() < LabelChunk::kTextBytes;
+             ++n) {
+          if (!source.readLabelRecordFields(take)) break;
+        }
+        return !chunk.events.empty();
+      },
+      [](size_t, LabelChunk&) {},
+      [&layout, copies, &records](LabelChunk& chunk) {
+        const char* text = chunk.text.data();
+        for (const LabelChunk::Event& e : chunk.events) {
+          if (e.line >= 0) {
+            layout.setLabelLine(static_cast<size_t>(e.line), std::string_view(text + e.from, e.size));
+          } else {
+            layout.placeLabel(copies);
+            ++records;
+          }
+        }
+      },
+      0, prepareAhead);
   result.records = records;
   result.labels = copies > 0 ? records * copies : 0;
   if (layout.labelsInRow() > 0) layout.printLabelRow();

@@ -10,8 +10,11 @@ namespace qor {
 // The label run (Opcio "E"): one address label per complete data record, its lines taken from
 // the fields "DES0" to "DES4", placed MaxCop times on label sheets after PriEti - 1 blank
 // positions. Writes the spool qorprint.tmp in the work folder and then resets PriEti to "1" in
-// QorMerge.ini, unless the device is "P". Returns what it did.
-RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options);
+// QorMerge.ini, unless the device is "P". Returns what it did. With `prepareAhead`, the records
+// are read on a thread of their own while the labels before them are laid out; without it, one
+// after the other (the same bytes, for tests).
+RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options,
+                    bool prepareAhead = true);
 
 }  // namespace qor
 

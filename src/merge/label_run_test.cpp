@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "settings/profile_file.h"
 #include "testing/installation.h"
+#include "testing/mailing_generator.h"
 
 namespace qor {
 namespace {
@@ -391,6 +394,37 @@ TEST_F(LabelRunTest, PriEtiIsResetInPlaceOrAddedToItsSection) {
     run(c.device);
     EXPECT_EQ(readFile(work() + "QorMerge.ini"), withMerge(c.after));
   }
+}
+
+// Records read ahead on a thread of their own give the labels of records read one after the
+// other: over many batches, with copies and blank positions first, fields beyond the header's
+// names, records that leave lines to the ones before, and a last record cut off by the end of
+// the file.
+TEST(LabelRunAheadTest, GivesWhatReadingOneRecordAfterTheOtherGives) {
+  auto runIn = [](const std::string& folder, bool ahead) {
+    testing::MailingInstallation inst =
+        testing::writeMailingInstallation(folder, testing::MailingKind::kLabels, 777, 11);
+    writeProfileValue(inst.workFolder + "QorMerge.ini", "MailMerge", "MaxCop", "2");
+    writeProfileValue(inst.workFolder + "QorMerge.ini", "MailMerge", "PriEti", "5");
+    // Far enough on that the records' storage has gone round.
+    writeFile(inst.dataSource,
+              readFile(inst.dataSource) +
+                  "+Sra. Anna Vila\r\n-C. Nou, 1\r\n+2n\r\n+08001 Barcelona\r\n*\r\n"
+                  "+Sr. Pere Puig\r\n*\r\n+a\r\n+b\r\n+c\r\n+d\r\n+e\r\n+f\r\n-g\r\n+g\r\n*h\r\n"
+                  "+Sr. Cut Off\r\n-Carrer\r\n+17001 Girona");
+    const std::map<std::string, std::string> env = inst.environment();
+    SessionEnvironment session =
+        setUpSession([&](const std::string& name) { return env.at(name); });
+    const MergeOptions options = readMergeOptions(session.workFolder);
+    const RunResult result = runLabels(session, options, ahead);
+    return std::to_string(result.records) + " " + std::to_string(result.labels) + "\n" +
+           readFile(inst.spoolPath());
+  };
+  testing::TempFolder dir;
+  const std::string ahead = runIn(dir.path() + "ahead/", true);
+  const std::string plain = runIn(dir.path() + "plain/", false);
+  EXPECT_EQ(plain.substr(0, plain.find('\n')), "780 1560");
+  EXPECT_TRUE(ahead == plain);
 }
 
 }  // namespace

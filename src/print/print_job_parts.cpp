@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -41,6 +42,10 @@ void PrintJobParts::fail(const std::string& error) {
 }
 
 void PrintJobParts::write(int writer) {
+  struct Ended {
+    std::atomic<int>& count;
+    ~Ended() { count.fetch_add(1); }
+  } ended{ended_};
   SpoolReader reader;
   if (!reader.open(spoolPath_)) {
     fail("cannot read the spool " + spoolPath_);
@@ -52,10 +57,16 @@ void PrintJobParts::write(int writer) {
   pdf.setLayout(layout_);
   long current = -1;  // the part being written
   long printed = 0;  // the job's pages so far, this writer's or not
+  long documents = 0;  // letter documents with a page in the job so far
+  int lastDocument = -1;
   SpoolPage page;
   std::string error;
   while (reader.nextPage(&page)) {
     if (!printed_(page)) continue;
+    if (page.document.index >= 0 && page.document.index != lastDocument) {
+      lastDocument = page.document.index;
+      ++documents;
+    }
     const long part = printed++ / kPartPages;
     if (part % writers_ != writer) continue;
     if (part != current) {
@@ -85,7 +96,10 @@ void PrintJobParts::write(int writer) {
   std::lock_guard<std::mutex> lock(mutex_);
   parts_ = std::max(parts_, (printed + kPartPages - 1) / kPartPages);
   pages_ = pages_ == -1 || pages_ == printed ? printed : -2;
+  documents_ = documents;
 }
+
+bool PrintJobParts::done() const { return ended_.load() >= writers_; }
 
 bool PrintJobParts::finish(std::vector<int>* parts, std::string* error) {
   for (std::thread& thread : threads_) thread.join();

@@ -1,6 +1,7 @@
 #ifndef QOR_PRINT_PRINT_JOB_PARTS_H_
 #define QOR_PRINT_PRINT_JOB_PARTS_H_
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,8 +46,12 @@ class PrintJobParts {
   // Waits for the writers; then the parts' descriptors in job order, open until this object
   // goes, or false with the first failure in `error`.
   bool finish(std::vector<int>* parts, std::string* error);
+  // True once every writer has ended, so that finish() returns at once.
+  bool done() const;
   // The job's pages, as the writers counted them; known once finish() has returned.
   long pages() const { return pages_; }
+  // The letter documents with a page in the job; known once finish() has returned.
+  long documents() const { return documents_; }
 
  private:
   void write(int writer);
@@ -60,10 +65,12 @@ class PrintJobParts {
   const int writers_;
   const PagePrinted printed_;
   std::vector<std::thread> threads_;
+  std::atomic<int> ended_{0};  // writers that have ended
 
   std::mutex mutex_;  // guards what follows
   long parts_ = 0;    // the parts the job has, as the writers counted them
   long pages_ = -1;   // the job's pages, as each writer counted them; -2 when they differ
+  long documents_ = 0;
   std::vector<int> files_;  // by part; -1 for none yet
   std::string error_;
 };

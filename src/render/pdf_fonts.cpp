@@ -1,7 +1,11 @@
 #include "render/pdf_fonts.h"
 
 #include <cairo-ft.h>
+#include <fcntl.h>
 #include <ft2build.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 namespace qor {
@@ -12,6 +16,7 @@ namespace {
 struct OwnedFace {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  std::shared_ptr<const FontBytes> bytes;  // what the face reads, until FT_Done_Face
 };
 
 void closeFace(void* data) {
@@ -23,13 +28,17 @@ void closeFace(void* data) {
 
 const cairo_user_data_key_t kOwnedFaceKey = {};
 
-cairo_font_face_t* openFace(const FontFile& file, std::string* error) {
+cairo_font_face_t* openFace(const FontFile& file, std::shared_ptr<const FontBytes> bytes,
+                            std::string* error) {
   auto owned = std::make_unique<OwnedFace>();
+  owned->bytes = std::move(bytes);
   if (FT_Init_FreeType(&owned->library) != 0) {
     *error = "FreeType cannot start";
     return nullptr;
   }
-  if (FT_New_Face(owned->library, file.path.c_str(), file.index, &owned->face) != 0) {
+  if (FT_New_Memory_Face(owned->library, owned->bytes->data(),
+                         static_cast<FT_Long>(owned->bytes->size()), file.index,
+                         &owned->face) != 0) {
     FT_Done_FreeType(owned->library);
     *error = "cannot open the font " + file.path;
     return nullptr;
@@ -52,12 +61,47 @@ cairo_font_face_t* openFace(const FontFile& file, std::string* error) {
 
 }  // namespace
 
-bool PdfFonts::open(const FontFiles& files, std::string* error) {
+std::shared_ptr<const FontBytes> FontBytes::map(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  void* data = MAP_FAILED;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+    data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  if (fd >= 0) ::close(fd);
+  if (data == MAP_FAILED) {
+    *error = "cannot open the font " + path;
+    return nullptr;
+  }
+  return std::shared_ptr<const FontBytes>(
+      new FontBytes(static_cast<const unsigned char*>(data), static_cast<size_t>(st.st_size)));
+}
+
+FontBytes::~FontBytes() { ::munmap(const_cast<unsigned char*>(data_), size_); }
+
+bool mapFontFiles(const FontFiles& files, FontFileBytes* bytes, std::string* error) {
   for (int i = 0; i < 4; ++i) {
-    faces_[i] = openFace(files[i], error);
+    (*bytes)[i] = nullptr;
+    for (int j = 0; j < i && (*bytes)[i] == nullptr; ++j) {
+      if (files[j].path == files[i].path) (*bytes)[i] = (*bytes)[j];
+    }
+    if ((*bytes)[i] == nullptr) (*bytes)[i] = FontBytes::map(files[i].path, error);
+    if ((*bytes)[i] == nullptr) return false;
+  }
+  return true;
+}
+
+bool PdfFonts::open(const FontFiles& files, const FontFileBytes& bytes, std::string* error) {
+  for (int i = 0; i < 4; ++i) {
+    faces_[i] = openFace(files[i], bytes[i], error);
     if (faces_[i] == nullptr) return false;
   }
   return true;
+}
+
+bool PdfFonts::open(const FontFiles& files, std::string* error) {
+  FontFileBytes bytes;
+  return mapFontFiles(files, &bytes, error) && open(files, bytes, error);
 }
 
 PdfFonts::~PdfFonts() {
@@ -96,7 +140,7 @@ void PdfFonts::measure(cairo_t* cr, const Cp850ToUtf8& toUtf8) {
 }
 
 PdfFontPool::PdfFontPool(const std::string& family) {
-  ready_ = findFontFiles(family, &files_, &error_);
+  ready_ = findFontFiles(family, &files_, &error_) && mapFontFiles(files_, &bytes_, &error_);
 }
 
 std::unique_ptr<PdfFonts> PdfFontPool::take(std::string* error) {
@@ -113,7 +157,7 @@ std::unique_ptr<PdfFonts> PdfFontPool::take(std::string* error) {
     return nullptr;
   }
   auto fonts = std::make_unique<PdfFonts>();
-  if (!fonts->open(files_, error)) return nullptr;
+  if (!fonts->open(files_, bytes_, error)) return nullptr;
   return fonts;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,31 @@
 #include "render/font_files.h"
 
 namespace qor {
+
+// A font file's bytes, mapped read-only once for every face drawn from it: a face opened from
+// the file's path maps the file again, and the pages each mapping touches count again in the
+// process's memory (four files a set, a set a writer). Unmapped when the last face holding it
+// goes, on whichever thread cairo drops that face.
+class FontBytes {
+ public:
+  // Null, with the reason in `error`, when the file cannot be read.
+  static std::shared_ptr<const FontBytes> map(const std::string& path, std::string* error);
+  ~FontBytes();
+  FontBytes(const FontBytes&) = delete;
+  FontBytes& operator=(const FontBytes&) = delete;
+
+  const unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  FontBytes(const unsigned char* data, size_t size) : data_(data), size_(size) {}
+  const unsigned char* data_;
+  size_t size_;
+};
+
+// The bytes of the files of a FontFiles, by face; faces of one file share one mapping.
+using FontFileBytes = std::array<std::shared_ptr<const FontBytes>, 4>;
+bool mapFontFiles(const FontFiles& files, FontFileBytes* bytes, std::string* error);
 
 // The four faces a PDF is drawn in (by bold and italic), each its own FreeType library and
 // face made into its own cairo font face, with what the writer measures of them once: the
@@ -25,12 +51,16 @@ namespace qor {
 // reference to a scaled font that another is taking up again; and a face shared by threads
 // makes them queue on its lock. A face of its own gives a writer scaled fonts no other thread
 // ever finds. FreeType wants one library per thread; each face has a library of its own since
-// cairo may drop the last reference to a face, and close it, on any thread.
+// cairo may drop the last reference to a face, and close it, on any thread. Only the files'
+// bytes, which FreeType only reads, are shared by every set.
 //
 // One writer uses a set at a time; PdfFontPool lends them.
 class PdfFonts {
  public:
-  // False, with the reason in `error`, when a file cannot be opened as a font.
+  // False, with the reason in `error`, when a file cannot be opened as a font. The faces
+  // hold `bytes` for as long as cairo keeps them.
+  bool open(const FontFiles& files, const FontFileBytes& bytes, std::string* error);
+  // The same, the files mapped for this set alone.
   bool open(const FontFiles& files, std::string* error);
   ~PdfFonts();
 
@@ -50,8 +80,8 @@ class PdfFonts {
 };
 
 // Lends font sets to writers on any thread: an idle one, or a new one made from the files
-// fontconfig resolved when the pool was made. The pool is made on one thread before writers
-// start; it holds as many sets as writers ever drew at once.
+// fontconfig resolved, and mapped once, when the pool was made. The pool is made on one thread
+// before writers start; it holds as many sets as writers ever drew at once.
 class PdfFontPool {
  public:
   // The family is the one every page of text is drawn in unless a writer asks for another.
@@ -66,6 +96,7 @@ class PdfFontPool {
 
  private:
   FontFiles files_;
+  FontFileBytes bytes_;
   bool ready_ = false;
   std::string error_;
   std::mutex mutex_;

@@ -15,7 +15,7 @@ namespace qor {
 
 PrintJobParts::PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std::string spoolPath,
                              std::string workFolder, PageLayout layout, std::string title,
-                             int writers, PagePrinted printed)
+                             int writers, long partPages, PagePrinted printed)
     : toUtf8_(toUtf8),
       fonts_(fonts),
       spoolPath_(std::move(spoolPath)),
@@ -23,6 +23,7 @@ PrintJobParts::PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std:
       layout_(std::move(layout)),
       title_(std::move(title)),
       writers_(std::max(writers, 1)),
+      partPages_(std::max(partPages, 1L)),
       printed_(std::move(printed)) {}
 
 PrintJobParts::~PrintJobParts() {
@@ -67,7 +68,7 @@ void PrintJobParts::write(int writer) {
       lastDocument = page.document.index;
       ++documents;
     }
-    const long part = printed++ / kPartPages;
+    const long part = printed++ / partPages_;
     if (part % writers_ != writer) continue;
     if (part != current) {
       if (current >= 0 && !pdf.finish(&error)) {
@@ -94,7 +95,7 @@ void PrintJobParts::write(int writer) {
   }
   if (reader.readFailed()) fail("cannot read the spool " + spoolPath_);
   std::lock_guard<std::mutex> lock(mutex_);
-  parts_ = std::max(parts_, (printed + kPartPages - 1) / kPartPages);
+  parts_ = std::max(parts_, (printed + partPages_ - 1) / partPages_);
   pages_ = pages_ == -1 || pages_ == printed ? printed : -2;
   documents_ = documents;
 }

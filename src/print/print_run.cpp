@@ -603,14 +603,15 @@ void PrintRun::beginJob() {
   // and at most kJobWriters, each holding about 2 MiB while it writes.
   struct stat spool;
   const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
-  const long parts = static_cast<long>(bytes / (2048 * PrintJobParts::kPartPages)) + 1;
+  const long partPages = mail_ ? PrintJobParts::kMailRunPartPages : PrintJobParts::kPartPages;
+  const long parts = static_cast<long>(bytes / (2048 * partPages)) + 1;
   const long cores =
       std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
   // The counts are known only at the end: the file's title names the kind of run.
   job_ = std::make_unique<PrintJobParts>(
       toUtf8_, fonts_, spoolPath_, session_.workFolder, layout_,
       jobName(env_(kRunOutcomeVariable), -1, -1),
-      static_cast<int>(std::min(parts, cores)),
+      static_cast<int>(std::min(parts, cores)), partPages,
       [this](const SpoolPage& page) { return printsPage(page); });
   job_->start();
 }

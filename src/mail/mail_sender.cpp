@@ -558,7 +558,12 @@ bool claim(Run& run, std::vector<std::string>* claimed) {
       // Not there: a name added while the run listed pendents/ comes both ways, and goes once.
     }
     if (claimed->empty()) continue;
-    if (!run.batched || outbox.syncWithRecord(MailState::kSending)) return true;
+    // Both folders: where renames are not kept by a journal, pendents/ could show a taken
+    // message again after a restart.
+    if (!run.batched ||
+        (outbox.syncWithRecord(MailState::kSending) && outbox.syncFolder(MailState::kPending))) {
+      return true;
+    }
     for (const std::string& name : *claimed) {
       outbox.move(name, MailState::kSending, MailState::kPending);
     }

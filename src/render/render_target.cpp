@@ -49,18 +49,27 @@ void RenderTarget::write(std::string_view bytes) {
   if (memory_ != nullptr) {
     memory_->append(bytes);
   } else if (fd_ >= 0) {
-    while (!fdFailed_ && !bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fdFailed_ = true;
-        break;
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    // cairo hands its PDF over a few bytes at a time: one system call for each would cost more
+    // than the bytes.
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferBytes) flushDescriptor();
   } else if (begun_) {
     file_.write(bytes);
   }
+}
+
+void RenderTarget::flushDescriptor() {
+  std::string_view bytes = buffer_;
+  while (!fdFailed_ && !bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fdFailed_ = true;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  buffer_.clear();
 }
 
 bool RenderTarget::finish(std::string* error) {
@@ -74,6 +83,7 @@ bool RenderTarget::finish(std::string* error) {
     return true;
   }
   if (fd_ >= 0) {
+    flushDescriptor();
     const bool failed = fdFailed_;
     fd_ = -1;
     fdFailed_ = false;
@@ -92,6 +102,7 @@ void RenderTarget::discard() {
   memory_ = nullptr;
   fd_ = -1;
   fdFailed_ = false;
+  buffer_.clear();
   begun_ = false;
 }
 

@@ -19,7 +19,8 @@ class RenderTarget {
   bool beginFile(const std::string& path, std::string* error);
   // The same for the file `name` of an open folder, made and renamed through it.
   bool beginFile(const ConfinedFolder& folder, const std::string& name, std::string* error);
-  // Writes to the open descriptor `fd` from where it stands; the caller keeps and closes it.
+  // Writes to the open descriptor `fd` from where it stands, a buffer at a time, the last by
+  // finish(); the caller keeps and closes it.
   bool beginDescriptor(int fd, std::string* error);
   // Appends to `out`, which must outlive the target's use.
   bool beginMemory(std::string* out, std::string* error);
@@ -32,9 +33,13 @@ class RenderTarget {
   void discard();
 
  private:
+  static constexpr size_t kBufferBytes = 64 * 1024;
+  void flushDescriptor();
+
   ReplacingFile file_;
   std::string* memory_ = nullptr;
   int fd_ = -1;  // with beginDescriptor()
+  std::string buffer_;  // what goes to fd_ next
   bool fdFailed_ = false;
   bool begun_ = false;
 };

@@ -289,6 +289,9 @@ class PrintRun {
   void workOnGuarded(DocumentPages& document);
   bool mailsDocument(const SpoolDocument& document) const;
   bool printsPage(const SpoolPage& page) const;
+  long partPages() const;
+  long jobWriters() const;
+  static int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
   void beginJob();
   void settleJob();
   bool printJob();
@@ -492,7 +495,11 @@ void PrintRun::readSpool(SpoolReader* reader) {
   // The workers render on every core, and the connections that send meanwhile get a core the
   // moment the server answers.
   const bool sending = mail_ && !trimBlanks(mailSettings_.server).empty();
-  DocumentQueue queue(documentsWanted ? settings_.workers : 1,
+  // The job's writers draw beside the workers: together they take the cores there are.
+  const int workers =
+      screen_ ? settings_.workers
+              : std::max(1, std::min(settings_.workers, cores() - static_cast<int>(jobWriters())));
+  DocumentQueue queue(documentsWanted ? workers : 1,
                       [this, sending](DocumentPages& document) {
                         if (sending) yieldToOtherThreads();  // one call a document is cheap
                         workOnGuarded(document);
@@ -596,22 +603,26 @@ bool PrintRun::printsPage(const SpoolPage& page) const {
   return !mailsDocument(page.document) || settings_.printMailed;
 }
 
+long PrintRun::partPages() const {
+  return mail_ ? PrintJobParts::kMailRunPartPages : PrintJobParts::kPartPages;
+}
+
+// About 2 KB of spool a page: a writer for each part the spool may give, one a core at most,
+// and at most kJobWriters.
+long PrintRun::jobWriters() const {
+  struct stat spool;
+  const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
+  const long parts = static_cast<long>(bytes / (2048 * partPages())) + 1;
+  return std::min<long>({parts, kJobWriters, cores()});
+}
+
 // The job's writers read the spool on their own from here on; the layout is known by now.
 void PrintRun::beginJob() {
   jobBegun_ = true;
-  // About 2 KB of spool a page: a writer for each part the spool may give, one a core at most,
-  // and at most kJobWriters, each holding about 2 MiB while it writes.
-  struct stat spool;
-  const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
-  const long partPages = mail_ ? PrintJobParts::kMailRunPartPages : PrintJobParts::kPartPages;
-  const long parts = static_cast<long>(bytes / (2048 * partPages)) + 1;
-  const long cores =
-      std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
   // The counts are known only at the end: the file's title names the kind of run.
   job_ = std::make_unique<PrintJobParts>(
       toUtf8_, fonts_, spoolPath_, session_.workFolder, layout_,
-      jobName(env_(kRunOutcomeVariable), -1, -1),
-      static_cast<int>(std::min(parts, cores)), partPages,
+      jobName(env_(kRunOutcomeVariable), -1, -1), static_cast<int>(jobWriters()), partPages(),
       [this](const SpoolPage& page) { return printsPage(page); });
   job_->start();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/error_text.h"
 #include "platform/host_fs.h"
+#include "print/document_queue.h"
 #include "render/pdf_writer.h"
 
 namespace qor {
@@ -82,6 +83,8 @@ void PrintJobParts::write(int writer) {
     return;
   }
   if (reader.readFailed()) fail("cannot read the spool " + spoolPath_);
+  // What this writer freed goes back while the documents' workers draw on.
+  releaseFreeMemory();
   std::lock_guard<std::mutex> lock(mutex_);
   parts_ = std::max(parts_, (printed + kPartPages - 1) / kPartPages);
   pages_ = pages_ == -1 || pages_ == printed ? printed : -2;

@@ -795,11 +795,18 @@ TEST_F(PrintProgramMailTest, RunningAgainOnTheSameSpoolSendsNoMessageTwice) {
 TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   std::map<std::string, int> once;
   std::vector<std::string> lines = mailedLetters(300, &once);
+  // A letter on paper long enough that the kill comes before its job is printed, so before the
+  // mail begins.
+  lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
+  for (int page = 1; page <= 3000; ++page) {
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta en paper " + std::to_string(page) + ", 1 ");
+  }
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());
   std::map<std::string, std::string> env = environment();
-  env[kRunOutcomeVariable] = letters(300);
+  env[kRunOutcomeVariable] = letters(301);
   Child child({}, env, folder_.path() + "qorprint.err");
   // Waits for the first message to be in the outbox (an event, not a time), then kills the run.
   auto messagesAdded = [&] {
@@ -814,7 +821,7 @@ TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   child.kill();
   child.wait();
 
-  ASSERT_EQ(run({}, letters(300)), 0) << err_;
+  ASSERT_EQ(run({}, letters(301)), 0) << err_;
   EXPECT_EQ(receivedCounts(server_), once);
   EXPECT_EQ(testing::folderEntries(work() + "correu/enviats").size(), 300u);
   // The killed run's half-written temporary files may stay behind; no message does.
@@ -879,9 +886,13 @@ TEST_F(PrintProgramMailTest, RunsKilledAtRandomMomentsSendEachMessageOnce) {
 TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehind) {
   std::map<std::string, int> once;
   std::vector<std::string> lines = mailedLetters(2000, &once);
+  // A letter on paper long enough that its job is printed long after the first message is
+  // written: the abort comes before it.
   lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
-  lines.push_back("PAGE 20 ");
-  lines.push_back(" 5 ,Carta en paper, 1 ");
+  for (int page = 1; page <= 3000; ++page) {
+    lines.push_back("PAGE 20 ");
+    lines.push_back(" 5 ,Carta en paper " + std::to_string(page) + ", 1 ");
+  }
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());
@@ -925,6 +936,54 @@ TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehi
   EXPECT_NE(err_.find("exists already"), std::string::npos) << err_;
   EXPECT_EQ(receivedCounts(server_), once);
   EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+}
+
+// The mail begins once the job is printed, while the rest of the messages are still written. A
+// run that ends then says so; run again, it does not print the job a second time, writes the
+// messages it had not written and sends each message once.
+TEST_F(PrintProgramMailTest, ARunThatAbortsWhileItMailsIsFinishedByTheNextWithoutPrintingAgain) {
+  std::vector<std::string> lines = mailedLetters(2000, nullptr);
+  lines.insert(lines.begin() + 1, {"SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper",
+                                   "PAGE 20 ", " 5 ,Carta en paper, 1 "});
+  writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
+  ASSERT_TRUE(server_.start());
+  useServer(server_.url());
+  // One worker writes the messages, so the first is sent long before the last is written.
+  writeFile(work() + "QORPRINT.INI", readFile(work() + "QORPRINT.INI") + "Treballadors=1\r\n");
+  std::map<std::string, std::string> env = environment();
+  env[kRunOutcomeVariable] = letters(2001);
+  Child child({}, env, folder_.path() + "qorprint.err");
+  while (testing::folderEntries(work() + "correu/enviats").size() < 3 && !child.ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  child.signalRun(SIGABRT);
+  EXPECT_EQ(child.wait(), 1);
+  EXPECT_NE(child.err().find("qorprint: error: the run stopped while it was mailing, ended by "
+                             "signal 6"),
+            std::string::npos)
+      << child.err();
+  EXPECT_NE(child.err().find("run qorprint again: it writes and mails the messages not written "
+                             "yet, and does not print the job again"),
+            std::string::npos)
+      << child.err();
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+
+  run({}, letters(2001));
+  EXPECT_NE(err_.find("the print job of this spool was printed by an earlier run"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(scheduler_.jobIds(), std::vector<int>{1});
+  size_t sent = 0, unconfirmed = 0;
+  for (const std::string& name : testing::folderEntries(work() + "correu/enviats")) {
+    sent += name[0] != '.' ? 1 : 0;
+  }
+  for (const std::string& name : testing::folderEntries(work() + "correu/per-confirmar")) {
+    unconfirmed += name[0] != '.' ? 1 : 0;
+  }
+  EXPECT_EQ(sent + unconfirmed, 2000u) << err_;
+  for (const auto& [to, n] : receivedCounts(server_)) EXPECT_EQ(n, 1) << to;
+  EXPECT_GE(server_.received().size(), sent);
+  EXPECT_FALSE(std::filesystem::exists(work() + "correu/.feina-impresa"));
 }
 
 TEST(PrintProgramArgumentsTest, HelpVersionAndUnknownArguments) {

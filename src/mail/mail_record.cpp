@@ -134,30 +134,50 @@ void SentRecord::remember(const SentMessage& m) {
 }
 
 bool SentRecord::append(const SentMessage& message, std::string* error) {
+  return appendUnforced(message, error) && force(error);
+}
+
+bool SentRecord::appendUnforced(const SentMessage& message, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ < 0) {
+    *error = "the record of sent mail is not open";
+    return false;
+  }
+  std::string line = formatSentLine(message);
+  if (endsInsideLine_) line.insert(0, "\n");
+  if (!writeAll(fd_, line.data(), line.size())) {
+    *error = "cannot add to the record of sent mail " + path_ + ": " + errorText(errno);
+    endsInsideLine_ = true;  // part of the line may be there
+    return false;
+  }
+  endsInsideLine_ = false;
+  unforced_ = true;
+  remember(message);
+  return true;
+}
+
+bool SentRecord::force(std::string* error) {
   int fd;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ < 0) {
-      *error = "the record of sent mail is not open";
-      return false;
-    }
-    std::string line = formatSentLine(message);
-    if (endsInsideLine_) line.insert(0, "\n");
-    if (!writeAll(fd_, line.data(), line.size())) {
-      *error = "cannot add to the record of sent mail " + path_ + ": " + errorText(errno);
-      endsInsideLine_ = true;  // part of the line may be there
-      return false;
-    }
-    endsInsideLine_ = false;
+    if (fd_ < 0 || !unforced_) return true;
     fd = fd_;
   }
   // Outside the lock, so that the lines other threads write meanwhile share this flush.
-  if (!flush_.flush([fd] { return ::fdatasync(fd) == 0; })) {
-    *error = "cannot force the record of sent mail " + path_ + " to the disk; check the disk";
+  if (!flush_.flush([this, fd] {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          unforced_ = false;
+        }
+        return ::fdatasync(fd) == 0;
+      })) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unforced_ = true;
+    if (error != nullptr) {
+      *error = "cannot force the record of sent mail " + path_ + " to the disk; check the disk";
+    }
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  remember(message);
   return true;
 }
 

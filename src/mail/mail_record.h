@@ -33,7 +33,7 @@ std::string formatSentLine(const SentMessage& message);
 bool parseSentLine(std::string_view line, SentMessage* message);
 
 // The outbox's record of what was sent (correu/enviats.txt): one line for each message a server
-// accepted, appended in one write and forced to the disk before the message counts as sent, and
+// accepted, appended in one write and forced to the disk soon after (see appendUnforced), and
 // never rewritten, so that it survives every run and tells a new mailing what its recipients have
 // already had. Read whole when opened; appends from several threads at once are safe.
 class SentRecord {
@@ -48,7 +48,15 @@ class SentRecord {
   bool isOpen() const { return fd_ >= 0; }
   void close();
 
+  // Writes the message's line and forces it to the disk.
   bool append(const SentMessage& message, std::string* error);
+  // Writes the line alone; force() puts it on the disk later, with the lines written meanwhile.
+  // A sending run forces them in the flush it makes before each message's last bytes go out
+  // and once at its end, so a power cut can lose at most the lines of the last moments.
+  bool appendUnforced(const SentMessage& message, std::string* error);
+  // Forces the lines written so far to the disk; threads that ask at once share one flush.
+  // True at once when every line is on the disk already.
+  bool force(std::string* error);
 
   // The first time, at `since` or later, that a document with `pagesDigest` went to
   // `recipient` (compared without regard to the case of A-Z); nothing when it did not, or when
@@ -63,10 +71,11 @@ class SentRecord {
   void remember(const SentMessage& message);
 
   std::string path_;
+  SharedFlush flush_;         // the appends of several threads share a flush
+  mutable std::mutex mutex_;  // guards everything below
   int fd_ = -1;
   bool endsInsideLine_ = false;  // a torn last line: the next append starts a line of its own
-  SharedFlush flush_;            // the appends of several threads share a flush
-  mutable std::mutex mutex_;     // guards everything below
+  bool unforced_ = false;        // a line was written since the last flush began
   std::vector<long long> times_;
   std::unordered_multimap<uint64_t, long long> sendings_;  // key of recipient and digest -> time
 };

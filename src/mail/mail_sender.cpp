@@ -13,13 +13,17 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/text.h"
 #include "base/visible_text.h"
+#include "platform/boot_identity.h"
 #include "platform/error_text.h"
 #include "platform/host_fs.h"
 #include "mail/curl_handles.h"
@@ -33,14 +37,20 @@ namespace {
 
 // How many pending names a run holds at once, whatever the mailing's size.
 constexpr size_t kQueueBatch = 512;
+// How many messages a connection takes into enviant/ with one flush of the disk.
+constexpr size_t kClaimBatch = 16;
+// In correu/: the start of the machine (bootIdentity) of the last run that took messages a
+// batch at a time.
+constexpr const char* kBootFile = ".arrencada";
 
 // What one SMTP transaction saw, filled by curl's callbacks.
 struct Transfer {
-  const Outbox* outbox = nullptr;
+  Outbox* outbox = nullptr;
   std::string name;
   std::string data;
   size_t offset = 0;
   bool handed = false;       // the last bytes went to curl: the message is in per-confirmar/
+  bool forceHanded = false;  // per-confirmar/ is forced before the last bytes go
   bool markFailed = false;   // it could not be moved there, so the transfer was stopped
   std::string lastCommand;   // the verb of the last command sent, never its arguments
   std::string partialReply;  // the lines of a multi-line reply so far
@@ -70,12 +80,14 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
   const size_t n = std::min(size * count, t.data.size() - t.offset);
   if (!t.handed && t.offset + n == t.data.size()) {
     // From the last bytes on the server may accept the message at any moment: it leaves
-    // enviant/ first, on the disk, so no run after a kill or a power cut sends it again.
+    // enviant/ first, so no run after a kill sends it again. Taken a batch at a time, it was
+    // forced into enviant/, which a run after a restart treats as per-confirmar/; taken alone,
+    // the move is forced here.
     if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
     }
-    if (!t.outbox->syncFolder(MailState::kUnconfirmed)) {
+    if (t.forceHanded && !t.outbox->syncWithRecord(MailState::kUnconfirmed)) {
       t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
       t.markFailed = true;
       return CURL_READFUNC_ABORT;
@@ -163,6 +175,9 @@ struct Run {
   const std::function<void(int)>& progress;
   std::string server;  // as it may be shown
   long tls = CURLUSESSL_TRY;
+  // Messages are taken into enviant/ a batch at a time with one flush, which needs the machine's
+  // start to be known (see kBootFile); else each is forced into per-confirmar/ by itself.
+  bool batched = false;
   // For an smtp:// server that must not be spoken to in clear unless it is on this machine:
   // `elsewhere` is set once a connection was found to go to an address elsewhere, and from then
   // on TLS is required (`tls`).
@@ -184,6 +199,12 @@ struct Run {
   bool stop = false;
   int done = 0;
   SendReport report;
+  // Names handed to the run while it sends (MailSending::add), taken once the listing is done.
+  std::deque<std::string> fed;      // under mutex
+  bool listed = false;              // the pending names of the run's start are all taken
+  bool closed = false;              // no name comes any more
+  std::condition_variable fedMore;  // a name was fed, the feed closed or the run stopped
+  std::condition_variable fedRoom;  // a fed name was taken or the run stopped
 };
 
 void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients,
@@ -302,7 +323,8 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
     case Fate::kSent:
       r.outcome = Outcome::kSent;
       record.when = static_cast<long long>(::time(nullptr));
-      if (std::string error; !run.outbox.record().append(record, &error)) {
+      // Forced with the next message's flush before its last bytes, or at the run's end.
+      if (std::string error; !run.outbox.record().appendUnforced(record, &error)) {
         r.problem = outbox.path(MailState::kUnconfirmed, name) + ": sent, but " + error +
                     "; a later mailing of the same pages to " + to + " is not seen as a repeat";
       }
@@ -369,14 +391,10 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
   return r;
 }
 
+// Sends the message `name`, which this thread took into enviant/.
 Result sendOne(CURL* curl, const Run& run, const std::string& name) {
-  const Outbox& outbox = run.outbox;
+  Outbox& outbox = run.outbox;
   Result r;
-  if (!outbox.move(name, MailState::kPending, MailState::kSending)) {
-    r.problem = outbox.path(MailState::kPending, name) +
-                ": cannot be taken for sending: " + errorText(errno);
-    return r;
-  }
   std::string message;
   if (std::string why; !outbox.read(MailState::kSending, name, &message, &why)) {
     // Not this outbox's message, or not one at all: said, left where it was, never sent.
@@ -445,6 +463,7 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
     Transfer t;
     t.outbox = &outbox;
     t.name = name;
+    t.forceHanded = !run.batched;
     t.data = message;
     char curlError[CURL_ERROR_SIZE] = "";
     setUpHandle(curl, run, &t, recipients.get(), from, retried);
@@ -481,6 +500,78 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   }
 }
 
+// Under run.mutex: every thread, and whoever feeds names, stops waiting.
+void stopRun(Run& run) {
+  run.stop = true;
+  run.fedMore.notify_all();
+  run.fedRoom.notify_all();
+}
+
+// The next names for this thread, from the listing of pendents/ at the run's start and then
+// from those handed over, at most `most`; waits for a name to be handed over. Empty when the
+// run is done or stopped.
+std::vector<std::string> takeNames(Run& run, size_t most) {
+  std::vector<std::string> names;
+  std::unique_lock<std::mutex> lock(run.mutex);
+  while (!run.stop && !run.listed && names.size() < most) {
+    if (run.next >= run.queue.size()) {
+      run.queue = run.lastPending.empty()
+                      ? std::vector<std::string>()
+                      : run.outbox.listBetween(MailState::kPending, run.queuedUpTo,
+                                               run.lastPending, kQueueBatch);
+      run.next = 0;
+      if (run.queue.empty()) {
+        run.listed = true;
+        break;
+      }
+      run.queuedUpTo = run.queue.back();
+    }
+    names.push_back(run.queue[run.next++]);
+  }
+  if (!names.empty() || run.stop) return names;
+  run.fedMore.wait(lock, [&run] { return run.stop || run.closed || !run.fed.empty(); });
+  while (!run.stop && !run.fed.empty() && names.size() < most) {
+    names.push_back(std::move(run.fed.front()));
+    run.fed.pop_front();
+  }
+  run.fedRoom.notify_all();
+  return names;
+}
+
+// Takes the thread's next messages into enviant/: a batch with one shared flush of the folder
+// (and of the lines of the record of sent mail written so far), or one message. False when
+// there is none left or the run stopped.
+bool claim(Run& run, std::vector<std::string>* claimed) {
+  Outbox& outbox = run.outbox;
+  for (;;) {
+    claimed->clear();
+    const std::vector<std::string> names = takeNames(run, run.batched ? kClaimBatch : 1);
+    if (names.empty()) return false;
+    for (const std::string& name : names) {
+      if (outbox.move(name, MailState::kPending, MailState::kSending)) {
+        claimed->push_back(name);
+      } else if (errno != ENOENT) {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.report.problems.push_back(outbox.path(MailState::kPending, name) +
+                                      ": cannot be taken for sending: " + errorText(errno));
+      }
+      // Not there: a name added while the run listed pendents/ comes both ways, and goes once.
+    }
+    if (claimed->empty()) continue;
+    if (!run.batched || outbox.syncWithRecord(MailState::kSending)) return true;
+    for (const std::string& name : *claimed) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+    }
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.report.problems.push_back(
+        "cannot force " + outbox.folder(MailState::kSending) + " to the disk: " +
+        errorText(errno) +
+        "; nothing more was sent: check the work folder's disk, then run qorprint --resend");
+    stopRun(run);
+    return false;
+  }
+}
+
 void sendFromQueue(Run& run) {
   // A server that closes a TLS connection under a write must not end the process with SIGPIPE;
   // curl leaves that signal alone once told not to use signals, so this thread blocks it.
@@ -492,29 +583,24 @@ void sendFromQueue(Run& run) {
   if (curl.get() == nullptr) {
     std::lock_guard<std::mutex> lock(run.mutex);
     run.report.problems.push_back("libcurl cannot start a transfer");
-    run.stop = true;
+    stopRun(run);
     return;
   }
+  std::vector<std::string> claimed;  // in enviant/, taken by this thread, not sent yet
+  size_t next = 0;
   while (true) {
-    std::string name;
-    {
-      std::lock_guard<std::mutex> lock(run.mutex);
-      if (run.stop || run.lastPending.empty()) break;
-      if (run.next >= run.queue.size()) {
-        run.queue = run.outbox.listBetween(MailState::kPending, run.queuedUpTo, run.lastPending,
-                                           kQueueBatch);
-        run.next = 0;
-        if (run.queue.empty()) break;
-        run.queuedUpTo = run.queue.back();
-      }
-      name = run.queue[run.next++];
+    if (next == claimed.size()) {
+      next = 0;
+      if (!claim(run, &claimed)) break;
     }
+    const std::string& name = claimed[next++];
     if (!run.pace.take()) {
       // The day's messages are used: this one and the rest wait in pendents/ for another day.
       std::lock_guard<std::mutex> lock(run.mutex);
       run.report.dayLimitReached = true;
       run.report.resumeAt = run.pace.nextDay();
-      run.stop = true;
+      stopRun(run);
+      --next;
       break;
     }
     const Result r = sendOne(curl.get(), run, name);
@@ -530,9 +616,14 @@ void sendFromQueue(Run& run) {
     // A problem that stops the run is said once, by the first thread that met it.
     const bool saidAlready = r.stopRun && run.stop && r.outcome != Outcome::kUnconfirmed;
     if (!r.problem.empty() && !saidAlready) run.report.problems.push_back(r.problem);
-    if (r.stopRun) run.stop = true;
+    if (r.stopRun) stopRun(run);
     ++run.done;
     if (run.progress) run.progress(run.done);
+    if (run.stop) break;
+  }
+  // Taken but never begun: pending again.
+  for (; next < claimed.size(); ++next) {
+    run.outbox.move(claimed[next], MailState::kSending, MailState::kPending);
   }
 }
 
@@ -565,99 +656,200 @@ std::string displayedServer(const std::string& url) {
   return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
-SendReport sendPending(Outbox& outbox, const MailSettings& given,
-                       const std::function<void(int done)>& progress) {
-  MailSettings settings = given;
-  settings.server = trimBlanks(given.server);
-  SendReport report;
-  auto finish = [&outbox](SendReport r) {
-    r.pending = static_cast<int>(outbox.count(MailState::kPending));
-    r.unconfirmed = static_cast<int>(outbox.count(MailState::kUnconfirmed));
-    return r;
-  };
+// Everything a sending run holds from start() to finish(); on the heap, as the threads keep
+// references into it.
+struct MailSending::State {
+  State(Outbox& o, const MailSettings& given, std::function<void(int)> p)
+      : outbox(o), settings(withTrimmedServer(given)), progress(std::move(p)) {}
+  static MailSettings withTrimmedServer(MailSettings settings) {
+    settings.server = trimBlanks(settings.server);
+    return settings;
+  }
+  Outbox& outbox;
+  MailSettings settings;
+  std::function<void(int)> progress;
+  MailCredentials credentials;
+  SendReport report;  // what stopped the run before it began
+  std::unique_ptr<CurlGlobal> curlGlobal;
+  // Made at once, so that names handed over before start() wait in it.
+  Run run{outbox, settings, credentials, progress, displayedServer(settings.server)};
+  std::vector<std::thread> threads;
+  bool dryRun = false;  // start() found no server: add() moves each message to proves/
+  std::atomic<int> dryRunMoved{0};  // by add(), on the threads that call it
+  bool finished = false;
+};
+
+MailSending::MailSending(Outbox& outbox, const MailSettings& settings,
+                         std::function<void(int done)> progress)
+    : state_(std::make_unique<State>(outbox, settings, std::move(progress))) {}
+
+MailSending::~MailSending() { finish(); }
+
+bool MailSending::start() {
+  State& st = *state_;
+  if (st.outbox.isOpen() && st.settings.server.empty()) {
+    // A dry run: what was added so far goes to proves/ now, what add() is given then.
+    for (const std::string& name : st.outbox.added()) {
+      if (st.outbox.move(name, MailState::kPending, MailState::kDryRun)) ++st.report.dryRun;
+    }
+    st.dryRun = true;
+  }
+  if (!begin()) {
+    std::lock_guard<std::mutex> lock(state_->run.mutex);
+    stopRun(state_->run);
+    return false;
+  }
+  return true;
+}
+
+bool MailSending::begin() {
+  State& st = *state_;
+  Outbox& outbox = st.outbox;
+  const MailSettings& settings = st.settings;
+  SendReport& report = st.report;
   if (!outbox.isOpen()) {
     report.problems.push_back("the outbox is not open");
-    return report;
+    return false;
   }
-  if (settings.server.empty()) {
-    for (const std::string& name : outbox.added()) {
-      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
-    }
-    SendReport r = finish(report);
-    if (r.pending > 0) {
-      r.problems.push_back(std::to_string(r.pending) + " message(s) of earlier runs wait in " +
-                           outbox.folder(MailState::kPending) +
-                           "; set [Correu] Servidor, then run qorprint --resend");
-    }
-    return r;
-  }
+  if (settings.server.empty()) return false;
   const std::string shown = displayedServer(settings.server);
   const std::string scheme = lowerScheme(settings.server);
   if (scheme != "smtp" && scheme != "smtps") {
     report.problems.push_back("[Correu] Servidor '" + shown +
                               "' is not an smtp:// or smtps:// URL; correct it");
-    return finish(report);
+    return false;
   }
   if (shown != settings.server) {
     report.problems.push_back(
         "[Correu] Servidor holds a user or password; remove them and "
         "write them into the file that [Correu] Credencials names");
-    return finish(report);
+    return false;
   }
-  MailCredentials credentials;
   if (!settings.credentialsFile.empty()) {
     std::string error;
-    if (!credentials.read(settings.credentialsFile, &error)) {
+    if (!st.credentials.read(settings.credentialsFile, &error)) {
       report.problems.push_back(error);
-      return finish(report);
+      return false;
     }
   }
   std::string error;
   if (!outbox.lockForSending(&error)) {
     report.problems.push_back(error);
-    return finish(report);
+    return false;
   }
-  // Left by a run that ended: a message in enviant/ never reached the server whole, so it is
-  // pending again; one in per-confirmar/ may have been delivered and is left for a person.
-  for (const std::string& name : outbox.list(MailState::kSending)) {
-    outbox.move(name, MailState::kSending, MailState::kPending);
-  }
+  // Left by a run that ended: a message in per-confirmar/ may have been delivered and is left
+  // for a person; one in enviant/ never reached the server whole, so it is pending again.
   for (const std::string& name : outbox.list(MailState::kUnconfirmed)) {
     report.problems.push_back(outbox.path(MailState::kUnconfirmed, name) +
                               ": an earlier run ended after handing it whole to the server, so "
                               "it may have been delivered; check with its recipient, then move "
                               "it to pendents/ to send it again or to enviats/");
   }
+  // Unless the machine restarted since that run took it a batch at a time: its move on to
+  // per-confirmar/, which was not forced, may be what the restart lost.
+  const std::string bootFile = outbox.root() + kBootFile;
+  const std::string boot = bootIdentity();
+  std::string lastBoot;
+  const bool restarted = readWholeFile(bootFile, &lastBoot) && lastBoot != boot + "\n";
+  for (const std::string& name : outbox.list(MailState::kSending)) {
+    if (!restarted) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+    } else if (outbox.move(name, MailState::kSending, MailState::kUnconfirmed)) {
+      report.problems.push_back(outbox.path(MailState::kUnconfirmed, name) +
+                                ": the machine stopped while an earlier run was sending it, so "
+                                "it may have been delivered; check with its recipient, then "
+                                "move it to pendents/ to send it again or to enviats/");
+    }
+  }
+  // On the disk before the first batch is taken.
+  ReplacingFile bootNote;
+  const bool batched = !boot.empty() && bootNote.openHost(bootFile, 0600) &&
+                       (bootNote.write(boot + "\n"), bootNote.commit());
 
-  const CurlGlobal curlGlobal;
-  Run run(outbox, settings, credentials, progress, shown);
+  st.curlGlobal = std::make_unique<CurlGlobal>();
+  Run& run = st.run;
+  run.batched = batched;
   // Neither letters nor a password travel in the clear: an smtp:// server must offer STARTTLS
   // unless it is on this machine, or unless [Correu] TextPla allows a relay of a trusted network
   // the letters in clear (never the password).
-  if (scheme == "smtp" && (!settings.plainText || !credentials.user().empty())) {
+  if (scheme == "smtp" && (!settings.plainText || !st.credentials.user().empty())) {
     run.tls = CURLUSESSL_ALL;
     run.judgePlace = true;
   }
   run.lastPending = outbox.lastName(MailState::kPending);
-  const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(settings.connections, 1)),
-                                            1, std::max<size_t>(1, outbox.count(MailState::kPending)));
   // Every connection has a thread of its own, so the caller's signal mask stays as it was.
-  std::vector<std::thread> workers;
-  for (size_t i = 0; i < std::min<size_t>(threads, 64); ++i) {
-    workers.emplace_back([&run] { sendFromQueue(run); });
+  const size_t threads = static_cast<size_t>(std::clamp(settings.connections, 1, 64));
+  for (size_t i = 0; i < threads; ++i) {
+    st.threads.emplace_back([&run] { sendFromQueue(run); });
   }
-  for (std::thread& worker : workers) worker.join();
-  outbox.unlock();
+  return true;
+}
 
-  for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
-  report.sent = run.report.sent;
-  report.refused = run.report.refused;
-  report.needSmtpUtf8 = std::move(run.report.needSmtpUtf8);
-  report.repeats = run.report.repeats;
-  report.firstRepeated = run.report.firstRepeated;
-  report.dayLimitReached = run.report.dayLimitReached;
-  report.resumeAt = run.report.resumeAt;
-  return finish(report);
+void MailSending::add(const std::string& name) {
+  State& st = *state_;
+  if (st.dryRun) {
+    // Moved at once, so that no list of a dry run's messages grows with the mailing.
+    if (st.outbox.move(name, MailState::kPending, MailState::kDryRun)) ++st.dryRunMoved;
+    return;
+  }
+  Run& run = st.run;
+  std::unique_lock<std::mutex> lock(run.mutex);
+  // A bounded number wait, so the names held cost the same for any size of mailing.
+  run.fedRoom.wait(lock, [&run] { return run.stop || run.fed.size() < kQueueBatch; });
+  if (run.stop || run.closed) return;
+  run.fed.push_back(name);
+  run.fedMore.notify_one();
+}
+
+SendReport MailSending::finish() {
+  State& st = *state_;
+  Outbox& outbox = st.outbox;
+  SendReport report = st.report;
+  report.dryRun += st.dryRunMoved;
+  if (st.finished) return report;
+  st.finished = true;
+  if (!st.threads.empty()) {
+    Run& run = st.run;
+    {
+      std::lock_guard<std::mutex> lock(run.mutex);
+      run.closed = true;
+      run.fedMore.notify_all();
+    }
+    for (std::thread& thread : st.threads) thread.join();
+    if (std::string error; !outbox.record().force(&error)) run.report.problems.push_back(error);
+    outbox.unlock();
+    for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));
+    report.sent = run.report.sent;
+    report.refused = run.report.refused;
+    report.needSmtpUtf8 = std::move(run.report.needSmtpUtf8);
+    report.repeats = run.report.repeats;
+    report.firstRepeated = run.report.firstRepeated;
+    report.dayLimitReached = run.report.dayLimitReached;
+    report.resumeAt = run.report.resumeAt;
+    st.threads.clear();
+    st.curlGlobal.reset();
+  } else if (outbox.isOpen() && st.settings.server.empty() && !st.dryRun) {
+    for (const std::string& name : outbox.added()) {
+      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
+    }
+  }
+  if (!outbox.isOpen()) return report;
+  report.pending = static_cast<int>(outbox.count(MailState::kPending));
+  report.unconfirmed = static_cast<int>(outbox.count(MailState::kUnconfirmed));
+  if (st.settings.server.empty() && report.pending > 0) {
+    report.problems.push_back(std::to_string(report.pending) +
+                              " message(s) of earlier runs wait in " +
+                              outbox.folder(MailState::kPending) +
+                              "; set [Correu] Servidor, then run qorprint --resend");
+  }
+  return report;
+}
+
+SendReport sendPending(Outbox& outbox, const MailSettings& settings,
+                       const std::function<void(int done)>& progress) {
+  MailSending sending(outbox, settings, progress);
+  sending.start();
+  return sending.finish();
 }
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,35 @@ struct SendReport {
 // messages done so far, from the sending threads but never two at once.
 SendReport sendPending(Outbox& outbox, const MailSettings& settings,
                        const std::function<void(int done)>& progress);
+
+// The same sending run, begun while messages are still being added: it sends what is pending
+// when it starts, then each name add() hands it, until finish(). So a mailing's first messages
+// go out while the rest are still being written.
+class MailSending {
+ public:
+  MailSending(Outbox& outbox, const MailSettings& settings,
+              std::function<void(int done)> progress);
+  ~MailSending();  // finishes
+  MailSending(const MailSending&) = delete;
+  MailSending& operator=(const MailSending&) = delete;
+
+  // Checks the server's settings, locks the outbox for sending and opens the connections'
+  // threads. False when nothing will be sent (a dry run, or a problem finish() reports).
+  bool start();
+  // Hands the run the message `name`, just added to pendents/ by this process, to send after
+  // what it holds already; before start() too, so that a message added while the run begins is
+  // either in what it lists or handed over. Waits while many names wait; returns at once when
+  // the run did not start or has stopped, and the message then stays pending.
+  void add(const std::string& name);
+  // No more names come: waits for the threads, releases the outbox and reports the run.
+  SendReport finish();
+
+ private:
+  bool begin();
+
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // True when a connection to `address` stays on this machine (127.0.0.0/8, ::1, either mapped,
 // or a local socket): only there may an smtp:// server be spoken to in clear.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mail/mail_credentials.h"
+#include "platform/boot_identity.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 #include "testing/smtp_server.h"
@@ -294,6 +295,52 @@ TEST_F(MailSenderTest, RunKilledHalfwayIsFinishedByResendWithoutDuplicate) {
   EXPECT_EQ(outbox_.list(MailState::kSent).size() + outbox_.list(MailState::kUnconfirmed).size(),
             30u);
   expectAccountedFor(true);
+}
+
+// A run takes messages into enviant/ a batch at a time with one flush, and moves each on to
+// per-confirmar/ before its last bytes without one: within the same start of the machine every
+// move it made is there to see, so what it left in enviant/ never reached the server whole and
+// goes again; after a restart it may be one whose last move was lost, so it waits for a person.
+TEST_F(MailSenderTest, WhatARunLeftInEnviantGoesAgainUnlessTheMachineRestartedSince) {
+  ASSERT_FALSE(bootIdentity().empty());
+  struct Case {
+    std::string bootNote;  // correu/.arrencada as the run that left them wrote it; "-": none
+    bool sentAgain;
+  } cases[] = {
+      {bootIdentity() + "\n", true},
+      {"-", true},
+      {"00000000-0000-4000-8000-000000000000\n", false},
+  };
+  ASSERT_TRUE(server_.start());
+  settings_.server = server_.url();
+  settings_.connections = 2;
+  for (const Case& c : cases) {
+    const size_t before = server_.received().size();
+    addDocuments(3);
+    for (const std::string& name : outbox_.list(MailState::kPending)) {
+      ASSERT_TRUE(outbox_.move(name, MailState::kPending, MailState::kSending));
+    }
+    const std::string note = outbox_.root() + ".arrencada";
+    if (c.bootNote == "-") {
+      ::unlink(note.c_str());
+    } else {
+      testing::writeFile(note, c.bootNote);
+    }
+    const SendReport report = sendPending(outbox_, settings_, nullptr);
+    EXPECT_EQ(report.sent, c.sentAgain ? 3 : 0) << c.bootNote << joined(report.problems);
+    EXPECT_EQ(server_.received().size() - before, c.sentAgain ? 3u : 0u) << c.bootNote;
+    EXPECT_EQ(report.unconfirmed, c.sentAgain ? 0 : 3) << c.bootNote;
+    EXPECT_EQ(outbox_.list(MailState::kSending).size(), 0u) << c.bootNote;
+    EXPECT_EQ(joined(report.problems).find("the machine stopped while an earlier run was sending"
+                                           " it") != std::string::npos,
+              !c.sentAgain)
+        << joined(report.problems);
+    // This run's own start is noted for the next one.
+    EXPECT_EQ(readFile(note), bootIdentity() + "\n");
+    for (const std::string& name : outbox_.list(MailState::kUnconfirmed)) {
+      ASSERT_TRUE(outbox_.move(name, MailState::kUnconfirmed, MailState::kSent));
+    }
+  }
 }
 
 // A message the server accepted but that cannot be filed in enviats/ is never sent again, and

@@ -201,7 +201,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
       return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+    if (keepAdded_) added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
     noteAddedInto(into);
     return true;
   }
@@ -217,7 +217,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     file.write(message);
     if (file.commit(false)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+      if (keepAdded_) added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
       noteAddedInto(into);
       return true;
     }
@@ -388,6 +388,22 @@ bool Outbox::move(const std::string& name, MailState from, MailState to) const {
 bool Outbox::syncFolder(MailState state) const {
   const std::string path = folder(state);
   return folderFlushes_[static_cast<int>(state)].flush([&path] { return syncHostFolder(path); });
+}
+
+bool Outbox::syncWithRecord(MailState state) {
+  const std::string path = folder(state);
+  return folderFlushes_[static_cast<int>(state)].flush([this, &path] {
+    // Both are forced by one commit of the file system's journal where it keeps one.
+    const bool recorded = record_.force(nullptr);
+    return syncHostFolder(path) && recorded;
+  });
+}
+
+void Outbox::stopKeepingAdded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keepAdded_ = false;
+  added_.clear();
+  added_.shrink_to_fit();
 }
 
 void Outbox::noteAddedInto(MailState state) {

@@ -79,8 +79,12 @@ class Outbox {
                                        const std::string& last, size_t most) const;
   // The name of a state's folder that sorts last; empty when it holds none.
   std::string lastName(MailState state) const;
-  // The names that add() wrote through this object, in order; read it once adding is done.
+  // The names that add() wrote through this object, in order; read it once adding is done, or
+  // before stopKeepingAdded() while threads add.
   const std::vector<std::string>& added() const { return added_; }
+  // From now on added() is empty and stays so: a run that no longer needs the names of what
+  // it adds, so that its memory does not grow with the mailing.
+  void stopKeepingAdded();
 
   // Reads the message `name` of a state's folder into `message`: only a regular file of this
   // account's, opened without following a link, of at most kMaxMessageBytes. False, with
@@ -88,6 +92,8 @@ class Outbox {
   bool read(MailState state, const std::string& name, std::string* message,
             std::string* error) const;
 
+  // The host path of correu/, ending with "/".
+  const std::string& root() const { return root_; }
   // The host path of a state's folder, ending with "/", and of a message in it.
   std::string folder(MailState state) const;
   std::string path(MailState state, const std::string& name) const;
@@ -98,6 +104,10 @@ class Outbox {
   // Forces a state's folder, and so the moves into it made before the call, to the disk.
   // Threads that ask at once share one flush of the folder.
   bool syncFolder(MailState state) const;
+  // Forces a state's folder, and the lines added to the record of sent mail since the last
+  // flush, to the disk in one flush that threads asking at once share: what a sending thread
+  // needs once it has taken messages, or before a message's last bytes go out.
+  bool syncWithRecord(MailState state);
   // Forces the folders add() wrote into to the disk, once for all the messages added since the
   // last call: add() forces each message, and leaves its folder to this, as a folder's sync
   // costs as much as a message's. Called once adding is done, and by the outbox when it goes.
@@ -122,6 +132,7 @@ class Outbox {
 
   std::string root_;  // host path of correu/, ending with "/"
   std::vector<std::string> added_;
+  bool keepAdded_ = true;
   std::vector<MailState> addedInto_;  // the folders of added_ not yet synced
   std::mutex mutex_;  // guards added_, addedInto_ and sequence_ while threads add
   unsigned sequence_ = 0;

@@ -101,6 +101,12 @@ namespace {
 // take from it. The record is read in order, on one thread, and what depends on the records
 // before it noted (its number, its language); the rest is made from the record alone, on a
 // worker (see completeLetter).
+// merge.tmp's closing entries in one language, with their lines.
+struct ClosingEntries {
+  std::string bytes;
+  LineSpans lines;
+};
+
 struct PreparedLetter {
   MergeRecord record;
   int32_t number = 0;        // the record's number, 2 for the first data record
@@ -109,7 +115,7 @@ struct PreparedLetter {
   std::string recordLanguage;  // the section it prints in, after fallback
   // The closing entries of merge.tmp in the record's language (null for a record cut off),
   // owned by the reader and never changed once made.
-  const std::string* closing = nullptr;
+  const ClosingEntries* closing = nullptr;
   bool asksForMail = false;  // a "DESMAIL" of more than blanks: the run's mail flag is raised
   SendData send;
   // merge.tmp as the record leaves it, with its lines: these bytes, or what the file holds when
@@ -167,9 +173,9 @@ class LetterReader {
     auto closing = closingByLanguage_.find(currentLanguage_);
     if (closing == closingByLanguage_.end()) {
       const IssueDateForms forms = issueDateForms(dates_, options_.DatExp, currentLanguage_);
-      closing = closingByLanguage_
-                    .emplace(currentLanguage_, MergeTmpWriter::closingEntries(letterhead_, forms))
-                    .first;
+      closing = closingByLanguage_.emplace(currentLanguage_, ClosingEntries()).first;
+      closing->second.bytes = MergeTmpWriter::closingEntries(letterhead_, forms);
+      splitLines(closing->second.bytes, &closing->second.lines);
     }
     letter.closing = &closing->second;
     return true;
@@ -192,7 +198,7 @@ class LetterReader {
   DataSource data_;
   DateFormatter dates_;
   // A map, so that a language's entries stay where they are while workers read them.
-  std::map<std::string, std::string> closingByLanguage_;
+  std::map<std::string, ClosingEntries> closingByLanguage_;
   MergeTmpWriter mergeTmp_;
   int64_t cutBefore_ = 0;  // records cut before the one being read
   bool done_ = false;
@@ -204,10 +210,7 @@ class LetterReader {
 void completeLetter(const std::string& rootFolder, PreparedLetter& letter) {
   letter.send = SendData();
   letter.asksForMail = false;
-  std::string& bytes = letter.mergeTmpBytes;
-  bytes.clear();
   for (const MergeField& field : letter.record.fields) {
-    MergeTmpWriter::appendField(field, &bytes);
     if (!field.ended || field.lines.empty()) continue;
     const std::string& value = field.lines.back();
     if (field.name == "DES0") {
@@ -219,9 +222,10 @@ void completeLetter(const std::string& rootFolder, PreparedLetter& letter) {
       if (!trimLeftBlanks(value).empty()) letter.asksForMail = true;
     }
   }
-  if (letter.closing == nullptr) return;
-  bytes.append(*letter.closing);
-  if (letter.mergeTmpIntact) splitLines(bytes, &letter.mergeTmpLines);
+  static const ClosingEntries kNone;
+  const ClosingEntries& closing = letter.closing != nullptr ? *letter.closing : kNone;
+  MergeTmpWriter::putRecord(letter.record.fields, closing.bytes, closing.lines,
+                            &letter.mergeTmpBytes, &letter.mergeTmpLines);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "merge/merge_tmp_writer.h"
 
+#include <cstring>
+
 #include "base/packed_digits.h"
 #include "base/text.h"
 #include "locale/amount_words.h"
@@ -48,6 +50,48 @@ void MergeTmpWriter::appendField(const MergeField& field, std::string* out) {
     merge_tmp_format::appendValueLine(field.lines[i], i + 1 == field.lines.size() && field.ended,
                                       out);
   }
+}
+
+void MergeTmpWriter::putRecord(const std::vector<MergeField>& fields, std::string_view closing,
+                               const LineSpans& closingLines, std::string* out,
+                               LineSpans* lines) {
+  // Sized once and filled in place: a record has a few dozen short lines.
+  size_t room = closing.size();
+  for (const MergeField& field : fields) {
+    room += field.name.size() + 3;
+    for (const std::string& line : field.lines) room += line.size() + 3;
+  }
+  out->resize(room);
+  lines->clear();
+  char* const base = out->data();
+  size_t at = 0;
+  auto put = [base, &at](std::string_view text) {
+    std::memcpy(base + at, text.data(), text.size());
+    at += text.size();
+  };
+  auto endLine = [base, &at, lines](size_t from) {
+    lines->emplace_back(from, at - from);
+    base[at] = '\r';
+    base[at + 1] = '\n';
+    at += 2;
+  };
+  for (const MergeField& field : fields) {
+    size_t from = at;
+    base[at++] = merge_tmp_format::kNameMark;
+    put(field.name);
+    endLine(from);
+    for (size_t i = 0; i < field.lines.size(); ++i) {
+      from = at;
+      put(field.lines[i]);
+      // As appendValueLine: a value line does not start an entry.
+      if (at > from && base[from] == merge_tmp_format::kNameMark) base[from] = ' ';
+      if (i + 1 == field.lines.size() && field.ended) base[at++] = merge_tmp_format::kValueEnd;
+      endLine(from);
+    }
+  }
+  for (const auto& [offset, length] : closingLines) lines->emplace_back(at + offset, length);
+  put(closing);
+  out->resize(at);
 }
 
 std::string MergeTmpWriter::closingEntries(const Letterhead& letterhead,

@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/line_reader.h"
 #include "merge/data_source.h"
 #include "platform/host_fs.h"
 #include "settings/merge_options.h"
@@ -32,9 +34,15 @@ class MergeTmpWriter {
   // open for the records after it.
   void create(const std::string& path);
   void writeField(const MergeField& field) { appendField(field, &bytes_); }
-  // The entry writeField writes for `field`, appended to `out`: for a run that puts a record's
-  // entries together on another thread and hands them over with takeBytes.
+  // The entry writeField writes for `field`, appended to `out`.
   static void appendField(const MergeField& field, std::string* out);
+  // What writeField writes for each of `fields` and then `closing` (whole entries, whose lines
+  // splitLines gives as `closingLines`), into `out`, with its lines into `lines`, for a run that
+  // puts a record's entries together on another thread and hands them over with takeBytes. The
+  // lines are those splitLines finds in `out`: each entry line is one line, as the names and
+  // values of a data source hold no CR and no byte 26.
+  static void putRecord(const std::vector<MergeField>& fields, std::string_view closing,
+                        const LineSpans& closingLines, std::string* out, LineSpans* lines);
   // "MEM1".."MEM8" from the letterhead, then the five date forms.
   void writeClosing(const Letterhead& letterhead, const IssueDateForms& dates);
   // The same entries already put together by closingEntries, for a run that writes them after

@@ -71,6 +71,40 @@ TEST(MergeTmpWriterTest, AValueLineNeverBeginsWithByte127) {
   writer.close();
 }
 
+// A record put together at once gives the bytes of its entries written one by one, and the lines
+// that splitLines finds in them: over values with a lone LF, byte 127 first or within, byte 255,
+// empty lines, a field of no lines, one cut off by the end of the data, and none at all.
+TEST(MergeTmpWriterTest, ARecordPutTogetherAtOnceIsItsEntriesAndTheirLines) {
+  Letterhead letterhead;
+  letterhead[0] = "Gestoria\nVila";
+  letterhead[3] = "\x7f" "MEM4";
+  const std::string closing = MergeTmpWriter::closingEntries(
+      letterhead, IssueDateForms{"15/10/2024", "\n", "", "a\xff" "b", "\x7f"});
+  LineSpans closingLines;
+  splitLines(closing, &closingLines);
+  const std::vector<std::vector<MergeField>> records = {
+      {field("NOM", {"Anna"}), field("ADRECA", {"C. Major, 1", "", "\nEscala B\n"}),
+       field("OBS", {"\x7fMEM1", "a\x7f", "\xff", "\x7f"}), field("BUIT", {}),
+       field("", {""})},
+      {field("NOM", {"Pere", "cut"}, false)},
+      {}};
+  for (const bool closed : {true, false}) {
+    for (const std::vector<MergeField>& fields : records) {
+      std::string expected;
+      for (const MergeField& f : fields) MergeTmpWriter::appendField(f, &expected);
+      if (closed) expected += closing;
+      std::string bytes = "left from the record before\r\n";
+      LineSpans lines = {{0, 4}};
+      MergeTmpWriter::putRecord(fields, closed ? closing : "", closed ? closingLines : LineSpans(),
+                                &bytes, &lines);
+      EXPECT_EQ(bytes, expected);
+      LineSpans split;
+      splitLines(bytes, &split);
+      EXPECT_EQ(lines, split) << expected;
+    }
+  }
+}
+
 TEST(MergeTmpWriterTest, AFileThatCannotBeCreatedIsNotIntact) {
   testing::TempFolder dir;
   MergeTmpWriter writer;

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +78,13 @@ void runProgramAndWait(const std::string& path) {
   std::vector<std::string> environment;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.push_back(*e);
   runProgramAndWait(path, environment);
+}
+
+void yieldToOtherThreads() {
+#ifdef __linux__
+  // On Linux a thread has a nice value of its own.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#endif
 }
 
 }  // namespace qor

@@ -11,6 +11,10 @@ namespace qor {
 // once by a program at its start.
 void ignoreWriteSignals();
 
+// Lets the calling thread run only when threads of normal priority leave it a core: for work
+// that would otherwise keep threads that wait on the network from their turns.
+void yieldToOtherThreads();
+
 // The environment a started program gets: this process's own, "name=value" entries, with
 // `name` set to `value` (an entry of that name it had is dropped). This process's own
 // environment is not changed.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -64,7 +65,6 @@ bool ReplacingFile::openHost(const std::string& hostPath, const Options& options
 }
 
 bool ReplacingFile::openTarget(const std::string& shown, const Options& options) {
-  unnamed_ = false;
   if (target_.empty() || target_.back() == '/') {
     error_ = "no file name in '" + shown + "'";
     return false;
@@ -78,19 +78,10 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
   keepsOwner_ = options.keepOwnership && hostFileOwnership(target_, &ownership_);
   if (!keepsOwner_) ownership_.mode = options.mode;
   const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
-  // Readable by the owner alone until commit() gives it its bits. The unnamed file is linked
-  // through /proc, so it serves only where /proc shows the process's descriptors; any refusal
-  // (a kernel or file system without such files) leaves the named one, which says what failed.
-  if (options.unnamedTemporary &&
-      file_.createUnnamedAt(at, folderFd_ >= 0 || folder_.empty() ? "." : folder_, 0600)) {
-    if (::access("/proc/self/fd", X_OK) == 0) {
-      unnamed_ = true;
-      return true;
-    }
-    file_.close();
-  }
   std::random_device seed;
   std::mt19937 random(seed());
+  // Readable by the owner alone until commit() gives it its bits.
+  if (options.unnamedTemporary && openLinkedTemporary(at, random)) return true;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string candidate = temporaryName(random);
     bool existed = false;
@@ -99,12 +90,33 @@ bool ReplacingFile::openTarget(const std::string& shown, const Options& options)
       return true;
     }
     if (!existed) {
-      error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) + ": " +
-               errorText(errno);
+      error_ = std::string("cannot create a file in ") + (folder_.empty() ? "." : folder_) +
+               ": " + errorText(errno);
       return false;
     }
   }
   error_ = "no free temporary name in " + (folder_.empty() ? std::string(".") : folder_);
+  return false;
+}
+
+bool ReplacingFile::openLinkedTemporary(int at, std::mt19937& random) {
+  // Made without a name, the file gets its room on the disk while other writers go on changing
+  // the folder; made by name, that is done under the folder's lock, which every writer into the
+  // folder waits for. Linked through /proc: any refusal (a kernel or file system without
+  // unnamed files, no /proc) leaves the creation by name, which then says what failed.
+  if (!file_.createUnnamedAt(at, folderFd_ >= 0 || folder_.empty() ? "." : folder_, 0600)) {
+    return false;
+  }
+  const std::string from = "/proc/self/fd/" + std::to_string(file_.descriptor());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = temporaryName(random);
+    if (::linkat(AT_FDCWD, from.c_str(), at, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = candidate;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  file_.close();
   return false;
 }
 
@@ -121,45 +133,8 @@ std::string ReplacingFile::temporaryName(std::mt19937& random) const {
   return candidate + ".tmp";
 }
 
-bool ReplacingFile::linkUnnamed(int fd, bool replaceExisting) {
-  const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
-  const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
-  const std::string from = "/proc/self/fd/" + std::to_string(fd);
-  if (!replaceExisting) {
-    // One change to the folder; link() fails on an existing target, so a file that appeared
-    // meanwhile is never replaced.
-    if (::linkat(AT_FDCWD, from.c_str(), at, target, AT_SYMLINK_FOLLOW) == 0) return true;
-    error_ = errno == EEXIST ? target_ + " exists already"
-                             : "cannot create " + target_ + ": " + errorText(errno);
-    return false;
-  }
-  // Only a rename goes over an old file, so the file takes a temporary name first: as many
-  // changes to the folder as a named temporary file takes.
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 1000 && temporary_.empty(); ++attempt) {
-    const std::string candidate = temporaryName(random);
-    if (::linkat(AT_FDCWD, from.c_str(), at, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temporary_ = candidate;
-    } else if (errno != EEXIST) {
-      error_ = "cannot create " + target_ + ": " + errorText(errno);
-      return false;
-    }
-  }
-  if (temporary_.empty()) {
-    error_ = "no free temporary name in " + (folder_.empty() ? std::string(".") : folder_);
-    return false;
-  }
-  if (::renameat(at, temporary_.c_str(), at, target) != 0) {
-    error_ = "cannot rename into " + target_ + ": " + errorText(errno);
-    return false;
-  }
-  temporary_.clear();
-  return true;
-}
-
 bool ReplacingFile::commit(bool replaceExisting) {
-  if (!file_.isOpen()) {
+  if (temporary_.empty()) {
     if (error_.empty()) error_ = "the file was not opened";
     return false;
   }
@@ -167,39 +142,24 @@ bool ReplacingFile::commit(bool replaceExisting) {
   bool ok = keepsOwner_ ? file_.takeOwnership(ownership_) : file_.setMode(ownership_.mode);
   if (!ok) error_ = "cannot set the permissions of " + target_ + ": " + errorText(errno);
   const bool written = file_.sync();
-  // An unnamed file is linked after close(), which may still tell of a failed write, through a
-  // descriptor of its own.
-  int unnamed = -1;
-  if (unnamed_ && written && ok) {
-    unnamed = ::fcntl(file_.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (unnamed < 0) {
-      error_ = "cannot keep " + target_ + " open: " + errorText(errno);
-      ok = false;
-    }
-  }
   ok = file_.close() && written && ok;
-  unnamed_ = false;
   const int at = folderFd_ >= 0 ? folderFd_ : AT_FDCWD;
   const char* target = folderFd_ >= 0 ? targetName_.c_str() : target_.c_str();
   if (!ok) {
     if (error_.empty()) error_ = "cannot write " + target_ + " (disk full or file too large?)";
-  } else if (unnamed >= 0) {
-    ok = linkUnnamed(unnamed, replaceExisting);
   } else if (replaceExisting) {
     if (::renameat(at, temporary_.c_str(), at, target) != 0) {
       error_ = "cannot rename into " + target_ + ": " + errorText(errno);
       ok = false;
     }
-  } else if (::linkat(at, temporary_.c_str(), at, target, 0) != 0) {
-    // link() fails on an existing target, so a file that appeared meanwhile is never replaced.
+  } else if (!keepExisting(at, target)) {
+    // Neither a rename nor a link goes over an existing target, so a file that appeared
+    // meanwhile is never replaced.
     error_ = errno == EEXIST ? target_ + " exists already"
                              : "cannot create " + target_ + ": " + errorText(errno);
     ok = false;
-  } else {
-    ::unlinkat(at, temporary_.c_str(), 0);
   }
-  if (unnamed >= 0) ::close(unnamed);
-  if (!ok && !temporary_.empty()) ::unlinkat(at, temporary_.c_str(), 0);
+  if (!ok) ::unlinkat(at, temporary_.c_str(), 0);
   temporary_.clear();
   if (ok && syncsFolder_ &&
       !(folderFd_ >= 0 ? ::fsync(folderFd_) == 0 || errno == EINVAL : syncHostFolder(folder_))) {
@@ -210,10 +170,19 @@ bool ReplacingFile::commit(bool replaceExisting) {
   return ok;
 }
 
+bool ReplacingFile::keepExisting(int at, const char* target) {
+  // One change to the folder where the file system renames without replacing; else a link
+  // and the removal of the temporary name.
+  if (::renameat2(at, temporary_.c_str(), at, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(at, temporary_.c_str(), at, target, RENAME_NOREPLACE) != 0) return false;
+  ::unlinkat(at, temporary_.c_str(), 0);
+  return true;
+}
+
 void ReplacingFile::discard() {
-  file_.close();
-  unnamed_ = false;
   if (temporary_.empty()) return;
+  file_.close();
   ::unlinkat(folderFd_ >= 0 ? folderFd_ : AT_FDCWD, temporary_.c_str(), 0);
   temporary_.clear();
 }

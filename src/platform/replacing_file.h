@@ -13,10 +13,8 @@ class ConfinedFolder;
 
 // The one way a program publishes a file: readers see it whole or not at all, and after a power
 // cut its name holds the whole old file or the whole new one. The bytes go to a fresh temporary
-// file in the target's folder: where the file system allows it a file without a name, which a
-// killed writer never leaves behind, else one created exclusively under a temporary name.
-// commit() forces the bytes to the disk, puts the file in place (a link for a new file, a
-// rename over an old one) and forces the folder's entry to the disk too. A link standing in the
+// file in the target's folder, created exclusively; commit() forces them to the disk, renames
+// the file into place and forces the folder's entry to the disk too. A link standing in the
 // target's place is replaced, never written through. The file gets exactly the permission bits
 // it is given, whatever the umask. Dropped without commit(), or when any write failed, the
 // temporary file is removed and the target stays as it was.
@@ -35,9 +33,10 @@ class ReplacingFile {
     // files published into it (syncHostFolder): a folder's sync costs as much as a small file's,
     // and the outbox takes thousands of messages in a run.
     bool folderSyncedByCaller = false;
-    // The temporary file starts without a name where the file system allows it: a new file then
-    // takes one change to its folder, not three. False gives it a name from the start, as on a
-    // file system that has no unnamed files.
+    // The temporary file is made without a name and linked under its own at once, where the
+    // file system allows it: writers into one folder then do not wait on each other while the
+    // file system finds each new file its room. False creates it under its name, as where
+    // unnamed files are refused.
     bool unnamedTemporary = true;
   };
 
@@ -63,7 +62,7 @@ class ReplacingFile {
   // even when its name is swapped for a link meanwhile.
   bool openIn(const ConfinedFolder& folder, const std::string& name, unsigned mode = 0644);
   void write(std::string_view bytes) { file_.write(bytes); }
-  // Sets the bits, flushes, forces the bytes to the disk, puts the file into place and forces
+  // Sets the bits, flushes, forces the bytes to the disk, renames the file into place and forces
   // the folder to the disk. With `replaceExisting` false an existing target is kept and commit()
   // fails. False, with error(), when anything failed; the temporary file is then gone.
   bool commit(bool replaceExisting = true);
@@ -75,22 +74,22 @@ class ReplacingFile {
 
  private:
   bool openTarget(const std::string& shown, const Options& options);
+  bool openLinkedTemporary(int at, std::mt19937& random);
   std::string temporaryName(std::mt19937& random) const;
-  bool linkUnnamed(int fd, bool replaceExisting);
+  bool keepExisting(int at, const char* target);
   void closeFolder();
 
   OutputFile file_;
   std::string target_;
-  std::string folder_;     // the target's folder, "" for the current one
-  std::string name_;       // the target's name in folder_
+  std::string folder_;  // the target's folder, "" for the current one
   std::string temporary_;  // with openIn(), a name in folderFd_; else a host path
-  bool unnamed_ = false;   // the open file has no name yet
-  bool digitName_ = false;
-  int folderFd_ = -1;            // with openIn(): the open folder of the target
-  std::string targetName_;       // with openIn(): the target's name in it
+  int folderFd_ = -1;      // with openIn(): the open folder of the target
+  std::string targetName_;  // with openIn(): the target's name in it
   HostFileOwnership ownership_;  // the old file's, when it is kept; else only the mode counts
   bool keepsOwner_ = false;
   bool syncsFolder_ = true;
+  std::string name_;  // the target's name in folder_, for the temporary names
+  bool digitName_ = false;
   std::string error_;
 };
 

@@ -119,11 +119,11 @@ TEST(ReplacingFileTest, TheFileGetsTheModeGivenNotWhatTheUmaskLeaves) {
   }
 }
 
-// Until commit() the bytes wait in a file without a name, so no temporary name ever shows in
-// the folder, and linking it into place takes no privilege; where such files are refused, a
-// named temporary file does the same work. Either way a new file never goes over an old one
-// unless told to, and the bits are those given, whatever the umask.
-TEST(ReplacingFileTest, TheBytesWaitInAFileWithoutANameWhereTheFolderAllowsIt) {
+// Made without a name and then linked, or made by name where unnamed files are refused, the
+// temporary file holds the bytes under one hidden name until commit(), linking it takes no
+// privilege, a new file never goes over an old one unless told to, and the bits are those
+// given, whatever the umask.
+TEST(ReplacingFileTest, EitherWayTheTemporaryFileKeepsOrReplacesAsTold) {
   struct Case {
     bool unnamed;
     bool replace;  // commit(replace)
@@ -149,8 +149,9 @@ TEST(ReplacingFileTest, TheBytesWaitInAFileWithoutANameWhereTheFolderAllowsIt) {
                   return 2;
                 }
                 file.write("new bytes");
-                const size_t shown = folderEntries(dir.path()).size();
-                if (shown != (c.oldFile ? 1u : 0u) + (c.unnamed ? 0u : 1u)) return 3;
+                const Names shown = folderEntries(dir.path());
+                if (shown.size() != (c.oldFile ? 2u : 1u)) return 3;
+                if (shown[0].rfind(".MISSATGE.eml.", 0) != 0) return 3;
                 return file.commit(c.replace) == published ? 0 : 4;
               }),
               0);
@@ -165,8 +166,7 @@ TEST(ReplacingFileTest, TheBytesWaitInAFileWithoutANameWhereTheFolderAllowsIt) {
 }
 
 // A writer killed at any point leaves the target whole: the old bytes until the rename, the new
-// ones after it, never a part of either. A file without a name leaves nothing behind; a named
-// temporary file may stay, under its hidden name.
+// ones after it, never a part of either. Only its hidden temporary file may stay behind.
 TEST(ReplacingFileTest, AWriterKilledHalfwayLeavesTheOldFileWhole) {
   const std::string old(200000, 'o');
   const std::string fresh(300000, 'n');
@@ -181,28 +181,24 @@ TEST(ReplacingFileTest, AWriterKilledHalfwayLeavesTheOldFileWhole) {
       {"after commit()", fresh.size(), true},
   };
   for (const Case& c : cases) {
-    for (const bool unnamed : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << c.what << (unnamed ? ", unnamed" : ", named"));
-      TempFolder dir;
-      const std::string target = dir.path() + "ARXIU.PDF";
-      writeFile(target, old);
-      EXPECT_EQ(testing::runInChild([&] {
-                  ReplacingFile file;
-                  if (!file.open(target, ReplacingFile::Options{.unnamedTemporary = unnamed})) {
-                    return 2;
-                  }
-                  for (size_t at = 0; at < c.killAfter; at += 1000) {
-                    file.write(std::string_view(fresh).substr(at, 1000));
-                  }
-                  if (c.commit && !file.commit()) return 3;
-                  ::kill(::getpid(), SIGKILL);
-                  return 4;
-                }),
-                128 + SIGKILL);
-      EXPECT_EQ(readFile(target), c.commit ? fresh : old);
-      for (const std::string& name : folderEntries(dir.path())) {
-        EXPECT_TRUE(name == "ARXIU.PDF" || (!unnamed && name.rfind(".ARXIU.PDF.", 0) == 0)) << name;
-      }
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string target = dir.path() + "ARXIU.PDF";
+    writeFile(target, old);
+    EXPECT_EQ(testing::runInChild([&] {
+                ReplacingFile file;
+                if (!file.open(target)) return 2;
+                for (size_t at = 0; at < c.killAfter; at += 1000) {
+                  file.write(std::string_view(fresh).substr(at, 1000));
+                }
+                if (c.commit && !file.commit()) return 3;
+                ::kill(::getpid(), SIGKILL);
+                return 4;
+              }),
+              128 + SIGKILL);
+    EXPECT_EQ(readFile(target), c.commit ? fresh : old);
+    for (const std::string& name : folderEntries(dir.path())) {
+      EXPECT_TRUE(name == "ARXIU.PDF" || name.rfind(".ARXIU.PDF.", 0) == 0) << name;
     }
   }
 }

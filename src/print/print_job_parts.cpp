@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -15,7 +16,7 @@ namespace qor {
 
 PrintJobParts::PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std::string spoolPath,
                              std::string workFolder, PageLayout layout, std::string title,
-                             int writers, PagePrinted printed)
+                             int writers, long partPages, PagePrinted printed)
     : toUtf8_(toUtf8),
       fonts_(fonts),
       spoolPath_(std::move(spoolPath)),
@@ -23,6 +24,7 @@ PrintJobParts::PrintJobParts(const Cp850ToUtf8& toUtf8, PdfFontPool& fonts, std:
       layout_(std::move(layout)),
       title_(std::move(title)),
       writers_(std::max(writers, 1)),
+      partPages_(std::max(partPages, 1L)),
       printed_(std::move(printed)) {}
 
 PrintJobParts::~PrintJobParts() {
@@ -42,6 +44,10 @@ void PrintJobParts::fail(const std::string& error) {
 }
 
 void PrintJobParts::write(int writer) {
+  struct Ended {
+    std::atomic<int>& count;
+    ~Ended() { count.fetch_add(1); }
+  } ended{ended_};
   SpoolReader reader;
   if (!reader.open(spoolPath_)) {
     fail("cannot read the spool " + spoolPath_);
@@ -53,11 +59,17 @@ void PrintJobParts::write(int writer) {
   pdf.setLayout(layout_);
   long current = -1;  // the part being written
   long printed = 0;  // the job's pages so far, this writer's or not
+  long documents = 0;  // letter documents with a page in the job so far
+  int lastDocument = -1;
   SpoolPage page;
   std::string error;
   while (reader.nextPage(&page)) {
     if (!printed_(page)) continue;
-    const long part = printed++ / kPartPages;
+    if (page.document.index >= 0 && page.document.index != lastDocument) {
+      lastDocument = page.document.index;
+      ++documents;
+    }
+    const long part = printed++ / partPages_;
     if (part % writers_ != writer) continue;
     if (part != current) {
       if (current >= 0 && !pdf.finish(&error)) {
@@ -86,9 +98,12 @@ void PrintJobParts::write(int writer) {
   // What this writer freed goes back while the documents' workers draw on.
   releaseFreeMemory();
   std::lock_guard<std::mutex> lock(mutex_);
-  parts_ = std::max(parts_, (printed + kPartPages - 1) / kPartPages);
+  parts_ = std::max(parts_, (printed + partPages_ - 1) / partPages_);
   pages_ = pages_ == -1 || pages_ == printed ? printed : -2;
+  documents_ = documents;
 }
+
+bool PrintJobParts::done() const { return ended_.load() >= writers_; }
 
 bool PrintJobParts::finish(std::vector<int>* parts, std::string* error) {
   for (std::thread& thread : threads_) thread.join();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "paper/device_page.h"
 #include "platform/error_text.h"
 #include "platform/host_fs.h"
+#include "platform/process.h"
 #include "platform/replacing_file.h"
 #include "print/cups_job.h"
 #include "print/document_archive.h"
@@ -44,6 +46,11 @@ namespace {
 // Threads that write the print job at most: over 10,000 pages a second on this kind of machine,
 // within the program's 32 MiB.
 constexpr long kJobWriters = 6;
+
+// In correu/, while a run mails: the digest of the spool whose job it printed before every
+// message was written. Left by a run that stopped, it keeps the next run of that spool from
+// printing the job again while it writes and mails the rest.
+constexpr const char* kPrintedJobNote = ".feina-impresa";
 
 // A file of the work folder without a name (openUnnamedFile) that a job is written into and
 // printed from through its descriptor: no other account can swap it for a link between the two,
@@ -283,6 +290,7 @@ class PrintRun {
   bool mailsDocument(const SpoolDocument& document) const;
   bool printsPage(const SpoolPage& page) const;
   void beginJob();
+  void settleJob();
   bool printJob();
   void withdrawMessages();
   void printRefused(const std::vector<std::string>& refusedBefore,
@@ -308,6 +316,14 @@ class PrintRun {
   std::string languages_;  // each document's language, as the merge program told them
   MailSettings mailSettings_;
   Outbox outbox_;
+  // Sending begins once the job is printed, while the rest of the messages are still rendered:
+  // from then on each message a worker adds is handed to it.
+  std::unique_ptr<MailSending> sending_;
+  std::atomic<bool> feeding_{false};
+  std::atomic<bool> mailWithdrawn_{false};  // the job failed: no more messages are added
+  std::atomic<int> sent_{0};                // messages sent so far, for the progress line
+  std::atomic<bool> readingDone_{false};
+  std::vector<std::string> refusedBefore_;  // rebutjats/ before this run sent anything
   std::string spoolDigest_;  // of the spool's bytes, taken once; the messages' keys come from it
 
   // The device's paper, from the spool's first page on; the job, the attachments and the archive
@@ -319,10 +335,12 @@ class PrintRun {
   const std::string jobPdf_ = session_.workFolder + "qorprint-job.pdf";
   std::unique_ptr<PrintJobParts> job_;
   bool jobBegun_ = false;
+  bool jobSettled_ = false;  // the job was printed, or failed, and the mail then began or not
+  bool jobFailed_ = false;
+  bool jobPrintedBefore_ = false;  // by a run of this spool that stopped while it mailed
+  long jobPages_ = -1;       // the pages the printed job holds, as its writers counted them
   std::string jobError_;
   int printedPages_ = 0;
-  long printedDocuments_ = 0;  // letter documents with a page in the job
-  int lastPrintedDocument_ = -1;
   long pages_ = 0;
   int mailed_ = 0;
   int held_ = 0;
@@ -347,6 +365,11 @@ int PrintRun::run() {
     return 1;
   }
   if (!prepare(reader.device())) return 1;
+  if (mail_ && !screen_ && outbox_.isOpen()) {
+    std::string note;
+    jobPrintedBefore_ = readWholeFile(outbox_.root() + kPrintedJobNote, &note) &&
+                        note == spoolDigest_ + "\n";
+  }
   readSpool(&reader);
   // The messages' names go to the disk once for all of them, not once each.
   if (outbox_.isOpen() && !outbox_.syncAdded()) {
@@ -364,22 +387,22 @@ int PrintRun::run() {
                              "them is sent: correct what is said above and run the mailing "
                              "again, or send them as they are with qorprint --resend --held");
   }
-  if (!screen_ && !printJob()) {
+  if (!jobSettled_) {
+    settleJob();
+  } else if (jobPages_ > 0 && jobPages_ != printedPages_) {
+    // Printed before the run had read the spool through, which then gave other pages.
+    report_->problem(spoolName_,
+                     "the spool changed while it was printed: check what the job printed");
+  }
+  if (jobFailed_) {
     withdrawMessages();
   } else if (mail_) {
-    if (committed_) committed_();
-    // Messages an earlier run of this spool left pending go with this run's.
-    const int waiting = static_cast<int>(outbox_.count(MailState::kPending));
-    const std::vector<std::string> refusedBefore = outbox_.list(MailState::kRefused);
-    SendReport sent = sendPending(outbox_, mailSettings_, [&](int done) {
-      report_->progress(
-          terminal_, std::to_string(done) + " of " + std::to_string(waiting) + " message(s) sent");
-    });
+    SendReport sent = sending_->finish();
     reportSending(sent, report_);
     // An address that needs SMTPUTF8 from a server without it is printed whatever the setting,
     // as an address that cannot be mailed is.
     if (!screen_ && (settings_.printRefused ? sent.refused > 0 : !sent.needSmtpUtf8.empty())) {
-      printRefused(refusedBefore, settings_.printRefused ? nullptr : &sent.needSmtpUtf8);
+      printRefused(refusedBefore_, settings_.printRefused ? nullptr : &sent.needSmtpUtf8);
     }
   }
   if (settings_.archive) {
@@ -466,8 +489,14 @@ void PrintRun::readSpool(SpoolReader* reader) {
     }
   }
   const bool documentsWanted = mail_ || settings_.archive;
+  // The workers render on every core, and the connections that send meanwhile get a core the
+  // moment the server answers.
+  const bool sending = mail_ && !trimBlanks(mailSettings_.server).empty();
   DocumentQueue queue(documentsWanted ? settings_.workers : 1,
-                      [this](DocumentPages& document) { workOnGuarded(document); });
+                      [this, sending](DocumentPages& document) {
+                        if (sending) yieldToOtherThreads();  // one call a document is cheap
+                        workOnGuarded(document);
+                      });
   DocumentPages current;
   SpoolPage page;
   for (;;) {
@@ -476,8 +505,15 @@ void PrintRun::readSpool(SpoolReader* reader) {
       problem.message += ": the page is printed without it";
       report_->problem(problem);
     }
+    // The job is printed, and the mail begins, as soon as its writers are done.
+    if (!jobSettled_ && mail_ && (screen_ || jobPrintedBefore_ || (jobBegun_ && job_->done()))) {
+      settleJob();
+    }
     if (!reader->nextPage(&page)) break;
-    if (++pages_ == 1) layOut(reader->device(), page);
+    if (++pages_ == 1) {
+      layOut(reader->device(), page);
+      if (!screen_ && !jobPrintedBefore_) beginJob();
+    }
     // The screen's preview says for itself what falls off its paper.
     if (!screen_) {
       layout_.account(page.number, page.lines, [](const SpoolCell& c) { return c.byte == ' '; },
@@ -504,16 +540,12 @@ void PrintRun::readSpool(SpoolReader* reader) {
       }
     }
     if (!screen_ && (!current.mail || settings_.printMailed)) {
-      if (!jobBegun_) beginJob();
       ++printedPages_;
-      if (page.document.index >= 0 && page.document.index != lastPrintedDocument_) {
-        lastPrintedDocument_ = page.document.index;
-        ++printedDocuments_;
-      }
     }
     if (current.mail || current.archive) current.pages.push_back(page);
     report_->progress(terminal_, std::to_string(pages_) + " page(s) read, " +
-                                     std::to_string(queue.done()) + " document(s) rendered");
+                                     std::to_string(queue.done()) + " document(s) rendered" +
+                                     (sending_ ? ", " + std::to_string(sent_) + " sent" : ""));
   }
   for (Problem problem : reader->takeProblems()) {
     problem.file = spoolName_;
@@ -525,6 +557,11 @@ void PrintRun::readSpool(SpoolReader* reader) {
   }
   dispatch(&current, &queue);
   queue.finish();
+  readingDone_ = true;
+  // Every message is written: a run that stops from here on leaves nothing to write.
+  if (jobSettled_ && !jobFailed_ && mail_ && !screen_) {
+    removeHostFile(outbox_.root() + kPrintedJobNote);
+  }
   if (overflow_.cells > 0) {
     report_->problem(spoolName_, layout_.describe(overflow_, device_) +
                                      "; what fits is printed, mailed and archived");
@@ -566,16 +603,52 @@ void PrintRun::beginJob() {
   // and at most kJobWriters, each holding about 2 MiB while it writes.
   struct stat spool;
   const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
-  const long parts = static_cast<long>(bytes / (2048 * PrintJobParts::kPartPages)) + 1;
+  const long partPages = mail_ ? PrintJobParts::kMailRunPartPages : PrintJobParts::kPartPages;
+  const long parts = static_cast<long>(bytes / (2048 * partPages)) + 1;
   const long cores =
       std::min<long>(kJobWriters, std::max(1u, std::thread::hardware_concurrency()));
   // The counts are known only at the end: the file's title names the kind of run.
   job_ = std::make_unique<PrintJobParts>(
       toUtf8_, fonts_, spoolPath_, session_.workFolder, layout_,
       jobName(env_(kRunOutcomeVariable), -1, -1),
-      static_cast<int>(std::min(parts, cores)),
+      static_cast<int>(std::min(parts, cores)), partPages,
       [this](const SpoolPage& page) { return printsPage(page); });
   job_->start();
+}
+
+// Prints the job, once its writers are done; then, unless it failed, the mail may go: the
+// sending begins with what is pending and takes each message added from then on.
+void PrintRun::settleJob() {
+  jobSettled_ = true;
+  if (jobPrintedBefore_) {
+    report_->line("the print job of this spool was printed by an earlier run, which stopped "
+                  "before it had written every message: it is not printed again");
+  } else if (!screen_ && !printJob()) {
+    jobFailed_ = true;
+    mailWithdrawn_ = true;
+    return;
+  }
+  if (!mail_) return;
+  if (!screen_ && !readingDone_) {
+    ReplacingFile note;
+    if (!note.openHost(outbox_.root() + kPrintedJobNote, 0600) ||
+        (note.write(spoolDigest_ + "\n"), !note.commit())) {
+      report_->problem(outbox_.root() + kPrintedJobNote,
+                       "cannot note that the job is printed (" + note.error() +
+                           "): should the run stop before its end, the next run prints it again");
+    }
+  }
+  if (committed_) committed_();
+  refusedBefore_ = outbox_.list(MailState::kRefused);
+  sending_ = std::make_unique<MailSending>(outbox_, mailSettings_, [this](int done) {
+    sent_ = done;
+    if (readingDone_) report_->progress(terminal_, std::to_string(done) + " message(s) sent");
+  });
+  // Before the sending lists pendents/: a message is then either listed or handed over.
+  feeding_ = true;
+  sending_->start();
+  // From here on what is added is handed over as it comes; a list of it would only grow.
+  outbox_.stopKeepingAdded();
 }
 
 void PrintRun::dispatch(DocumentPages* current, DocumentQueue* queue) {
@@ -621,7 +694,7 @@ void PrintRun::workOn(DocumentPages& document) {
       report_->problem(where, problem);
     }
   }
-  if (document.mail) {
+  if (document.mail && !mailWithdrawn_) {
     MailDocument message;
     message.addressCp850 = trimBlanks(document.document.mailAddress);
     message.descriptionCp850 = document.document.description;
@@ -650,6 +723,8 @@ void PrintRun::workOn(DocumentPages& document) {
     const bool held = hold_ || empty;
     const MailState into = held ? MailState::kHeld : MailState::kPending;
     if (outbox_.add(message, mailSettings_, &error, &already, into)) {
+      // Added before the sending began, it is among the names the sending lists first.
+      if (!already && !held && feeding_) sending_->add(message.key + ".eml");
       std::lock_guard<std::mutex> lock(countsMutex_);
       ++(already ? alreadyInOutbox_ : held ? held_ : mailed_);
     } else {
@@ -661,10 +736,17 @@ void PrintRun::workOn(DocumentPages& document) {
 
 bool PrintRun::printJob() {
   std::vector<int> parts;
-  if (jobBegun_ && job_->finish(&parts, &jobError_) && job_->pages() != printedPages_) {
-    // Each writer read the spool for itself: one that read other pages read another file.
+  const bool written = jobBegun_ && job_->finish(&parts, &jobError_);
+  // Each writer read the spool for itself: one that read other pages read another file.
+  if (written && (job_->pages() < 0 || (readingDone_ && job_->pages() != printedPages_))) {
     jobError_ = "the spool qorprint.tmp changed while it was printed";
     parts.clear();
+  }
+  if (written && job_->pages() == 0) {
+    report_->line("no pages to print");
+    jobPages_ = 0;
+    job_.reset();
+    return true;
   }
   if (jobBegun_ && parts.empty()) {
     report_->problem(hostPathForLookup(jobPdf_),
@@ -679,15 +761,16 @@ bool PrintRun::printJob() {
   }
   PrintJobResult result;
   std::string error;
+  jobPages_ = job_->pages();
   bool printed = printPdfDescriptors(
-      destination_, jobName(env_(kRunOutcomeVariable), printedDocuments_, printedPages_), parts,
+      destination_, jobName(env_(kRunOutcomeVariable), job_->documents(), jobPages_), parts,
       &result, &error);
   job_.reset();
   if (!printed) {
     report_->problem("", error + "; nothing was printed or mailed: run qorprint again");
     return false;
   }
-  report_->line("printed " + std::to_string(printedPages_) + " page(s) on " + result.destination +
+  report_->line("printed " + std::to_string(jobPages_) + " page(s) on " + result.destination +
                 ", job " + std::to_string(result.jobId));
   if (result.queueStopped) {
     report_->problem(

@@ -196,11 +196,16 @@ int runGuarded(const GuardedRun& guarded, std::ostream& err,
       outbox.syncFolder(MailState::kPending);
       waiting = static_cast<int>(outbox.count(MailState::kPending));
     }
+    // The run notes a printed job until it has written every message.
+    const bool unwritten =
+        outbox.isOpen() && ::access((outbox.root() + ".feina-impresa").c_str(), F_OK) == 0;
     report.problem("", "the run stopped while it was mailing, ended by " + how + "; " +
                            std::to_string(waiting) +
                            " message(s) wait in correu/pendents of the work folder and " +
-                           std::to_string(removed) +
-                           " unfinished file(s) were removed: run qorprint --resend");
+                           std::to_string(removed) + " unfinished file(s) were removed: " +
+                           (unwritten ? "run qorprint again: it writes and mails the messages "
+                                        "not written yet, and does not print the job again"
+                                      : "run qorprint --resend"));
   }
   return 1;
 }

@@ -585,6 +585,15 @@ class PrintProgramMailTest : public PrintProgramTest {
     }
     return lines;
   }
+  // A letter on paper of `pages` pages, with no address.
+  std::vector<std::string> paperLetter(int pages) const {
+    std::vector<std::string> lines = {"SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper"};
+    for (int page = 1; page <= pages; ++page) {
+      lines.push_back("PAGE 20 ");
+      lines.push_back(" 5 ,Carta en paper " + std::to_string(page) + ", 1 ");
+    }
+    return lines;
+  }
   void useServer(const std::string& url) {
     setProfile("[Opcions]\r\nCorreu=S\r\n[Impressores]\r\nL1=test\r\n[Correu]\r\nServidor=" + url +
                "\r\nRemitent=oficina@exemple.cat\r\nText=Bon dia.\r\nConnexions=2\r\n");
@@ -797,11 +806,7 @@ TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   std::vector<std::string> lines = mailedLetters(300, &once);
   // A letter on paper long enough that the kill comes before its job is printed, so before the
   // mail begins.
-  lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
-  for (int page = 1; page <= 3000; ++page) {
-    lines.push_back("PAGE 20 ");
-    lines.push_back(" 5 ,Carta en paper " + std::to_string(page) + ", 1 ");
-  }
+  for (const std::string& line : paperLetter(3000)) lines.push_back(line);
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());
@@ -888,11 +893,7 @@ TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehi
   std::vector<std::string> lines = mailedLetters(2000, &once);
   // A letter on paper long enough that its job is printed long after the first message is
   // written: the abort comes before it.
-  lines.push_back("SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper");
-  for (int page = 1; page <= 3000; ++page) {
-    lines.push_back("PAGE 20 ");
-    lines.push_back(" 5 ,Carta en paper " + std::to_string(page) + ", 1 ");
-  }
+  for (const std::string& line : paperLetter(3000)) lines.push_back(line);
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());
@@ -943,8 +944,8 @@ TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehi
 // messages it had not written and sends each message once.
 TEST_F(PrintProgramMailTest, ARunThatAbortsWhileItMailsIsFinishedByTheNextWithoutPrintingAgain) {
   std::vector<std::string> lines = mailedLetters(2000, nullptr);
-  lines.insert(lines.begin() + 1, {"SEND ," + rootSystem() + "DOCUMENT\\C\\paper,Carta en paper",
-                                   "PAGE 20 ", " 5 ,Carta en paper, 1 "});
+  const std::vector<std::string> paper = paperLetter(1);
+  lines.insert(lines.begin() + 1, paper.begin(), paper.end());
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());

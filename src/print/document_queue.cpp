@@ -1,5 +1,9 @@
 #include "print/document_queue.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <utility>
 
 namespace qor {
@@ -25,7 +29,16 @@ void DocumentQueue::finish() {
   }
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  if (!threads_.empty()) releaseFreeMemory();
   threads_.clear();
+}
+
+// Each worker drew in a malloc arena of its own, which keeps the pages it freed; what the run
+// does next (sending) would otherwise stand on top of every worker's last document.
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 long DocumentQueue::done() const {

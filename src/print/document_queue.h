@@ -48,6 +48,10 @@ class DocumentQueue {
   std::vector<std::thread> threads_;
 };
 
+// Gives the system back the memory the process's threads have freed and malloc still keeps:
+// called once threads that drew documents have ended.
+void releaseFreeMemory();
+
 }  // namespace qor
 
 #endif  // QOR_PRINT_DOCUMENT_QUEUE_H_

@@ -9,6 +9,7 @@
 
 #include "platform/error_text.h"
 #include "platform/host_fs.h"
+#include "print/document_queue.h"
 #include "render/pdf_writer.h"
 
 namespace qor {
@@ -94,6 +95,8 @@ void PrintJobParts::write(int writer) {
     return;
   }
   if (reader.readFailed()) fail("cannot read the spool " + spoolPath_);
+  // What this writer freed goes back while the documents' workers draw on.
+  releaseFreeMemory();
   std::lock_guard<std::mutex> lock(mutex_);
   parts_ = std::max(parts_, (printed + partPages_ - 1) / partPages_);
   pages_ = pages_ == -1 || pages_ == printed ? printed : -2;

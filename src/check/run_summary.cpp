@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "base/line_reader.h"
 #include "base/mail_address.h"
 #include "base/text.h"
 #include "merge/circular_run.h"
@@ -67,19 +68,20 @@ std::string plural(long n, const char* one, const char* many) {
 }
 
 // Finds the documents of the spool at `path` that name an address the print program would not
-// mail, by the print program's own test, so that it prints them instead.
+// mail, by the print program's own test, so that it prints them instead. Their SEND lines say
+// it: the pages between them are passed over unread.
 void findUnmailable(const std::string& path, RunSummary* summary) {
-  SpoolReader reader;
+  LineReader reader;
+  reader.limitLineLength(kSpoolLineBytes);
   if (!reader.open(path)) return;
   const Cp850ToUtf8 toUtf8;
-  int last = -1;
-  SpoolPage page;
-  while (reader.nextPage(&page)) {
-    const SpoolDocument& document = page.document;
-    if (document.index == last || !isMailed(document)) continue;
-    last = document.index;
-    const std::string address = toUtf8.convert(trimBlanks(document.mailAddress));
-    if (plausibleMailAddress(address, AddressCharacters::kInternational)) continue;
+  std::string_view line;
+  while (reader.readLine(&line)) {
+    if (line.substr(0, 4) != "SEND") continue;
+    const std::string address = toUtf8.convert(trimBlanks(sendLineAddress(line.substr(4))));
+    if (address.empty() || plausibleMailAddress(address, AddressCharacters::kInternational)) {
+      continue;
+    }
     if (summary->unmailableAddresses.size() < RunSummary::kNamedUnmailable) {
       summary->unmailableAddresses.push_back(address);
     }

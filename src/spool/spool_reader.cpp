@@ -178,7 +178,7 @@ void SpoolReader::interpretSend(std::string_view rest) {
   // Mail address, document path and description; the description may hold commas.
   size_t first = rest.find(',');
   size_t second = first == std::string_view::npos ? first : rest.find(',', first + 1);
-  document_.mailAddress = std::string(rest.substr(0, first));
+  document_.mailAddress = std::string(sendLineAddress(rest));
   if (first != std::string_view::npos) {
     document_.documentPath = std::string(rest.substr(first + 1, second - (first + 1)));
     if (second != std::string_view::npos) document_.description = rest.substr(second + 1);
@@ -333,6 +333,8 @@ void SpoolReader::problem(long lineNumber, std::string message) {
     lastLeftOutLine_ = lineNumber;
   }
 }
+
+std::string_view sendLineAddress(std::string_view rest) { return rest.substr(0, rest.find(',')); }
 
 bool isMailed(const SpoolDocument& document) {
   return document.index >= 0 && !trimBlanks(document.mailAddress).empty();

@@ -45,6 +45,10 @@ struct SpoolDocument {
 // True for a SEND document with an address, one that would be mailed.
 bool isMailed(const SpoolDocument& document);
 
+// The mail address of a SEND line, given what follows "SEND": up to its first comma, as the
+// line has it (code page 850, blanks and all).
+std::string_view sendLineAddress(std::string_view rest);
+
 // One page as the print program prints it.
 struct SpoolPage {
   int number = 0;     // 1-based page of the spool

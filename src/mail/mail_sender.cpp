@@ -833,10 +833,6 @@ SendReport MailSending::finish() {
     report.resumeAt = run.report.resumeAt;
     st.threads.clear();
     st.curlGlobal.reset();
-  } else if (outbox.isOpen() && st.settings.server.empty() && !st.dryRun) {
-    for (const std::string& name : outbox.added()) {
-      if (outbox.move(name, MailState::kPending, MailState::kDryRun)) ++report.dryRun;
-    }
   }
   if (!outbox.isOpen()) return report;
   report.pending = static_cast<int>(outbox.count(MailState::kPending));

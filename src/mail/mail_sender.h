@@ -63,7 +63,8 @@ class MailSending {
   // either in what it lists or handed over. Waits while many names wait; returns at once when
   // the run did not start or has stopped, and the message then stays pending.
   void add(const std::string& name);
-  // No more names come: waits for the threads, releases the outbox and reports the run.
+  // No more names come: waits for the threads, releases the outbox and reports the run. Called
+  // after start(), which did a dry run's moves.
   SendReport finish();
 
  private:

@@ -47,11 +47,6 @@ namespace {
 // within the program's 32 MiB.
 constexpr long kJobWriters = 6;
 
-// In correu/, while a run mails: the digest of the spool whose job it printed before every
-// message was written. Left by a run that stopped, it keeps the next run of that spool from
-// printing the job again while it writes and mails the rest.
-constexpr const char* kPrintedJobNote = ".feina-impresa";
-
 // A file of the work folder without a name (openUnnamedFile) that a job is written into and
 // printed from through its descriptor: no other account can swap it for a link between the two,
 // and it goes with the run, however the run ends.

@@ -11,6 +11,11 @@
 
 namespace qor {
 
+// In correu/, while a run mails: the digest of the spool whose job it printed before every
+// message was written. Left by a run that stopped, it keeps the next run of that spool from
+// printing the job again while it writes and mails the rest.
+inline constexpr const char* kPrintedJobNote = ".feina-impresa";
+
 // Reads the spool qorprint.tmp of the session's work folder one page at a time and, as
 // QORPRINT.INI asks, prints its pages as one PDF job through CUPS (the device "P" is the screen:
 // the preview's files instead of a job), mails the documents with an address through the work
@@ -24,7 +29,8 @@ namespace qor {
 // retinguts/ (held) and none of them is sent, while printing goes on as usual.
 //
 // `committed` (when set) is called once the job is printed, or there is none, and the messages
-// are about to be sent: a run that ends before then is to have its messages taken back.
+// are about to be sent, while the rest may still be written: a run that ends before then is to
+// have its messages taken back.
 using MailGate = std::function<std::vector<Problem>()>;
 int printSpool(const SessionEnvironment& session, const EnvironmentLookup& env, bool terminal,
                std::ostream& err, const MailGate& gate = nullptr,

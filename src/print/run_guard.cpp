@@ -23,6 +23,7 @@
 #include "platform/replacing_file.h"
 #include "print/document_archive.h"
 #include "print/print_report.h"
+#include "print/print_run.h"
 #include "print/print_settings.h"
 #include "spool/spool_reader.h"
 
@@ -198,7 +199,7 @@ int runGuarded(const GuardedRun& guarded, std::ostream& err,
     }
     // The run notes a printed job until it has written every message.
     const bool unwritten =
-        outbox.isOpen() && ::access((outbox.root() + ".feina-impresa").c_str(), F_OK) == 0;
+        outbox.isOpen() && ::access((outbox.root() + kPrintedJobNote).c_str(), F_OK) == 0;
     report.problem("", "the run stopped while it was mailing, ended by " + how + "; " +
                            std::to_string(waiting) +
                            " message(s) wait in correu/pendents of the work folder and " +

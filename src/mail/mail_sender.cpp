@@ -568,10 +568,12 @@ bool claim(Run& run, std::vector<std::string>* claimed) {
       outbox.move(name, MailState::kSending, MailState::kPending);
     }
     std::lock_guard<std::mutex> lock(run.mutex);
+    // A thread that shared another's flush has no errno of its own to tell.
     run.report.problems.push_back(
-        "cannot force " + outbox.folder(MailState::kSending) + " to the disk: " +
-        errorText(errno) +
-        "; nothing more was sent: check the work folder's disk, then run qorprint --resend");
+        "cannot force " + outbox.folder(MailState::kSending) + " and " +
+        outbox.folder(MailState::kPending) +
+        " to the disk; nothing more was sent: check the work folder's disk, then run qorprint "
+        "--resend");
     stopRun(run);
     return false;
   }

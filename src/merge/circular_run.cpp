@@ -130,13 +130,14 @@ struct PreparedLetter {
 class LetterReader {
  public:
   LetterReader(const SessionEnvironment& session, const MergeOptions& options,
-               const Letterhead& letterhead, const std::string& fallbackTable)
+               const Letterhead& letterhead, const DateSettings& dates,
+               const std::string& fallbackTable)
       : options_(options),
         letterhead_(letterhead),
         fallbackTable_(fallbackTable),
         mergeTmpPath_(session.workFolder + "merge.tmp"),
         currentLanguage_(session.Idioma),
-        dates_(readDateSettings(session.rootFolder + "Tumo.ini")) {}
+        dates_(dates) {}
 
   void open() {
     data_.open(options_.Merge);
@@ -276,6 +277,13 @@ size_t layoutWorkers(bool prepareAhead) {
 // - the spool's counts, the lines bounded and the run's summary are added up in record order.
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead) {
+  return runCircularLetters(session, options, letterhead,
+                            readDateSettings(session.rootFolder + "Tumo.ini"), prepareAhead);
+}
+
+RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
+                             const Letterhead& letterhead, const DateSettings& dates,
+                             bool prepareAhead) {
   RunResult result;
   SpoolWriter spool;
   result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
@@ -283,7 +291,7 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   LetterMerger merger(spool, session.rootFolder);
   const std::string fallbackTable =
       buildLanguageFallbackTable(merger.templateLanguages(options.Circular));
-  LetterReader reader(session, options, letterhead, fallbackTable);
+  LetterReader reader(session, options, letterhead, dates, fallbackTable);
   reader.open();
   std::string lastMergeTmp;  // the entries of the last record consumed
 

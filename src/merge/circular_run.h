@@ -4,6 +4,7 @@
 #include <string>
 
 #include "merge/run_result.h"
+#include "settings/date_settings.h"
 #include "settings/merge_options.h"
 #include "settings/session.h"
 
@@ -26,6 +27,10 @@ std::string documentPathFromReference(const std::string& reference);
 // one after the other (the same bytes, for tests).
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead = true);
+// The same with the date settings of the root folder's "Tumo.ini" read beforehand.
+RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
+                             const Letterhead& letterhead, const DateSettings& dates,
+                             bool prepareAhead = true);
 
 }  // namespace qor
 

@@ -275,10 +275,11 @@ size_t layoutWorkers(bool prepareAhead) {
 //   could not be put together in memory;
 // - the spool's counts, the lines bounded and the run's summary are added up in record order.
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
-                             const Letterhead& letterhead, bool prepareAhead) {
+                             const Letterhead& letterhead, bool prepareAhead,
+                             const SpoolWatch* watch) {
   RunResult result;
   SpoolWriter spool;
-  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida, watch);
 
   LetterMerger merger(spool, session.rootFolder);
   const std::string fallbackTable =

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/code_page.h"
@@ -109,11 +112,42 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
       noteUnmailable(rest, toUtf8, &summary);
     };
   }
+  // The file is read back as soon as it holds what it keeps, beside the rest of the run, and
+  // the folder goes only once that is done.
+  const std::string spoolPath = scratch.path() + "qorprint.tmp";
+  std::thread reading;
+  std::exception_ptr readingFailure;
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{reading};
+  if (spool) {
+    watch.kept = [&] {
+      try {
+        reading = std::thread([&] {
+          try {
+            spool(spoolPath);
+          } catch (...) {
+            readingFailure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: the file is read once the run is over.
+      }
+    };
+  }
   summary.result = run == MergeRun::kLetters
                        ? runCircularLetters(trial, options, letterhead, true, &watch)
                        : runLabels(trial, options, true, &watch);
   summary.ran = true;
-  if (spool) spool(scratch.path() + "qorprint.tmp");
+  if (reading.joinable()) {
+    reading.join();
+  } else if (spool) {
+    spool(spoolPath);
+  }
+  if (readingFailure) std::rethrow_exception(readingFailure);
 
   // Counted by the engine as it wrote the spool, which is not read back.
   summary.pages = summary.result.spoolPages;

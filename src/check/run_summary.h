@@ -32,9 +32,9 @@ struct RunSummary {
 // work folder (the profiles it reads copied into it), so that the real spool, merge.tmp and
 // QorMerge.ini stay as they are; then removes the folder. What the spool holds is counted as
 // the engine writes it.
-// `spool`, when given, is handed the spool's system path before the folder goes; the file
-// keeps the spool's first `keptPages` pages (all of them when it is below 0), which is all that
-// is written of it.
+// `spool`, when given, is handed the spool's system path before the folder goes, on a thread of
+// its own as soon as the file is closed, while the run goes on; the file keeps the spool's first
+// `keptPages` pages (all of them when it is below 0), which is all that is written of it.
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
                         const Letterhead& letterhead, MergeRun run,
                         const std::function<void(const std::string&)>& spool = nullptr,

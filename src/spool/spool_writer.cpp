@@ -76,6 +76,7 @@ void SpoolWriter::watchPiece(const Piece& piece) {
 void SpoolWriter::cutFile() {
   keptWhole_ = file_.close();
   cut_ = true;
+  if (watch_->kept) watch_->kept();
 }
 
 void SpoolWriter::writePiece(const Piece& piece) {
@@ -212,9 +213,13 @@ void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t ad
 }
 
 bool SpoolWriter::close() {
+  const SpoolWatch* watch = watch_;
+  watch_ = nullptr;  // what follows a close is no more of the spool
   if (cut_) return keptWhole_;
   const bool opened = file_.isOpen();
-  return file_.close() && opened;
+  const bool whole = file_.close() && opened;
+  if (watch != nullptr && watch->kept) watch->kept();
+  return whole;
 }
 
 }  // namespace qor

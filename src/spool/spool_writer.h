@@ -19,6 +19,9 @@ struct SpoolWatch {
   // When 0 or more, the file keeps the spool's first `keptPages` pages whole and ends before
   // the PAGE line of the next one: the rest is counted and watched, not written.
   int64_t keptPages = -1;
+  // Called once, on the writing thread, when the file is closed with all it keeps: as it is cut,
+  // or by close() when the spool ends before that.
+  std::function<void()> kept;
 };
 
 // Writes the print spool qorprint.tmp, the one output of a run, and keeps the page arithmetic

@@ -201,8 +201,8 @@ TEST_F(SpoolWriterTest, CountsPagesDocumentsAndMailAsItWrites) {
 // A watched spool as the letter run writes one: lines of its own, and pieces laid out apart
 // (two documents over three pages; a piece of no page). Every SEND line is handed on in spool
 // order, whichever way it was written, and text that only holds "SEND" or "PAGE" is no line of
-// its own; the file keeps the first pages asked for, whole, up to the next PAGE line, while the
-// counting and watching go on past it.
+// its own; the file keeps the first pages asked for, whole, up to the next PAGE line, and is
+// closed there, while the counting and watching go on past it.
 TEST_F(SpoolWriterTest, AWatchedSpoolHandsOnEverySendLineAndKeepsItsFirstPages) {
   std::vector<std::string> sent;
   const auto writeMailing = [](SpoolWriter& spool) {
@@ -255,9 +255,19 @@ TEST_F(SpoolWriterTest, AWatchedSpoolHandsOnEverySendLineAndKeepsItsFirstPages) 
     sent.clear();
     SpoolWatch first = all;
     first.keptPages = kept;
+    // Said once, with the file as it stays.
+    int keptCalls = 0;
+    std::string atKept;
+    first.kept = [&] {
+      ++keptCalls;
+      atKept = testing::readFile(spoolPath());
+    };
     spool_.open(spoolPath(), "LPT1", &first);
     writeMailing(spool_);
+    EXPECT_EQ(keptCalls, kept < 5 ? 1 : 0);
     EXPECT_TRUE(spool_.close());
+    EXPECT_EQ(keptCalls, 1);
+    EXPECT_EQ(atKept, written());
     // Up to the PAGE line of page kept + 1.
     size_t end = 0;
     for (int64_t page = 0; page <= kept && end != std::string::npos; ++page) {

@@ -276,17 +276,18 @@ size_t layoutWorkers(bool prepareAhead) {
 //   could not be put together in memory;
 // - the spool's counts, the lines bounded and the run's summary are added up in record order.
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
-                             const Letterhead& letterhead, bool prepareAhead) {
-  return runCircularLetters(session, options, letterhead,
-                            readDateSettings(session.rootFolder + "Tumo.ini"), prepareAhead);
+                             const Letterhead& letterhead, bool prepareAhead,
+                             const SpoolWatch* watch) {
+  const DateSettings dates = readDateSettings(session.rootFolder + "Tumo.ini");
+  return runCircularLetters(session, options, letterhead, dates, prepareAhead, watch);
 }
 
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, const DateSettings& dates,
-                             bool prepareAhead) {
+                             bool prepareAhead, const SpoolWatch* watch) {
   RunResult result;
   SpoolWriter spool;
-  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida, watch);
 
   LetterMerger merger(spool, session.rootFolder);
   const std::string fallbackTable =

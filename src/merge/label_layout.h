@@ -31,7 +31,9 @@ class LabelLayout {
   void resetLabelLayout();
   // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty. Inline
   // for lines 2 to 5, as the label run sets most lines of every label.
-  void setLabelLine(size_t index, std::string_view text) { layLabelLine(label_.data(), index, text); }
+  void setLabelLine(size_t index, std::string_view text) {
+    layLabelLine(label_.data(), index, text);
+  }
   // Places the current label `copies` times (none for 0 or less), writing each row once full.
   void placeLabel(int16_t copies) { placeLabel(label_.data(), copies); }
 

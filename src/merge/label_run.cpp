@@ -34,12 +34,12 @@ struct LabelChunk {
 }  // namespace
 
 RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options,
-                    bool prepareAhead) {
+                    bool prepareAhead, const SpoolWatch* watch) {
   RunResult result;
   SpoolWriter spool;
   LabelLayout layout(spool, options);
   layout.resetLabelLayout();
-  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida);
+  result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida, watch);
 
   // Blank labels up to the first position to print. A position beyond one sheet falls on the
   // same place of a later sheet, so the skip never outgrows the sheet it fills.

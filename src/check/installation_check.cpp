@@ -61,10 +61,12 @@ InstallationCheck checkInstallation(const EnvironmentLookup& env,
   std::exception_ptr trialFailure;
   std::thread trial([&] {
     try {
-      summary = summariseRun(session, options, letterhead, verdict.run,
-                             [&](const std::string& spool) {
-                               checkPageGeometry(session, verdict.run, spool, pageFindings);
-                             });
+      summary = summariseRun(
+          session, options, letterhead, verdict.run,
+          [&](const std::string& spool) {
+            checkPageGeometry(session, verdict.run, spool, pageFindings);
+          },
+          kCheckedPages);
     } catch (...) {
       trialFailure = std::current_exception();
     }

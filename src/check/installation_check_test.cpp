@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "check/run_summary.h"
+#include "settings/merge_options.h"
+#include "settings/session.h"
 #include "testing/faults.h"
 #include "testing/installation.h"
 
@@ -180,6 +183,40 @@ TEST(InstallationCheckTest, SaysWhichDocumentsWouldBePrintedInPlaceOfMailed) {
   inst.replace(kTemplateName, "@FECHA", "@POBLACO");
   EXPECT_NE(inst.check(&status).find("summary: 0 document(s) would be mailed, 13 printed, 1 held\n"),
             std::string::npos);
+}
+
+// The trial spool is read back for its first pages alone, so the file keeps no more of it:
+// what the summary says of every document, past those pages too, is taken as it is written.
+TEST(InstallationCheckTest, TheTrialSpoolKeepsOnlyThePagesReadBack) {
+  Installation inst(false);
+  std::string clients = "+DES0\r\n+DES1\r\n+DESMAIL\r\n+DESLANG\r\n*NOM\r\n";
+  for (int i = 1; i <= 12; ++i) {
+    clients += "+G" + std::to_string(i) + "\r\n+Factura\r\n+jordi" + std::to_string(i) +
+               (i % 2 == 0 ? "@exemple.cat" : "@") + "\r\n+CAT\r\n*Jordi\r\n";
+  }
+  inst.files["data/CLIENTS.TXT"] = clients;
+  inst.write();
+  const SessionEnvironment session = setUpSession(inst.lookup());
+  const MergeOptions options = readMergeOptions(session.workFolder);
+  const Letterhead letterhead = readLetterhead(session.rootFolder);
+  for (int64_t kept : {-1, 0, 3, 12}) {
+    SCOPED_TRACE(kept);
+    std::string spool;
+    const RunSummary summary = summariseRun(
+        session, options, letterhead, MergeRun::kLetters,
+        [&spool](const std::string& path) { spool = testing::readFile(path); }, kept);
+    long pages = 0;
+    for (size_t at = 0; (at = spool.find("\r\nPAGE", at)) != std::string::npos; ++at) ++pages;
+    EXPECT_EQ(pages, kept < 0 ? 12 : kept);
+    EXPECT_EQ(spool.rfind("DEVICELPT1\r\n", 0), 0u);
+    EXPECT_EQ(spool.substr(spool.size() - 2), "\r\n");
+    EXPECT_EQ(summary.pages, 12);
+    EXPECT_EQ(summary.documents, 12);
+    EXPECT_EQ(summary.unmailable, 6);
+    EXPECT_EQ(summary.unmailableAddresses,
+              (std::vector<std::string>{"jordi1@", "jordi3@", "jordi5@", "jordi7@", "jordi9@",
+                                        "jordi11@"}));
+  }
 }
 
 struct MistakeCase {

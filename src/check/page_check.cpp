@@ -3,16 +3,11 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/host_fs.h"
 #include "paper/device_page.h"
+#include "platform/host_fs.h"
 #include "spool/spool_reader.h"
 
 namespace qor {
-namespace {
-
-constexpr int kCheckedPages = 2000;
-
-}  // namespace
 
 void checkPageGeometry(const SessionEnvironment& session, MergeRun run,
                        const std::string& spoolPath, FindingList& findings) {

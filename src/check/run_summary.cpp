@@ -4,16 +4,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/code_page.h"
-#include "base/line_reader.h"
 #include "base/mail_address.h"
 #include "base/text.h"
 #include "merge/circular_run.h"
 #include "merge/label_run.h"
 #include "platform/host_fs.h"
 #include "spool/spool_reader.h"
+#include "spool/spool_writer.h"
 
 namespace qor {
 namespace {
@@ -67,33 +70,24 @@ std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Finds the documents of the spool at `path` that name an address the print program would not
-// mail, by the print program's own test, so that it prints them instead. Their SEND lines say
-// it: the pages between them are passed over unread.
-void findUnmailable(const std::string& path, RunSummary* summary) {
-  LineReader reader;
-  reader.limitLineLength(kSpoolLineBytes);
-  if (!reader.open(path)) return;
-  const Cp850ToUtf8 toUtf8;
-  std::string_view line;
-  while (reader.readLine(&line)) {
-    if (line.substr(0, 4) != "SEND") continue;
-    const std::string address = toUtf8.convert(trimBlanks(sendLineAddress(line.substr(4))));
-    if (address.empty() || plausibleMailAddress(address, AddressCharacters::kInternational)) {
-      continue;
-    }
-    if (summary->unmailableAddresses.size() < RunSummary::kNamedUnmailable) {
-      summary->unmailableAddresses.push_back(address);
-    }
-    ++summary->unmailable;
+// Notes a document whose SEND line (what follows "SEND", as written) names an address the print
+// program would not mail, by the print program's own test, so that it prints it instead.
+void noteUnmailable(std::string_view rest, const Cp850ToUtf8& toUtf8, RunSummary* summary) {
+  // The print program's line reader cuts a line at its bound.
+  rest = rest.substr(0, kSpoolLineBytes - 4);
+  const std::string address = toUtf8.convert(trimBlanks(sendLineAddress(rest)));
+  if (address.empty() || plausibleMailAddress(address, AddressCharacters::kInternational)) return;
+  if (summary->unmailableAddresses.size() < RunSummary::kNamedUnmailable) {
+    summary->unmailableAddresses.push_back(address);
   }
+  ++summary->unmailable;
 }
 
 }  // namespace
 
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
                         const Letterhead& letterhead, MergeRun run,
-                        const std::function<void(const std::string&)>& spool) {
+                        const std::function<void(const std::string&)>& spool, int64_t keptPages) {
   RunSummary summary;
   summary.run = run;
   summary.firstLabel = options.PriEti;
@@ -108,13 +102,52 @@ RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& o
   copyFile(session.workFolder + "TumoTerm.ini", scratch.path() + "TumoTerm.ini");
   SessionEnvironment trial = session;
   trial.workFolder = scratch.path();
-  summary.result = run == MergeRun::kLetters ? runCircularLetters(trial, options, letterhead)
-                                             : runLabels(trial, options);
-  summary.ran = true;
-  if (spool) spool(scratch.path() + "qorprint.tmp");
-  if (run == MergeRun::kLetters && summary.result.spoolMailed > 0) {
-    findUnmailable(scratch.path() + "qorprint.tmp", &summary);
+  // What the spool says is taken as the engine writes it, and the file keeps only what is read
+  // of it afterwards: a large run's spool is hundreds of megabytes.
+  const Cp850ToUtf8 toUtf8;
+  SpoolWatch watch;
+  watch.keptPages = spool ? keptPages : 0;
+  if (run == MergeRun::kLetters) {
+    watch.send = [&toUtf8, &summary](std::string_view rest) {
+      noteUnmailable(rest, toUtf8, &summary);
+    };
   }
+  // The file is read back as soon as it holds what it keeps, beside the rest of the run, and
+  // the folder goes only once that is done.
+  const std::string spoolPath = scratch.path() + "qorprint.tmp";
+  std::thread reading;
+  std::exception_ptr readingFailure;
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{reading};
+  if (spool) {
+    watch.kept = [&] {
+      try {
+        reading = std::thread([&] {
+          try {
+            spool(spoolPath);
+          } catch (...) {
+            readingFailure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: the file is read once the run is over.
+      }
+    };
+  }
+  summary.result = run == MergeRun::kLetters
+                       ? runCircularLetters(trial, options, letterhead, true, &watch)
+                       : runLabels(trial, options, true, &watch);
+  summary.ran = true;
+  if (reading.joinable()) {
+    reading.join();
+  } else if (spool) {
+    spool(spoolPath);
+  }
+  if (readingFailure) std::rethrow_exception(readingFailure);
 
   // Counted by the engine as it wrote the spool, which is not read back.
   summary.pages = summary.result.spoolPages;

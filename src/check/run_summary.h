@@ -32,10 +32,13 @@ struct RunSummary {
 // work folder (the profiles it reads copied into it), so that the real spool, merge.tmp and
 // QorMerge.ini stay as they are; then removes the folder. What the spool holds is counted as
 // the engine writes it.
-// `spool`, when given, is handed the spool's system path before the folder goes.
+// `spool`, when given, is handed the spool's system path before the folder goes, on a thread of
+// its own as soon as the file is closed, while the run goes on; the file keeps the spool's first
+// `keptPages` pages (all of them when it is below 0), which is all that is written of it.
 RunSummary summariseRun(const SessionEnvironment& session, const MergeOptions& options,
                         const Letterhead& letterhead, MergeRun run,
-                        const std::function<void(const std::string&)>& spool = nullptr);
+                        const std::function<void(const std::string&)>& spool = nullptr,
+                        int64_t keptPages = -1);
 
 // The summary as lines for people, each ending with LF. `held`: the print program's check
 // before mail would hold the run's messages.

@@ -7,14 +7,17 @@
 
 namespace qor {
 
+struct SpoolWatch;
+
 // The label run (Opcio "E"): one address label per complete data record, its lines taken from
 // the fields "DES0" to "DES4", placed MaxCop times on label sheets after PriEti - 1 blank
 // positions. Writes the spool qorprint.tmp in the work folder and then resets PriEti to "1" in
 // QorMerge.ini, unless the device is "P". Returns what it did. With `prepareAhead`, the records
 // are read on a thread of their own while the labels before them are laid out; without it, one
-// after the other (the same bytes, for tests).
+// after the other (the same bytes, for tests). `watch`, when given, is the spool's (see
+// SpoolWatch).
 RunResult runLabels(const SessionEnvironment& session, const MergeOptions& options,
-                    bool prepareAhead = true);
+                    bool prepareAhead = true, const SpoolWatch* watch = nullptr);
 
 }  // namespace qor
 

@@ -1,12 +1,15 @@
 #include "spool/spool_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qor {
 
-bool SpoolWriter::open(const std::string& path, std::string_view device) {
+bool SpoolWriter::open(const std::string& path, std::string_view device, const SpoolWatch* watch) {
   file_.close();
   tally_ = Tally();
+  watch_ = watch;
+  cut_ = false;
   // Emptied and written in place, not published: the print program is told whether it is
   // whole, and forcing a spool of hundreds of megabytes to the disk would outlast the merge.
   const bool created = file_.create(path);
@@ -20,12 +23,64 @@ bool SpoolWriter::open(const std::string& path, std::string_view device) {
 void SpoolWriter::openInMemory(std::string* bytes) {
   file_.close();
   tally_ = Tally();
+  watch_ = nullptr;
+  cut_ = false;
   linesUsed_ = 0;
   pageLength_ = 0;
   file_.createInMemory(bytes);
 }
 
+namespace {
+
+// Where the first line at or after `from` that begins with `head` starts in `bytes`, which
+// begin a line: a line begins after a CR, and after an LF that follows a CR, as the line
+// reader has it. npos when none does.
+size_t findLineStart(std::string_view bytes, std::string_view head, size_t from) {
+  for (size_t at = bytes.find(head, from); at != std::string_view::npos;
+       at = bytes.find(head, at + 1)) {
+    if (at == 0 || bytes[at - 1] == '\r' ||
+        (bytes[at - 1] == '\n' && at >= 2 && bytes[at - 2] == '\r')) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void SpoolWriter::watchPiece(const Piece& piece) {
+  const std::string_view bytes = piece.bytes;
+  if (!cut_ && watch_->keptPages >= 0 && tally_.pages + piece.pages > watch_->keptPages) {
+    // The file ends before the piece's PAGE line of the first page past the kept ones.
+    size_t at = 0;
+    for (int64_t page = tally_.pages; at != std::string_view::npos; ++page) {
+      at = findLineStart(bytes, "PAGE", at);
+      if (page == watch_->keptPages) break;
+      if (at != std::string_view::npos) ++at;
+    }
+    file_.write(bytes.substr(0, at));
+    cutFile();
+  }
+  if (!watch_->send) return;
+  size_t at = 0;
+  for (int64_t found = 0; found < piece.documents; ++found) {
+    at = findLineStart(bytes, "SEND", at);
+    if (at == std::string_view::npos) break;
+    at += 4;
+    const size_t end = std::min(bytes.find('\r', at), bytes.size());
+    watch_->send(bytes.substr(at, end - at));
+    at = end;
+  }
+}
+
+void SpoolWriter::cutFile() {
+  keptWhole_ = file_.close();
+  cut_ = true;
+  if (watch_->kept) watch_->kept();
+}
+
 void SpoolWriter::writePiece(const Piece& piece) {
+  if (watch_ != nullptr) watchPiece(piece);
   file_.write(piece.bytes);
   tally_.pages += piece.pages;
   tally_.documents += piece.documents;
@@ -110,6 +165,9 @@ void SpoolWriter::writeNumber(int16_t n) {
 }
 
 void SpoolWriter::writePage(int16_t length) {
+  if (watch_ != nullptr && !cut_ && watch_->keptPages >= 0 && tally_.pages >= watch_->keptPages) {
+    cutFile();
+  }
   ++tally_.pages;
   file_.write("PAGE");
   writeNumber(length);
@@ -124,6 +182,8 @@ void SpoolWriter::writeSend(std::string_view text) {
   const std::string_view address = text.substr(0, text.find(','));
   if (address.find_first_not_of(' ') != std::string_view::npos) ++tally_.mailed;
   writeLine("SEND", text);
+  // A reader's line ends at a CR, which the merge engine's SEND texts never hold.
+  if (watch_ != nullptr && watch_->send) watch_->send(text.substr(0, text.find('\r')));
 }
 
 void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t advance) {
@@ -153,8 +213,13 @@ void SpoolWriter::writeAnyText(int16_t column, std::string_view text, int16_t ad
 }
 
 bool SpoolWriter::close() {
+  const SpoolWatch* watch = watch_;
+  watch_ = nullptr;  // what follows a close is no more of the spool
+  if (cut_) return keptWhole_;
   const bool opened = file_.isOpen();
-  return file_.close() && opened;
+  const bool whole = file_.close() && opened;
+  if (watch != nullptr && watch->kept) watch->kept();
+  return whole;
 }
 
 }  // namespace qor

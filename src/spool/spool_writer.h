@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,14 +11,27 @@
 
 namespace qor {
 
+// What a caller that only looks at a spool takes from it as it is written, in place of reading
+// it back (a trial run's).
+struct SpoolWatch {
+  // Handed what follows "SEND" of each SEND line, in spool order, as the line is written.
+  std::function<void(std::string_view)> send;
+  // When 0 or more, the file keeps the spool's first `keptPages` pages whole and ends before
+  // the PAGE line of the next one: the rest is counted and watched, not written.
+  int64_t keptPages = -1;
+  // Called once, on the writing thread, when the file is closed with all it keeps: as it is cut,
+  // or by close() when the spool ends before that.
+  std::function<void()> kept;
+};
+
 // Writes the print spool qorprint.tmp, the one output of a run, and keeps the page arithmetic
 // the merge engine relies on: lines advanced on the current page and the current page length.
 // Every line ends with CR LF. Writes to a spool that could not be created are lost.
 class SpoolWriter {
  public:
-  // Creates or empties `path` and writes "DEVICE" + device.
-  // False when the file cannot be created (the lines are then lost).
-  bool open(const std::string& path, std::string_view device);
+  // Creates or empties `path` and writes "DEVICE" + device; `watch`, when given, must outlive
+  // the writing. False when the file cannot be created (the lines are then lost).
+  bool open(const std::string& path, std::string_view device, const SpoolWatch* watch = nullptr);
   // For lines put together ahead, on another thread, and written by the spool's writer later:
   // writes into `bytes` from here on, with no DEVICE line.
   void openInMemory(std::string* bytes);
@@ -93,7 +107,8 @@ class SpoolWriter {
     file_.write(bytes);
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
-  // False when the file was not created or any write to it failed.
+  // False when the file was not created or any write to it failed (of a file cut after its
+  // kept pages, any write of what it keeps).
   bool close();
 
   int16_t linesUsed() const { return linesUsed_; }
@@ -181,6 +196,11 @@ class SpoolWriter {
   // size, texts of any length.
   void writeAnyText(int16_t column, std::string_view text, int16_t advance);
   void writeNumber(int16_t n);
+  // For a watched spool: hands on the SEND lines among a piece's lines, and cuts the file
+  // before its first page past the kept ones.
+  void watchPiece(const Piece& piece);
+  // Ends the file here; what is written after is lost.
+  void cutFile();
   // head + text + CR LF.
   void writeLine(std::string_view head, std::string_view text);
   // The same inline, where a letter's one-letter codes and control lines fold to a few stores.
@@ -203,6 +223,9 @@ class SpoolWriter {
   int16_t linesUsed_ = 0;
   int16_t pageLength_ = 0;
   Tally tally_;
+  const SpoolWatch* watch_ = nullptr;
+  bool cut_ = false;        // the file ended after its kept pages
+  bool keptWhole_ = false;  // and what it kept was written whole
 };
 
 }  // namespace qor

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "spool/justification.h"
 #include "testing/installation.h"
 
@@ -193,6 +196,89 @@ TEST_F(SpoolWriterTest, CountsPagesDocumentsAndMailAsItWrites) {
   spool_.open(spoolPath(), "");
   EXPECT_EQ(spool_.tally().pages, 0);
   EXPECT_EQ(spool_.tally().documents, 0);
+}
+
+// A watched spool as the letter run writes one: lines of its own, and pieces laid out apart
+// (two documents over three pages; a piece of no page). Every SEND line is handed on in spool
+// order, whichever way it was written, and text that only holds "SEND" or "PAGE" is no line of
+// its own; the file keeps the first pages asked for, whole, up to the next PAGE line, and is
+// closed there, while the counting and watching go on past it.
+TEST_F(SpoolWriterTest, AWatchedSpoolHandsOnEverySendLineAndKeepsItsFirstPages) {
+  std::vector<std::string> sent;
+  const auto writeMailing = [](SpoolWriter& spool) {
+    spool.writeSend("a@b.cat,X,1");
+    spool.writePage(2);
+    spool.writeText(0, "SENDnot", 1);
+    std::string scratch, bytes;
+    SpoolWriter apart;
+    apart.openInMemory(&scratch);
+    apart.writeInto(&bytes);
+    apart.writeSend("b@b.cat,Y,2");
+    apart.writePage(2);
+    apart.writeText(0, "x", 2);
+    apart.writeText(0, "PAGE 9 ", 1);  // on a page of its own
+    apart.writeComment("PAGE");
+    apart.writeSend(" c@b.cat ,Z,3");
+    apart.writePage(3);
+    apart.writeText(0, "z", 1);
+    apart.writeInto(&scratch);
+    SpoolWriter::Piece piece;
+    piece.bytes = bytes;
+    piece.pages = apart.tally().pages;
+    piece.documents = apart.tally().documents;
+    piece.mailed = apart.tally().mailed;
+    piece.linesUsed = apart.linesUsed();
+    piece.pageLength = apart.pageLength();
+    spool.writePiece(piece);
+    spool.writeSend(",W,4");
+    spool.writePage(1);
+    spool.writeText(0, "w", 1);
+    bytes.clear();
+    apart.writeInto(&bytes);
+    apart.writeJustificationLine("L");
+    apart.writeInto(&scratch);
+    piece = SpoolWriter::Piece();
+    piece.bytes = bytes;
+    spool.writePiece(piece);
+  };
+  SpoolWatch all;
+  all.send = [&sent](std::string_view rest) { sent.emplace_back(rest); };
+  spool_.open(spoolPath(), "LPT1", &all);
+  writeMailing(spool_);
+  const std::string whole = written();
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"a@b.cat,X,1", "b@b.cat,Y,2", " c@b.cat ,Z,3", ",W,4"}));
+  ASSERT_EQ(spool_.tally().pages, 5) << whole;
+
+  for (int64_t kept = 0; kept <= 6; ++kept) {
+    SCOPED_TRACE(kept);
+    sent.clear();
+    SpoolWatch first = all;
+    first.keptPages = kept;
+    // Said once, with the file as it stays.
+    int keptCalls = 0;
+    std::string atKept;
+    first.kept = [&] {
+      ++keptCalls;
+      atKept = testing::readFile(spoolPath());
+    };
+    spool_.open(spoolPath(), "LPT1", &first);
+    writeMailing(spool_);
+    EXPECT_EQ(keptCalls, kept < 5 ? 1 : 0);
+    EXPECT_TRUE(spool_.close());
+    EXPECT_EQ(keptCalls, 1);
+    EXPECT_EQ(atKept, written());
+    // Up to the PAGE line of page kept + 1.
+    size_t end = 0;
+    for (int64_t page = 0; page <= kept && end != std::string::npos; ++page) {
+      end = whole.find("\r\nPAGE", end + 1);
+    }
+    EXPECT_EQ(written(), whole.substr(0, end == std::string::npos ? end : end + 2));
+    EXPECT_EQ(sent.size(), 4u);
+    EXPECT_EQ(spool_.tally().pages, 5);
+    EXPECT_EQ(spool_.tally().documents, 4);
+    EXPECT_EQ(spool_.tally().mailed, 3);
+  }
 }
 
 TEST_F(SpoolWriterTest, OpeningAgainEmptiesTheFile) {

@@ -7,6 +7,7 @@
 #include "merge/label_run.h"
 #include "platform/folder_lock.h"
 #include "platform/process.h"
+#include "settings/date_settings.h"
 #include "settings/merge_options.h"
 #include "settings/profile_file.h"
 #include "spool/run_outcome.h"
@@ -62,8 +63,10 @@ RunOutcome outcomeOf(const MergeOptions& options, const RunResult& result, bool 
 }  // namespace
 
 void runQorMerge(const EnvironmentLookup& env) {
-  const Letterhead letterhead = readLetterhead(env("QORROOT"));
-  SessionEnvironment session = setUpSession(env);
+  // Read once for the letterhead, the language and the date settings.
+  const ProfileFile userProfile(env("QORROOT") + "Tumo.ini");
+  const Letterhead letterhead = readLetterhead(userProfile);
+  SessionEnvironment session = setUpSession(env, &userProfile);
   // Held until the print program has ended; a folder that cannot be locked is used unlocked. The
   // wait is bounded: past it this execution touches none of the folder's files, and the print
   // program is told who holds the folder, and says so.
@@ -83,7 +86,7 @@ void runQorMerge(const EnvironmentLookup& env) {
   bool ranToItsEnd = true;
   try {
     if (options.Opcio == MergeRun::kLetters) {
-      result = runCircularLetters(session, options, letterhead);
+      result = runCircularLetters(session, options, letterhead, readDateSettings(userProfile));
     } else if (options.Opcio == MergeRun::kLabels) {
       result = runLabels(session, options);
     }

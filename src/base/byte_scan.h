@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qor {
 
 // Searches over the bytes of a text eight at a time, for the few byte classes the letter layout
@@ -85,6 +89,25 @@ inline size_t findAttribute(std::string_view t) {
     if (b >= 16 && b <= 18) return i;
   }
   return n;
+}
+
+// The offset of the first CR among the `n` bytes at `p`, or `n` when there is none. The first
+// bytes are looked at inline, sixteen at a time, as a data source's lines are a few dozen bytes
+// each, too short for a call to memchr to pay for itself; memchr takes over beyond them.
+inline size_t findCarriageReturn(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n && i < 64; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (const unsigned marked =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))) {
+      return i + static_cast<size_t>(std::countr_zero(marked));
+    }
+  }
+#endif
+  const void* found = std::memchr(p + i, '\r', n - i);
+  return found == nullptr ? n : static_cast<size_t>(static_cast<const char*>(found) - p);
 }
 
 }  // namespace qor

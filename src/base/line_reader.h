@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "platform/host_fs.h"
 
 namespace qor {
@@ -38,9 +39,8 @@ class LineReader {
     // the CR, is shown where it lies; any other goes through the copying reader.
     if (!ended_ && pos_ < dataEnd_) {
       const char* base = buffer_.data() + pos_;
-      const void* cr = std::memchr(base, '\r', dataEnd_ - pos_);
-      if (cr != nullptr) {
-        const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - base);
+      const size_t k = findCarriageReturn(base, dataEnd_ - pos_);
+      if (k < dataEnd_ - pos_) {
         if (pos_ + k + 1 < size_) {
           cut_ = limit_ != 0 && k > limit_;
           *line = std::string_view(base, cut_ ? limit_ : k);

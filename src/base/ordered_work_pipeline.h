@@ -72,7 +72,8 @@ class OrderedWorkPipeline {
       Batch& batch = batches_[k % batches_.size()];
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return batch.worked == k + 1 || (error_ && failedAt_ <= k); });
+        workedChanged_.wait(lock,
+                            [&] { return batch.worked == k + 1 || (error_ && failedAt_ <= k); });
         if (batch.worked != k + 1) break;  // a stage failed before this batch was done
       }
       for (size_t i = 0; i < batch.count; ++i) consume(batch.items[i]);
@@ -81,7 +82,7 @@ class OrderedWorkPipeline {
         std::lock_guard<std::mutex> lock(mutex_);
         released_ = k + 1;
       }
-      changed_.notify_all();
+      releasedChanged_.notify_one();  // only the producer waits for room
       if (last) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -101,7 +102,7 @@ class OrderedWorkPipeline {
       std::lock_guard<std::mutex> lock(mutex_);
       stopped_ = true;
     }
-    changed_.notify_all();
+    notifyAll();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
@@ -117,7 +118,13 @@ class OrderedWorkPipeline {
       }
       if (stop) stopped_ = true;
     }
-    changed_.notify_all();
+    notifyAll();
+  }
+
+  void notifyAll() {
+    madeChanged_.notify_all();
+    workedChanged_.notify_all();
+    releasedChanged_.notify_all();
   }
 
   // With `work`, the producer works each batch itself, there being no workers.
@@ -127,7 +134,7 @@ class OrderedWorkPipeline {
       Batch& batch = batches_[k % batches_.size()];
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || k - released_ < batches_.size(); });
+        releasedChanged_.wait(lock, [&] { return stopped_ || k - released_ < batches_.size(); });
         if (stopped_) return;
       }
       batch.count = 0;
@@ -161,7 +168,12 @@ class OrderedWorkPipeline {
         made_ = k + 1;
         if (work != nullptr) batch.worked = k + 1;
       }
-      changed_.notify_all();
+      // One batch is one worker's; with none, the consumer is the only one waiting for it.
+      if (work != nullptr) {
+        workedChanged_.notify_one();
+      } else {
+        madeChanged_.notify_one();
+      }
       if (batch.last || failed) return;
     }
   }
@@ -173,10 +185,14 @@ class OrderedWorkPipeline {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         // A failed producer has still published the batch it failed in.
-        changed_.wait(lock, [&] { return stopped_ || lastClaimed_ || claimed_ < made_; });
+        madeChanged_.wait(lock, [&] { return stopped_ || lastClaimed_ || claimed_ < made_; });
         if (stopped_ || lastClaimed_) return;
         k = claimed_++;
-        if (batches_[k % batches_.size()].last) lastClaimed_ = true;
+        if (batches_[k % batches_.size()].last) {
+          lastClaimed_ = true;
+          lock.unlock();
+          madeChanged_.notify_all();  // the other workers end
+        }
       }
       Batch& batch = batches_[k % batches_.size()];
       try {
@@ -189,14 +205,18 @@ class OrderedWorkPipeline {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.worked = k + 1;
       }
-      changed_.notify_all();
+      workedChanged_.notify_one();  // only the consumer waits for a worked batch
     }
   }
 
   const size_t batchSize_;
   std::vector<Batch> batches_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // One for each thing waited for, so that a change wakes only a thread that waits for it, not
+  // every thread of the run.
+  std::condition_variable madeChanged_;      // workers wait for a batch to take
+  std::condition_variable workedChanged_;    // the consumer waits for the next batch worked
+  std::condition_variable releasedChanged_;  // the producer waits for a batch to fill again
   size_t made_ = 0;       // batches the producer has filled
   size_t claimed_ = 0;    // batches the workers have taken
   size_t released_ = 0;   // batches the consumer is done with

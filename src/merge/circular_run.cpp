@@ -130,13 +130,14 @@ struct PreparedLetter {
 class LetterReader {
  public:
   LetterReader(const SessionEnvironment& session, const MergeOptions& options,
-               const Letterhead& letterhead, const std::string& fallbackTable)
+               const Letterhead& letterhead, const DateSettings& dates,
+               const std::string& fallbackTable)
       : options_(options),
         letterhead_(letterhead),
         fallbackTable_(fallbackTable),
         mergeTmpPath_(session.workFolder + "merge.tmp"),
         currentLanguage_(session.Idioma),
-        dates_(readDateSettings(session.rootFolder + "Tumo.ini")) {}
+        dates_(dates) {}
 
   void open() {
     data_.open(options_.Merge);
@@ -277,6 +278,13 @@ size_t layoutWorkers(bool prepareAhead) {
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead,
                              const SpoolWatch* watch) {
+  const DateSettings dates = readDateSettings(session.rootFolder + "Tumo.ini");
+  return runCircularLetters(session, options, letterhead, dates, prepareAhead, watch);
+}
+
+RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
+                             const Letterhead& letterhead, const DateSettings& dates,
+                             bool prepareAhead, const SpoolWatch* watch) {
   RunResult result;
   SpoolWriter spool;
   result.spoolCreated = spool.open(session.workFolder + "qorprint.tmp", session.Sortida, watch);
@@ -284,7 +292,7 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   LetterMerger merger(spool, session.rootFolder);
   const std::string fallbackTable =
       buildLanguageFallbackTable(merger.templateLanguages(options.Circular));
-  LetterReader reader(session, options, letterhead, fallbackTable);
+  LetterReader reader(session, options, letterhead, dates, fallbackTable);
   reader.open();
   std::string lastMergeTmp;  // the entries of the last record consumed
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "merge/run_result.h"
+#include "settings/date_settings.h"
 #include "settings/merge_options.h"
 #include "settings/session.h"
 
@@ -30,6 +31,10 @@ std::string documentPathFromReference(const std::string& reference);
 RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
                              const Letterhead& letterhead, bool prepareAhead = true,
                              const SpoolWatch* watch = nullptr);
+// The same with the date settings of the root folder's "Tumo.ini" read beforehand.
+RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptions& options,
+                             const Letterhead& letterhead, const DateSettings& dates,
+                             bool prepareAhead = true, const SpoolWatch* watch = nullptr);
 
 }  // namespace qor
 

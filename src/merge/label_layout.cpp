@@ -52,23 +52,23 @@ void LabelLayout::resetLabelLayout() {
 }
 
 // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
-void LabelLayout::setFirstLabelLine(std::string_view text) {
+void LabelLayout::layFirstLabelLine(char* label, std::string_view text) const {
   const size_t kMargin = 7;
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   const size_t room = width_ > kMargin ? width_ - kMargin : 0;
   const size_t shown = std::min(text.size(), room);
-  char* piece = label_.data();
+  char* piece = label;
   std::memset(piece, ' ', width_);
   if (shown > 0) std::memcpy(piece + room - shown, text.data() + text.size() - shown, shown);
 }
 
-void LabelLayout::placeLabel(int16_t copies) {
+void LabelLayout::placeLabel(const char* label, int16_t copies) {
   for (int16_t copy = 0; copy < copies; ++copy) {
     // A 16-bit count, as the sheet arithmetic has it: it wraps on sheets above 32767 labels.
     labelsOnSheet_ = static_cast<int16_t>(labelsOnSheet_ + 1);
     const size_t position = static_cast<size_t>(labelsInRow_++);
     if (position < keptPositions_) {
-      std::memcpy(row_.data() + position * label_.size(), label_.data(), label_.size());
+      std::memcpy(row_.data() + position * label_.size(), label, label_.size());
     }
     if (labelsInRow_ == columns_) printLabelRow();
   }

@@ -32,17 +32,26 @@ class LabelLayout {
   // Line `index` (0 to 4) of the labels placed from now on; a line never set is empty. Inline
   // for lines 2 to 5, as the label run sets most lines of every label.
   void setLabelLine(size_t index, std::string_view text) {
+    layLabelLine(label_.data(), index, text);
+  }
+  // Places the current label `copies` times (none for 0 or less), writing each row once full.
+  void placeLabel(int16_t copies) { placeLabel(label_.data(), copies); }
+
+  // For labels laid out ahead, on another thread: a label is labelBytes() bytes, its five lines
+  // side by side, and layLabelLine sets line `index` of the one at `label` as setLabelLine sets
+  // the current label's; placeLabel(label, copies) places it as placeLabel(copies) the current.
+  size_t labelBytes() const { return label_.size(); }
+  void layLabelLine(char* label, size_t index, std::string_view text) const {
     if (index == 0) {
-      setFirstLabelLine(text);
+      layFirstLabelLine(label, text);
       return;
     }
-    char* piece = label_.data() + index * width_;
+    char* piece = label + index * width_;
     std::memset(piece, ' ', width_);
     const size_t shown = std::min(text.size(), width_);
     if (shown > 0) std::memcpy(piece, text.data(), shown);
   }
-  // Places the current label `copies` times (none for 0 or less), writing each row once full.
-  void placeLabel(int16_t copies);
+  void placeLabel(const char* label, int16_t copies);
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
   void printLabelRow();
 
@@ -57,7 +66,7 @@ class LabelLayout {
   int32_t labelsPerSheet() const { return int32_t{rows_} * columns_; }
 
  private:
-  void setFirstLabelLine(std::string_view text);
+  void layFirstLabelLine(char* label, std::string_view text) const;
   void startLabelSheet();
   // The first `lines` lines of the current row.
   void printRowLines(size_t lines);

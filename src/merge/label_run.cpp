@@ -21,19 +21,14 @@ int labelLineOf(const std::string& name) {
   return digit >= '0' && digit <= '4' ? digit - '0' : -1;
 }
 
-// The label lines that a run of data records gives, read on a thread of their own while the
-// labels before them are laid out: in the order the fields came, each line a field gives (its
-// text in `text`) and each record end.
+// The labels that a run of data records gives, read and laid out on a thread of their own while
+// the labels before them are placed on their sheets: one after another, each as
+// LabelLayout::placeLabel copies it.
 struct LabelChunk {
   static constexpr size_t kRecords = 256;
-  static constexpr size_t kTextBytes = 64 * 1024;
-  struct Event {
-    uint32_t from = 0;  // of the text in `text`
-    uint32_t size = 0;
-    int line = -1;      // the label line the text goes to, or -1 for the end of a record
-  };
-  std::string text;
-  std::vector<Event> events;
+  static constexpr size_t kLabelBytes = 64 * 1024;
+  std::string labels;
+  size_t records = 0;
 };
 
 }  // namespace
@@ -59,46 +54,44 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
   // A record's k-th field always bears the k-th header name, so its label line is known once.
   std::vector<int> lineOfField;
   for (const std::string& name : source.fieldNames()) lineOfField.push_back(labelLineOf(name));
-  // The label lines are not emptied between records: a field a record lacks keeps the previous
-  // record's text.
   // Taken by value, so that the calls for each field do not make them be read again.
   const int* lines = lineOfField.data();
   const size_t named = lineOfField.size();
   const int16_t copies = options.MaxCop;
   int64_t records = 0;
+  // The label lines are not emptied between records: a field a record lacks keeps the previous
+  // record's text. Only the reading thread touches this label.
+  std::string current(layout.labelBytes(), ' ');
   // A label is little work: the threads meet once every thousand or so.
   OrderedWorkPipeline<LabelChunk> pipeline(4);
   pipeline.run(
-      [&source, lines, named](LabelChunk& chunk) {
-        chunk.text.clear();
-        chunk.events.clear();
-        auto take = [&chunk, lines, named](const LabelField& field) {
+      [&source, &layout, &current, lines, named](LabelChunk& chunk) {
+        chunk.labels.clear();
+        chunk.records = 0;
+        auto take = [&](const LabelField& field) {
           if (field.index < named && lines[field.index] >= 0) {
-            chunk.events.push_back({static_cast<uint32_t>(chunk.text.size()),
-                                    static_cast<uint32_t>(field.value.size()),
-                                    lines[field.index]});
-            chunk.text.append(field.value);
+            layout.layLabelLine(current.data(), static_cast<size_t>(lines[field.index]),
+                                field.value);
           }
-          if (field.endsRecord) chunk.events.push_back({0, 0, -1});
+          if (field.endsRecord) {
+            chunk.labels.append(current);
+            ++chunk.records;
+          }
         };
-        // Fewer records when their texts are long, so that memory stays flat.
-        for (size_t n = 0; n < LabelChunk::kRecords && chunk.text.size() < LabelChunk::kTextBytes;
-             ++n) {
+        // Fewer records when their labels are large, so that memory stays flat.
+        while (chunk.records < LabelChunk::kRecords &&
+               chunk.labels.size() < LabelChunk::kLabelBytes) {
           if (!source.readLabelRecordFields(take)) break;
         }
-        return !chunk.events.empty();
+        // A chunk without a record ended is the end of the data.
+        return chunk.records > 0;
       },
       [](size_t, LabelChunk&) {},
       [&layout, copies, &records](LabelChunk& chunk) {
-        const char* text = chunk.text.data();
-        for (const LabelChunk::Event& e : chunk.events) {
-          if (e.line >= 0) {
-            layout.setLabelLine(static_cast<size_t>(e.line), std::string_view(text + e.from, e.size));
-          } else {
-            layout.placeLabel(copies);
-            ++records;
-          }
-        }
+        const size_t size = layout.labelBytes();
+        const char* label = chunk.labels.data();
+        for (size_t i = 0; i < chunk.records; ++i, label += size) layout.placeLabel(label, copies);
+        records += static_cast<int64_t>(chunk.records);
       },
       0, prepareAhead);
   result.records = records;

@@ -107,7 +107,15 @@ FolderLock::Outcome FolderLock::lock(const std::string& folder, const std::strin
   char stamp[32];
   ::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   const std::string line = "pid " + std::to_string(::getpid()) + " since " + stamp + "\n";
-  if (::ftruncate(fd, 0) == 0) writeAll(fd, line.data(), line.size());
+  // Written over the old holder's line, and cut after it only when that was longer: emptying
+  // the file first would free its block and, on ext4, have its close start the write-back.
+  const ssize_t put = ::pwrite(fd, line.data(), line.size(), 0);
+  struct stat info;
+  if (put != static_cast<ssize_t>(line.size())) {
+    ::ftruncate(fd, 0);  // no holder named rather than a wrong one
+  } else if (::fstat(fd, &info) == 0 && info.st_size > static_cast<off_t>(line.size())) {
+    ::ftruncate(fd, static_cast<off_t>(line.size()));
+  }
   fd_ = fd;
   return Outcome::kHeld;
 }

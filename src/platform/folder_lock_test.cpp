@@ -61,6 +61,15 @@ TEST(FolderLockTest, HeldUntilUnlockedThroughAPrivateFileThatSaysWhoHoldsIt) {
   lock.unlock();
   EXPECT_EQ(lockedByAnother(file), 0);
 
+  // The line of a holder before, longer than this one's, is cut to it, not left behind it.
+  testing::writeFile(file, "pid 1 since 2026-01-01 00:00:00 and a much longer tail\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(lock.lock(dir.systemPath(), kName, milliseconds(0)), FolderLock::Outcome::kHeld);
+  const std::string line = testing::readFile(file);
+  EXPECT_EQ(line.rfind("pid " + std::to_string(::getpid()) + " since ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  lock.unlock();
+
   // The current folder, as an empty work folder means.
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

@@ -3,10 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/host_fs.h"
 
@@ -34,6 +37,41 @@ namespace {
   }
   ::execve(path, argv, envp);
   ::_exit(127);
+}
+
+// The same start as becomeProgram through posix_spawn, which shares this process's memory until
+// the exec rather than copying its page tables as fork does. False when this C library cannot
+// promise the closed descriptors, so that the caller forks; otherwise true, `*pid` -1 when the
+// program could not be started.
+bool spawnProgram(const char* path, char* const argv[], char* const envp[], pid_t* pid) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::posix_spawnattr_destroy(&attributes);
+    return false;
+  }
+  // Every bit, not sigfillset: that leaves out the C library's own signals, which its spawn
+  // then sets ignored, and an ignored signal stays so across the exec.
+  sigset_t all;
+  std::memset(&all, 0xff, sizeof all);
+  sigset_t none;
+  sigemptyset(&none);
+  const bool ready =
+      ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
+          0 &&
+      ::posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+      ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+      ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  if (ready && ::posix_spawn(pid, path, &actions, &attributes, argv, envp) != 0) *pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  return ready;
+#else
+  (void)path, (void)argv, (void)envp, (void)pid;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -66,8 +104,11 @@ void runProgramAndWait(const std::string& path, const std::vector<std::string>& 
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) becomeProgram(host.c_str(), argv, envp.data());
+  pid_t pid = -1;
+  if (!spawnProgram(host.c_str(), argv, envp.data(), &pid)) {
+    pid = ::fork();
+    if (pid == 0) becomeProgram(host.c_str(), argv, envp.data());
+  }
   if (pid < 0) return;
   int status;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -5,10 +5,14 @@
 namespace qor {
 
 DateSettings readDateSettings(const std::string& settingsFile) {
+  return readDateSettings(ProfileFile(settingsFile));
+}
+
+DateSettings readDateSettings(const ProfileFile& settingsFile) {
   DateSettings settings;
-  const std::string separator = readProfileValue(settingsFile, "Usuari", "DatCaracter");
+  const std::string separator = settingsFile.value("Usuari", "DatCaracter");
   if (!separator.empty() && separator[0] != ' ') settings.separator = separator[0];
-  std::string order = readProfileValue(settingsFile, "Usuari", "DatOrdre");
+  std::string order = settingsFile.value("Usuari", "DatOrdre");
   order.resize(3, ' ');
   if (order != "   ") settings.order = order;
   return settings;

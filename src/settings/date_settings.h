@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "settings/profile_file.h"
+
 namespace qor {
 
 // How the user writes dates: the separator of the numeric forms and the order of day, month and
@@ -16,6 +18,8 @@ struct DateSettings {
 // byte of DatCaracter, "/" when it is missing or blank; DatOrdre cut or padded with blanks to
 // three bytes, "DMA" when it is missing or blank.
 DateSettings readDateSettings(const std::string& settingsFile);
+// The same from that file read beforehand.
+DateSettings readDateSettings(const ProfileFile& settingsFile);
 
 }  // namespace qor
 

@@ -13,8 +13,8 @@ MergeRun parseMergeRun(std::string_view opcio) {
 }
 
 MergeOptions readMergeOptions(const std::string& workFolder) {
-  const std::string file = workFolder + "QorMerge.ini";
-  auto text = [&](const char* key) { return readProfileValue(file, "MailMerge", key); };
+  const ProfileFile file(workFolder + "QorMerge.ini");
+  auto text = [&](const char* key) { return file.value("MailMerge", key); };
   auto number = [&](const char* key) { return readInt16(text(key)); };
   MergeOptions o;
   o.Opcio = parseMergeRun(text("Opcio"));
@@ -33,11 +33,13 @@ MergeOptions readMergeOptions(const std::string& workFolder) {
 }
 
 Letterhead readLetterhead(const std::string& rootFolder) {
+  return readLetterhead(ProfileFile(rootFolder + "Tumo.ini"));
+}
+
+Letterhead readLetterhead(const ProfileFile& userProfile) {
   Letterhead lines;
-  const std::string file = rootFolder + "Tumo.ini";
   for (int i = 0; i < 8; ++i) {
-    lines[static_cast<size_t>(i)] =
-        readProfileValue(file, "Capcalera", "MEM" + std::to_string(i + 1));
+    lines[static_cast<size_t>(i)] = userProfile.value("Capcalera", "MEM" + std::to_string(i + 1));
   }
   return lines;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/profile_file.h"
+
 namespace qor {
 
 // The run that Opcio names: "C" circular letters, "E" labels, exactly; anything else none.
@@ -38,6 +40,8 @@ using Letterhead = std::array<std::string, 8>;
 // Read from `rootFolder` + "Tumo.ini", section "Capcalera", keys "MEM1".."MEM8"; a line the
 // installation does not give is empty.
 Letterhead readLetterhead(const std::string& rootFolder);
+// The same from that file read beforehand.
+Letterhead readLetterhead(const ProfileFile& userProfile);
 
 }  // namespace qor
 

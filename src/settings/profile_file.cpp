@@ -18,7 +18,7 @@ struct ProfileLine {
   size_t equals = 0;  // key line: 0-based offset of the first "=" in the line
 };
 
-ProfileLine classify(const std::string& line) {
+ProfileLine classify(std::string_view line) {
   ProfileLine out;
   size_t semicolon = line.find(';');
   std::string_view content(line.data(), semicolon == std::string::npos ? line.size() : semicolon);
@@ -42,20 +42,21 @@ ProfileLine classify(const std::string& line) {
   return out;
 }
 
-std::string valueOf(const std::string& line, const ProfileLine& p) {
+std::string valueOf(std::string_view line, const ProfileLine& p) {
   size_t semicolon = line.find(';');
-  size_t end = semicolon == std::string::npos ? line.size() : semicolon;
-  return line.substr(p.equals + 1, end - p.equals - 1);
+  size_t end = semicolon == std::string_view::npos ? line.size() : semicolon;
+  return std::string(line.substr(p.equals + 1, end - p.equals - 1));
 }
 
 bool sameName(const std::string& a, const std::string& wantedUpper) {
   return toUpperAscii(a) == wantedUpper;
 }
 
-// Copies `in` into `out` by the writer's rules: the key rewritten in place, or added at the end
-// of its section, or a new section appended; empty lines held back so that what is added comes
-// before them.
-void copyWithValue(LineReader& in, std::string* out, const std::string& section,
+// Copies the lines `next` gives into `out` by the writer's rules: the key rewritten in place,
+// or added at the end of its section, or a new section appended; empty lines held back so that
+// what is added comes before them.
+template <typename NextLine>
+void copyWithValue(NextLine next, std::string* out, const std::string& section,
                    const std::string& key, const std::string& value) {
   const std::string wantedSection = toUpperAscii(trimBlanks(section));
   const std::string wantedKey = toUpperAscii(trimBlanks(key));
@@ -73,7 +74,7 @@ void copyWithValue(LineReader& in, std::string* out, const std::string& section,
     held.clear();
   };
   std::string line;
-  while (in.readLine(&line)) {
+  while (next(&line)) {
     ProfileLine p = classify(line);
     switch (p.kind) {
       case LineKind::kEmpty:
@@ -112,61 +113,16 @@ void copyWithValue(LineReader& in, std::string* out, const std::string& section,
   flushHeld();
 }
 
-// True when the file at `path` holds exactly `bytes`.
-bool holdsExactly(const std::string& path, std::string_view bytes) {
-  InputFile file;
-  if (!file.open(path)) return false;
-  char buffer[4096];
-  size_t at = 0;
-  while (size_t got = file.read(buffer, sizeof buffer)) {
-    if (got > bytes.size() - at || bytes.compare(at, got, std::string_view(buffer, got)) != 0) {
-      return false;
-    }
-    at += got;
-  }
-  return !file.failed() && at == bytes.size();
-}
-
-}  // namespace
-
-std::string readProfileValue(const std::string& file, const std::string& section,
-                             const std::string& key) {
-  return locateProfileValue(file, section, key).value;
-}
-
-bool writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
-                       const std::string& value) {
-  LineReader in;
-  if (!in.open(file) && !in.missing()) return false;  // there, but unreadable: never replace it
-  // Profiles are small: the new content is made in memory, so that a write that would change
-  // no byte (PriEti already "1", Correu already "N") leaves the file alone and costs no flush.
-  std::string content;
-  copyWithValue(in, &content, section, key, value);
-  const bool readOk = !in.failed();
-  in.close();
-  if (!readOk) return false;
-  if (holdsExactly(file, content)) return true;
-
-  ReplacingFile out;
-  if (!out.open(file, ReplacingFile::Options{
-                          .mode = 0644, .keepOwnership = true, .digitTemporaryName = true})) {
-    return false;
-  }
-  out.write(content);
-  return out.commit();
-}
-
-ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,
-                                     const std::string& key) {
+// The lookup of locateProfileValue over the lines `next` gives one at a time, from the first.
+template <typename NextLine>
+ProfileValuePlace locateIn(NextLine next, const std::string& section, const std::string& key) {
   ProfileValuePlace place;
-  LineReader in;
-  if (!in.open(file)) return place;
   place.fileRead = true;
   const std::string wantedSection = toUpperAscii(trimBlanks(section));
   const std::string wantedKey = toUpperAscii(trimBlanks(key));
-  std::string line;
+  std::string_view line;
   long n = 0;
-  while (in.readLine(&line)) {
+  while (next(&line)) {
     ++n;
     ProfileLine p = classify(line);
     if (place.sectionLine == 0) {
@@ -184,6 +140,96 @@ ProfileValuePlace locateProfileValue(const std::string& file, const std::string&
     place.value = place.value.substr(1, place.value.size() - 2);
   }
   return place;
+}
+
+}  // namespace
+
+std::string readProfileValue(const std::string& file, const std::string& section,
+                             const std::string& key) {
+  return locateProfileValue(file, section, key).value;
+}
+
+bool writeProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value) {
+  // Profiles are small: the file is read once and the new content made in memory, so that a
+  // write that would change no byte (PriEti already "1", Correu already "N") leaves the file
+  // alone and costs no flush.
+  std::string old;
+  bool exists = false;
+  {
+    InputFile in;
+    exists = in.open(file);
+    if (!exists && !in.missing()) return false;  // there, but unreadable: never replace it
+    char buffer[4096];
+    while (size_t got = in.read(buffer, sizeof buffer)) old.append(buffer, got);
+    if (in.failed()) return false;
+  }
+  LineSpans lines;
+  splitLines(old, &lines);
+  size_t at = 0;
+  std::string content;
+  copyWithValue([&](std::string* line) {
+    if (at == lines.size()) return false;
+    line->assign(old, lines[at].first, lines[at].second);
+    ++at;
+    return true;
+  }, &content, section, key, value);
+  if (exists && content == old) return true;
+
+  ReplacingFile out;
+  if (!out.open(file, ReplacingFile::Options{
+                          .mode = 0644, .keepOwnership = true, .digitTemporaryName = true})) {
+    return false;
+  }
+  out.write(content);
+  return out.commit();
+}
+
+ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,
+                                     const std::string& key) {
+  LineReader in;
+  if (!in.open(file)) return ProfileValuePlace();
+  std::string line;
+  return locateIn([&in, &line](std::string_view* next) {
+    if (!in.readLine(&line)) return false;
+    *next = line;
+    return true;
+  }, section, key);
+}
+
+bool ProfileFile::read(const std::string& file) {
+  path_ = file;
+  held_ = false;
+  opened_ = false;
+  bytes_.clear();
+  lines_.clear();
+  InputFile in;
+  if (!in.open(file)) return false;
+  opened_ = true;
+  char buffer[4096];
+  while (size_t got = in.read(buffer, sizeof buffer)) {
+    bytes_.append(buffer, got);
+    if (bytes_.size() > kMaxHeldBytes) break;
+  }
+  if (in.failed() || bytes_.size() > kMaxHeldBytes) {
+    // Each lookup then reads the file as readProfileValue does.
+    std::string().swap(bytes_);
+    return true;
+  }
+  splitLines(bytes_, &lines_);
+  held_ = true;
+  return true;
+}
+
+ProfileValuePlace ProfileFile::locate(const std::string& section, const std::string& key) const {
+  if (!held_) return opened_ ? locateProfileValue(path_, section, key) : ProfileValuePlace();
+  size_t at = 0;
+  return locateIn([this, &at](std::string_view* next) {
+    if (at == lines_.size()) return false;
+    *next = std::string_view(bytes_).substr(lines_[at].first, lines_[at].second);
+    ++at;
+    return true;
+  }, section, key);
 }
 
 }  // namespace qor

@@ -1,7 +1,10 @@
 #ifndef QOR_SETTINGS_PROFILE_FILE_H_
 #define QOR_SETTINGS_PROFILE_FILE_H_
 
+#include <cstddef>
 #include <string>
+
+#include "base/line_reader.h"
 
 namespace qor {
 
@@ -33,6 +36,31 @@ struct ProfileValuePlace {
 };
 ProfileValuePlace locateProfileValue(const std::string& file, const std::string& section,
                                      const std::string& key);
+
+// A profile read once, for a run that takes many values from it: each lookup answers as
+// readProfileValue and locateProfileValue would on the file as it was when read. A file larger
+// than kMaxHeldBytes is not held in memory; each lookup then reads it anew.
+class ProfileFile {
+ public:
+  static constexpr size_t kMaxHeldBytes = 1024 * 1024;
+
+  ProfileFile() = default;
+  explicit ProfileFile(const std::string& file) { read(file); }
+
+  // Reads `file`; false (and every value empty) when it cannot be opened.
+  bool read(const std::string& file);
+  std::string value(const std::string& section, const std::string& key) const {
+    return locate(section, key).value;
+  }
+  ProfileValuePlace locate(const std::string& section, const std::string& key) const;
+
+ private:
+  std::string path_;
+  bool opened_ = false;
+  bool held_ = false;
+  std::string bytes_;
+  LineSpans lines_;
+};
 
 }  // namespace qor
 

@@ -64,11 +64,19 @@ TEST(ReadProfileValueTest, FindsKeysByTheFormatRules) {
       {"MailMerge", "Missing", ""},
       {"Nowhere", "X", ""},
   };
+  const ProfileFile held(file);
   for (const Case& c : cases) {
     EXPECT_EQ(readProfileValue(file, c.section, c.key), c.value) << c.section << "/" << c.key;
     EXPECT_EQ(locateProfileValue(file, c.section, c.key).value, c.value)
         << c.section << "/" << c.key;
+    EXPECT_EQ(held.value(c.section, c.key), c.value) << c.section << "/" << c.key;
+    const ProfileValuePlace fromFile = locateProfileValue(file, c.section, c.key);
+    const ProfileValuePlace fromHeld = held.locate(c.section, c.key);
+    EXPECT_EQ(fromHeld.sectionLine, fromFile.sectionLine) << c.section << "/" << c.key;
+    EXPECT_EQ(fromHeld.keyLine, fromFile.keyLine) << c.section << "/" << c.key;
+    EXPECT_TRUE(fromHeld.fileRead);
   }
+  EXPECT_FALSE(ProfileFile(dir.path() + "missing.ini").locate("A", "X").fileRead);
   EXPECT_EQ(readProfileValue(dir.path() + "missing.ini", "A", "X"), "");
 
   // The lines a value is found on: the first section of the name only, and its first key.
@@ -80,6 +88,26 @@ TEST(ReadProfileValueTest, FindsKeysByTheFormatRules) {
   EXPECT_EQ(y.keyLine, 0);
   EXPECT_TRUE(y.fileRead);
   EXPECT_FALSE(locateProfileValue(dir.path() + "missing.ini", "A", "X").fileRead);
+}
+
+// Read once: a held profile answers from the file as it was, whatever comes after; one too
+// large to hold answers from the file each time, by the same rules.
+TEST(ProfileFileTest, AnswersFromTheFileAsItWasReadOrAsItIsWhenTooLargeToHold) {
+  TempFolder dir;
+  const std::string file = dir.path() + "p.ini";
+  writeFile(file, "[MailMerge]\r\nOpcio=C\r\n\x1a[MailMerge]\r\nMaxCop=9\r\n");
+  const ProfileFile held(file);
+  writeFile(file, "[MailMerge]\r\nOpcio=E\r\n");
+  EXPECT_EQ(held.value("MailMerge", "Opcio"), "C");
+  EXPECT_EQ(held.value("MailMerge", "MaxCop"), "");  // the data ends at the byte 26
+
+  const std::string padding = "; " + std::string(ProfileFile::kMaxHeldBytes, 'x') + "\r\n";
+  writeFile(file, padding + "[Opcions]\r\nCorreu=S\r\n");
+  const ProfileFile large(file);
+  EXPECT_EQ(large.value("Opcions", "Correu"), "S");
+  EXPECT_EQ(large.locate("Opcions", "Correu").keyLine, 3);
+  writeFile(file, padding + "[Opcions]\r\nCorreu=N\r\n");
+  EXPECT_EQ(large.value("Opcions", "Correu"), "N");
 }
 
 struct WriteCase {

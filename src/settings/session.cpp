@@ -25,6 +25,10 @@ std::string makeLanguageCode(const std::string& value) {
 }
 
 SessionEnvironment setUpSession(const EnvironmentLookup& env) {
+  return setUpSession(env, nullptr);
+}
+
+SessionEnvironment setUpSession(const EnvironmentLookup& env, const ProfileFile* userProfile) {
   SessionEnvironment s;
   s.rootFolder = env("QORROOT");
   s.programsFolder = env("QOREXE");
@@ -34,11 +38,14 @@ SessionEnvironment setUpSession(const EnvironmentLookup& env) {
     if (dir.empty()) dir = env("TERM");
     s.workFolder = normaliseFolder(dir);
   }
-  std::string terminalProfile = s.workFolder + "TumoTerm.ini";
-  s.Sortida = readProfileValue(terminalProfile, "Sistema", "Sortida");
-  s.Idioma = makeLanguageCode(readProfileValue(terminalProfile, "Sistema", "Idioma"));
+  const ProfileFile terminalProfile(s.workFolder + "TumoTerm.ini");
+  s.Sortida = terminalProfile.value("Sistema", "Sortida");
+  s.Idioma = makeLanguageCode(terminalProfile.value("Sistema", "Idioma"));
   if (s.Idioma == "   ") {
-    s.Idioma = makeLanguageCode(readProfileValue(s.rootFolder + "Tumo.ini", "Usuari", "Idioma"));
+    const std::string language =
+        userProfile != nullptr ? userProfile->value("Usuari", "Idioma")
+                               : readProfileValue(s.rootFolder + "Tumo.ini", "Usuari", "Idioma");
+    s.Idioma = makeLanguageCode(language);
   }
   return s;
 }

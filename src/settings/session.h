@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "settings/profile_file.h"
+
 namespace qor {
 
 // Looks up an environment variable by name; an unset variable gives the empty string.
@@ -28,6 +30,9 @@ std::string normaliseFolder(const std::string& folder);
 std::string makeLanguageCode(const std::string& value);
 
 SessionEnvironment setUpSession(const EnvironmentLookup& env);
+// The same with the root folder's "Tumo.ini" read beforehand (as QORROOT names it), for a run
+// that reads it once for everything it takes from it.
+SessionEnvironment setUpSession(const EnvironmentLookup& env, const ProfileFile* userProfile);
 
 }  // namespace qor
 

@@ -37,7 +37,8 @@ namespace {
 
 // How many pending names a run holds at once, whatever the mailing's size.
 constexpr size_t kQueueBatch = 512;
-// How many messages a connection takes into enviant/ with one flush of the disk.
+// How many messages are taken into enviant/ with one flush of the disk, and how many a
+// connection may have there at once.
 constexpr size_t kClaimBatch = 16;
 // In correu/: the start of the machine (bootIdentity) of the last run that took messages a
 // batch at a time.
@@ -205,6 +206,14 @@ struct Run {
   bool closed = false;              // no name comes any more
   std::condition_variable fedMore;  // a name was fed, the feed closed or the run stopped
   std::condition_variable fedRoom;  // a fed name was taken or the run stopped
+  // Messages are taken into enviant/ ahead of the connections, on a thread of its own, so that
+  // no connection waits for the flush of a batch. At most `mostTaken` are there at once.
+  std::deque<std::string> taken;       // in enviant/, not begun; under mutex
+  size_t inSending = 0;                // in enviant/ or being sent, for this run; under mutex
+  size_t mostTaken = kClaimBatch;
+  bool takingDone = false;             // no more will be taken; under mutex
+  std::condition_variable takenMore;   // a batch was taken, taking ended or the run stopped
+  std::condition_variable takingRoom;  // a message left enviant/ or the run stopped
 };
 
 void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients,
@@ -505,9 +514,11 @@ void stopRun(Run& run) {
   run.stop = true;
   run.fedMore.notify_all();
   run.fedRoom.notify_all();
+  run.takenMore.notify_all();
+  run.takingRoom.notify_all();
 }
 
-// The next names for this thread, from the listing of pendents/ at the run's start and then
+// The next names to take, from the listing of pendents/ at the run's start and then
 // from those handed over, at most `most`; waits for a name to be handed over. Empty when the
 // run is done or stopped.
 std::vector<std::string> takeNames(Run& run, size_t most) {
@@ -538,7 +549,7 @@ std::vector<std::string> takeNames(Run& run, size_t most) {
   return names;
 }
 
-// Takes the thread's next messages into enviant/: a batch with one shared flush of the folder
+// Takes the run's next messages into enviant/: a batch with one shared flush of the folder
 // (and of the lines of the record of sent mail written so far), or one message. False when
 // there is none left or the run stopped.
 bool claim(Run& run, std::vector<std::string>* claimed) {
@@ -579,6 +590,39 @@ bool claim(Run& run, std::vector<std::string>* claimed) {
   }
 }
 
+// The taking thread: batches into enviant/, each forced to the disk, while the connections
+// send what was taken before.
+void takeAhead(Run& run) {
+  const size_t batch = run.batched ? kClaimBatch : 1;
+  std::vector<std::string> claimed;
+  while (true) {
+    {
+      std::unique_lock<std::mutex> lock(run.mutex);
+      run.takingRoom.wait(
+          lock, [&run, batch] { return run.stop || run.inSending + batch <= run.mostTaken; });
+      if (run.stop) break;
+    }
+    if (!claim(run, &claimed)) break;
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.inSending += claimed.size();
+    for (std::string& name : claimed) run.taken.push_back(std::move(name));
+    run.takenMore.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(run.mutex);
+  run.takingDone = true;
+  run.takenMore.notify_all();
+}
+
+// The next message taken for sending, in `name`; false when there is none left or the run stopped.
+bool nextTaken(Run& run, std::string* name) {
+  std::unique_lock<std::mutex> lock(run.mutex);
+  run.takenMore.wait(lock, [&run] { return run.stop || run.takingDone || !run.taken.empty(); });
+  if (run.stop || run.taken.empty()) return false;
+  *name = std::move(run.taken.front());
+  run.taken.pop_front();
+  return true;
+}
+
 void sendFromQueue(Run& run) {
   // A server that closes a TLS connection under a write must not end the process with SIGPIPE;
   // curl leaves that signal alone once told not to use signals, so this thread blocks it.
@@ -593,25 +637,22 @@ void sendFromQueue(Run& run) {
     stopRun(run);
     return;
   }
-  std::vector<std::string> claimed;  // in enviant/, taken by this thread, not sent yet
-  size_t next = 0;
-  while (true) {
-    if (next == claimed.size()) {
-      next = 0;
-      if (!claim(run, &claimed)) break;
-    }
-    const std::string& name = claimed[next++];
+  std::string name;
+  while (nextTaken(run, &name)) {
     if (!run.pace.take()) {
       // The day's messages are used: this one and the rest wait in pendents/ for another day.
+      run.outbox.move(name, MailState::kSending, MailState::kPending);
       std::lock_guard<std::mutex> lock(run.mutex);
+      --run.inSending;
       run.report.dayLimitReached = true;
       run.report.resumeAt = run.pace.nextDay();
       stopRun(run);
-      --next;
       break;
     }
     const Result r = sendOne(curl.get(), run, name);
     std::lock_guard<std::mutex> lock(run.mutex);
+    --run.inSending;
+    run.takingRoom.notify_one();
     if (r.outcome == Outcome::kSent) ++run.report.sent;
     if (r.outcome == Outcome::kRefused) ++run.report.refused;
     if (r.needsSmtpUtf8) run.report.needSmtpUtf8.push_back(name);
@@ -627,10 +668,6 @@ void sendFromQueue(Run& run) {
     ++run.done;
     if (run.progress) run.progress(run.done);
     if (run.stop) break;
-  }
-  // Taken but never begun: pending again.
-  for (; next < claimed.size(); ++next) {
-    run.outbox.move(claimed[next], MailState::kSending, MailState::kPending);
   }
 }
 
@@ -786,6 +823,8 @@ bool MailSending::begin() {
   run.lastPending = outbox.lastName(MailState::kPending);
   // Every connection has a thread of its own, so the caller's signal mask stays as it was.
   const size_t threads = static_cast<size_t>(std::clamp(settings.connections, 1, 64));
+  run.mostTaken = threads * (batched ? kClaimBatch : 1);
+  st.threads.emplace_back([&run] { takeAhead(run); });
   for (size_t i = 0; i < threads; ++i) {
     st.threads.emplace_back([&run] { sendFromQueue(run); });
   }
@@ -823,6 +862,11 @@ SendReport MailSending::finish() {
       run.fedMore.notify_all();
     }
     for (std::thread& thread : st.threads) thread.join();
+    // Taken but never begun: pending again.
+    for (const std::string& name : run.taken) {
+      outbox.move(name, MailState::kSending, MailState::kPending);
+    }
+    run.taken.clear();
     if (std::string error; !outbox.record().force(&error)) run.report.problems.push_back(error);
     outbox.unlock();
     for (std::string& problem : run.report.problems) report.problems.push_back(std::move(problem));

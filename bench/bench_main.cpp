@@ -4,8 +4,10 @@
 // bytes once). Machines are noisy, so the ratios are what count.
 //
 //   qor_bench --qormerge PATH [--folder DIR] [--repetitions N] [--scale F] [--keep] [--check]
-//             [--qorimport PATH] [--qorcheck PATH]
+//             [--qorimport PATH] [--qorcheck PATH] [--compare PATH]
 //
+// With --compare, another build of qormerge is timed in every repetition beside the first, so
+// that the two are measured under the same load, and its ratio is given after the table.
 // With --qorcheck, the checker is timed on the larger letter installation beside the merge run
 // it tries, and its time is given as a ratio to the merge run's.
 // With --qorimport a second table follows: spreadsheet CSV files of a hundred thousand and a
@@ -49,6 +51,7 @@ struct Measurement {
   double checkSeconds = 0;  // median of the qorcheck runs, when they were timed
   long checkPeakKib = 0;
   bool checkRan = true;     // every qorcheck run ended with 0 or 1 (warnings)
+  double compareSeconds = 0;  // median of the other build's runs, when it was timed
 };
 
 double median(std::vector<double> v) {
@@ -120,10 +123,19 @@ void measureCheck(const std::string& checkProgram, const MailingInstallation& in
   m->checkSeconds = median(runs);
 }
 
-Measurement measure(const std::string& program, const MailingInstallation& inst, int repetitions) {
+Measurement measure(const std::string& program, const std::string& compareProgram,
+                    const MailingInstallation& inst, int repetitions) {
   Measurement m;
-  std::vector<double> runs, baselines;
+  std::vector<double> runs, baselines, compared;
   for (int i = 0; i < repetitions; ++i) {
+    if (!compareProgram.empty()) {
+      long peak = 0;
+      bool clean = true;
+      ::unlink(inst.spoolPath().c_str());
+      ::unlink(inst.mergeFilePath().c_str());
+      ::sync();
+      compared.push_back(runProgram(compareProgram, inst, &peak, &clean));
+    }
     long peak = 0;
     bool clean = true;
     // Each timed step writes its files afresh, with nothing of the step before still waiting
@@ -141,6 +153,7 @@ Measurement measure(const std::string& program, const MailingInstallation& inst,
   }
   m.seconds = median(runs);
   m.baselineSeconds = median(baselines);
+  if (!compared.empty()) m.compareSeconds = median(compared);
   ::unlink(spoolCopyPath(inst).c_str());
   ::unlink(mergeCopyPath(inst).c_str());
   m.spoolBytes = fileSize(inst.spoolPath());
@@ -239,6 +252,7 @@ int benchMain(int argc, char** argv) {
   std::string program;
   std::string importProgram;
   std::string checkProgram;
+  std::string compareProgram;
   std::string folder = "bench-runs";
   int repetitions = 5;
   double scale = 1;
@@ -259,6 +273,8 @@ int benchMain(int argc, char** argv) {
       importProgram = value();
     } else if (a == "--qorcheck") {
       checkProgram = value();
+    } else if (a == "--compare") {
+      compareProgram = value();
     } else if (a == "--keep") {
       keep = true;
     } else if (a == "--check") {
@@ -266,7 +282,8 @@ int benchMain(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: qor_bench --qormerge PATH [--folder DIR] [--repetitions N] "
-                   "[--scale F] [--keep] [--check] [--qorimport PATH] [--qorcheck PATH]\n");
+                   "[--scale F] [--keep] [--check] [--qorimport PATH] [--qorcheck PATH] "
+                   "[--compare PATH]\n");
       return 2;
     }
   }
@@ -275,6 +292,7 @@ int benchMain(int argc, char** argv) {
     return 2;
   }
   program = std::filesystem::absolute(program).string();
+  if (!compareProgram.empty()) compareProgram = std::filesystem::absolute(compareProgram).string();
   folder = std::filesystem::absolute(folder).string() + "/";
 
   const std::vector<Case> cases = {{MailingKind::kLetters, 10000, 2},
@@ -293,7 +311,7 @@ int benchMain(int argc, char** argv) {
     MailingInstallation inst = testing::writeMailingInstallation(dir, c.kind, n, 20241015);
     std::fprintf(stderr, " running %d times...", repetitions);
     std::fflush(stderr);
-    results.push_back(measure(program, inst, repetitions));
+    results.push_back(measure(program, compareProgram, inst, repetitions));
     if (c.timeCheck && !checkProgram.empty()) {
       std::fprintf(stderr, " qorcheck %d times...", repetitions);
       std::fflush(stderr);
@@ -334,6 +352,17 @@ int benchMain(int argc, char** argv) {
   }
   if (!checkProgram.empty()) {
     std::printf("(the qorcheck row's base is the merge run of the same installation)\n");
+  }
+  if (!compareProgram.empty()) {
+    std::printf("beside it in every repetition, %s:\n", compareProgram.c_str());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Measurement& m = results[i];
+      std::printf("%-8s %9ld %9.3f %10s %9s %9s %10.4f %7.2f\n",
+                  cases[i].kind == MailingKind::kLetters ? "letters" : "labels",
+                  std::max(1L, static_cast<long>(cases[i].records * scale)), m.compareSeconds, "",
+                  "", "", m.baselineSeconds,
+                  m.baselineSeconds > 0 ? m.compareSeconds / m.baselineSeconds : 0);
+    }
   }
   double growth = results[0].seconds > 0 ? results[1].seconds / results[0].seconds : 0;
   bool growthOk = growth <= 11;

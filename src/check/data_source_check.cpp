@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/code_page.h"
@@ -14,6 +17,7 @@
 #include "merge/circular_run.h"
 #include "merge/data_source.h"
 #include "platform/confined_path.h"
+#include "platform/host_fs.h"
 #include "spool/spool_reader.h"
 
 namespace qor {
@@ -38,38 +42,75 @@ class DataSourceCheck {
       : options_(options),
         letters_(run == MergeRun::kLetters),
         rootFolder_(rootFolder),
-        findings_(findings),
+        out_(findings),
         eachRecord_(std::move(eachRecord)) {}
 
   DataSourceFacts run() {
     if (trimBlanks(options_.Merge).empty()) return facts_;  // the options' check said so
-    const TextFileFacts bytes = checkTextFile(options_.Merge, findings_);
-    facts_.shown = bytes.hostPath;
+    // The file's bytes are looked at on a thread of their own while the passes read it; what
+    // they find is said first, and nothing else when the file cannot be read, as when they were
+    // looked at before the passes began.
+    TextFileFacts bytes;
+    FindingList byteFindings;
+    std::exception_ptr byteFailure;
+    std::thread looking;
+    try {
+      looking = std::thread([&] {
+        try {
+          bytes = checkTextFile(options_.Merge, byteFindings);
+        } catch (...) {
+          byteFailure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      bytes = checkTextFile(options_.Merge, byteFindings);  // no thread to be had
+    }
+    struct Joined {
+      std::thread& thread;
+      ~Joined() {
+        if (thread.joinable()) thread.join();
+      }
+    } joined{looking};
+    facts_.shown = hostPathForLookup(options_.Merge);
+    readPasses();
+    if (looking.joinable()) looking.join();
+    if (byteFailure) std::rethrow_exception(byteFailure);
+    addAll(byteFindings, out_);
     if (!bytes.read) {
-      findings_.error(facts_.shown, 0,
-                      bytes.missing ? "the data source (Merge " + quoted(options_.Merge) +
-                                          ") is not found: the run prints nothing; Merge is a "
-                                          "path taken from the folder the merge program starts "
-                                          "in: give the right one"
-                                    : "the data source cannot be read: the run prints nothing; "
-                                      "give the suite's users read access to it");
-      return facts_;
+      out_.error(bytes.hostPath, 0,
+                 bytes.missing ? "the data source (Merge " + quoted(options_.Merge) +
+                                     ") is not found: the run prints nothing; Merge is a "
+                                     "path taken from the folder the merge program starts "
+                                     "in: give the right one"
+                               : "the data source cannot be read: the run prints nothing; "
+                                 "give the suite's users read access to it");
+      DataSourceFacts unread;
+      unread.shown = bytes.hostPath;
+      return unread;
     }
-    // The structure pass and the values pass read the file side by side, a record at a time,
-    // so that memory does not grow with the file. What the values pass finds is said after
-    // everything the structure pass finds, as when one pass followed the other.
-    lines_.limitLineLength(kShapeLineBytes);
-    lines_.open(options_.Merge);
-    if (!readHeaderShape()) return facts_;
-    facts_.usable = true;
-    readValues();
-    for (const FindingList* list : {&extraFindings_, &fewerFindings_, &valueFindings_}) {
-      for (const Problem& f : list->all()) findings_.add(f.file, f.line, f.severity, f.message);
-    }
+    addAll(findings_, out_);
     return facts_;
   }
 
  private:
+  static void addAll(const FindingList& from, FindingList& to) {
+    for (const Problem& f : from.all()) to.add(f.file, f.line, f.severity, f.message);
+  }
+
+  // The structure pass and the values pass read the file side by side, a record at a time,
+  // so that memory does not grow with the file. What the values pass finds is said after
+  // everything the structure pass finds, as when one pass followed the other.
+  void readPasses() {
+    lines_.limitLineLength(kShapeLineBytes);
+    lines_.open(options_.Merge);
+    if (!readHeaderShape()) return;
+    facts_.usable = true;
+    readValues();
+    for (const FindingList* list : {&extraFindings_, &fewerFindings_, &valueFindings_}) {
+      addAll(*list, findings_);
+    }
+  }
+
   // The structure pass looks at each line's first byte, and at the names of the header: no
   // more of a line is kept than this.
   static constexpr size_t kShapeLineBytes = 64 * 1024;
@@ -142,10 +183,11 @@ class DataSourceCheck {
   // `shape`. False at the end of the file, once what the end says is said.
   bool nextShape(RecordShape* shape) {
     if (shapesEnded_) return false;
-    std::string& line = line_;
+    // Only a line's first byte counts here: it is looked at where the reader holds it.
+    std::string_view line;
     while (lines_.readLine(&line)) {
       const long n = ++lineNumber_;
-      const char marker = markerOf(line);
+      const char marker = line.empty() ? '\0' : line[0];
       if (!inRecord_) {
         shape_ = RecordShape{n, 0, false};
         inRecord_ = true;
@@ -436,7 +478,8 @@ class DataSourceCheck {
   const MergeOptions& options_;
   const bool letters_;
   const std::string& rootFolder_;
-  FindingList& findings_;
+  FindingList& out_;
+  FindingList findings_;  // the passes', said after those of the file's bytes
   std::function<void(const RecordLanguage&)> eachRecord_;
   std::optional<bool> documentFolderNamed_;  // a plain name below DOCUMENT\ stays inside it
   DataSourceFacts facts_;

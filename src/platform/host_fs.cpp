@@ -297,7 +297,10 @@ void OutputFile::createInMemory(std::string* bytes) {
   fd_ = kMemoryFd;
 }
 
-void OutputFile::writeInBackground() {
+void OutputFile::writeInBackground() { backgroundWanted_ = fd_ >= 0 && memory_ == nullptr; }
+
+void OutputFile::startBackground() {
+  backgroundWanted_ = false;
   if (fd_ < 0 || memory_ != nullptr || background_ != nullptr) return;
   background_ = BackgroundWriter::start(fd_);
   if (background_ == nullptr) return;
@@ -406,6 +409,8 @@ void OutputFile::write(std::string_view bytes) {
 
 void OutputFile::flush() {
   if (fd_ < 0) return;
+  // The thread starts with the first full buffer: a file that never fills one needs none.
+  if (backgroundWanted_) startBackground();
   if (background_ != nullptr) {
     if (used_ > 0) buffer_ = background_->handOver(buffer_, used_);
   } else {
@@ -424,6 +429,7 @@ bool OutputFile::sync() {
 }
 
 bool OutputFile::close() {
+  backgroundWanted_ = false;
   if (fd_ < 0) return !failed_;
   flush();
   stopBackground();

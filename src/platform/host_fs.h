@@ -136,7 +136,8 @@ class OutputFile {
   bool setMode(unsigned mode);
   // From here until close(), full buffers are written by a thread of their own while the caller
   // fills the next one: for a large file, the kernel's copying overlaps the work that makes the
-  // bytes. Writes stay in place when no thread can be started.
+  // bytes. The thread starts once the first buffer is full, so a small file is written in place,
+  // as are all writes when no thread can be started.
   void writeInBackground();
 
   void write(std::string_view bytes);
@@ -166,6 +167,7 @@ class OutputFile {
 
  private:
   void writeOut(const char* p, size_t n);
+  void startBackground();
   void stopBackground();
 
   // The descriptor of an in-memory file, never a real one.
@@ -178,6 +180,7 @@ class OutputFile {
   size_t capacity_ = kBufferSize;
   size_t used_ = 0;
   std::unique_ptr<BackgroundWriter> background_;
+  bool backgroundWanted_ = false;  // writeInBackground() was called and no thread runs yet
   char storage_[kBufferSize];
 };
 

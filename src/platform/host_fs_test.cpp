@@ -277,6 +277,17 @@ TEST(OutputFileTest, WritingInTheBackgroundGivesTheSameBytes) {
   behind.write("again");
   ASSERT_TRUE(behind.close());
   EXPECT_EQ(readFile(dir.path() + "behind"), "again");
+
+  // The thread starts with the first full buffer: a file smaller than one needs none.
+  const size_t threads = testing::folderEntries("/proc/self/task/").size();
+  ASSERT_TRUE(behind.create(dir.path() + "behind"));
+  behind.writeInBackground();
+  behind.write(std::string(OutputFile::kBufferSize - 1, 's'));
+  EXPECT_EQ(testing::folderEntries("/proc/self/task/").size(), threads);
+  behind.write("ss");
+  EXPECT_EQ(testing::folderEntries("/proc/self/task/").size(), threads + 1);
+  ASSERT_TRUE(behind.close());
+  EXPECT_EQ(readFile(dir.path() + "behind"), std::string(OutputFile::kBufferSize + 1, 's'));
 }
 
 // Two megabytes in short pieces only, so that nothing but the background thread writes them.

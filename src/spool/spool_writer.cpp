@@ -74,7 +74,8 @@ void SpoolWriter::watchPiece(const Piece& piece) {
 }
 
 void SpoolWriter::cutFile() {
-  keptWhole_ = file_.close();
+  const bool opened = file_.isOpen();
+  keptWhole_ = file_.close() && opened;
   cut_ = true;
   if (watch_->kept) watch_->kept();
 }

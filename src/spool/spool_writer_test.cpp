@@ -218,6 +218,7 @@ TEST_F(SpoolWriterTest, AWatchedSpoolHandsOnEverySendLineAndKeepsItsFirstPages) 
     apart.writeText(0, "x", 2);
     apart.writeText(0, "PAGE 9 ", 1);  // on a page of its own
     apart.writeComment("PAGE");
+    apart.writeComment("SEND");
     apart.writeSend(" c@b.cat ,Z,3");
     apart.writePage(3);
     apart.writeText(0, "z", 1);
@@ -293,9 +294,15 @@ TEST_F(SpoolWriterTest, ASpoolThatCannotBeCreatedLosesItsLines) {
   spool_.open(dir_.path() + "missing/qorprint.tmp", "X");
   spool_.writePage(66);
   spool_.writeText(0, "a", 1);
-  spool_.close();
+  EXPECT_FALSE(spool_.close());
   EXPECT_EQ(spool_.linesUsed(), 1);  // the page arithmetic goes on
   EXPECT_FALSE(testing::fileIsThere(dir_.path() + "missing"));
+  // Nor is it whole when it would have been cut.
+  SpoolWatch none;
+  none.keptPages = 0;
+  spool_.open(dir_.path() + "missing/qorprint.tmp", "X", &none);
+  spool_.writePage(66);
+  EXPECT_FALSE(spool_.close());
 }
 
 TEST(JustificationTest, NormalisesEveryCode) {

@@ -806,7 +806,7 @@ TEST_F(PrintProgramMailTest, ARunKilledWhileAddingThenRunAgainSendsEachOnce) {
   std::vector<std::string> lines = mailedLetters(300, &once);
   // A letter on paper long enough that the kill comes before its job is printed, so before the
   // mail begins.
-  for (const std::string& line : paperLetter(3000)) lines.push_back(line);
+  for (const std::string& line : paperLetter(6000)) lines.push_back(line);
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());
@@ -893,7 +893,7 @@ TEST_F(PrintProgramMailTest, ARunThatAbortsEndsWithItsReportAndLeavesNothingBehi
   std::vector<std::string> lines = mailedLetters(2000, &once);
   // A letter on paper long enough that its job is printed long after the first message is
   // written: the abort comes before it.
-  for (const std::string& line : paperLetter(3000)) lines.push_back(line);
+  for (const std::string& line : paperLetter(6000)) lines.push_back(line);
   writeFile(work() + "qorprint.tmp", testing::spoolFile(lines));
   ASSERT_TRUE(server_.start());
   useServer(server_.url());

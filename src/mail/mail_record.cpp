@@ -56,8 +56,12 @@ bool parseTime(std::string_view text, long long* when) {
 // then costs a run a few words a line. Two sendings sharing a key is as likely as two digests
 // sharing their first 64 bits; it would keep a letter back as a repeat, never send one twice.
 uint64_t key(const std::string& recipient, const std::string& digest) {
-  return std::hash<std::string>{}(toLowerAscii(recipient) + "\t" + digest);
+  const uint64_t k = std::hash<std::string>{}(toLowerAscii(recipient) + "\t" + digest);
+  return k == 0 ? 1 : k;  // 0 is a line without a digest
 }
+
+// Lines kept in one block of the record's memory.
+constexpr size_t kBlock = 4096;
 
 }  // namespace
 
@@ -107,30 +111,51 @@ bool SentRecord::open(const std::string& hostPath, std::string* error) {
     *error = "cannot open the record of sent mail " + hostPath + ": " + errorText(errno);
     return false;
   }
-  std::string bytes;
-  if (!readWholeFile(hostPath, &bytes)) {
-    *error = "cannot read the record of sent mail " + hostPath + ": " + errorText(errno);
-    close();
-    return false;
-  }
   std::lock_guard<std::mutex> lock(mutex_);
-  times_.clear();
-  sendings_.clear();
-  endsInsideLine_ = !bytes.empty() && bytes.back() != '\n';
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    SentMessage m;
-    if (parseSentLine(std::string_view(bytes).substr(start, end - start), &m)) remember(m);
-    start = end + 1;
+  blocks_.clear();
+  endsInsideLine_ = false;
+  // A piece at a time: the record of years of mailings is read without being held whole.
+  std::string line;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = "cannot read the record of sent mail " + hostPath + ": " + errorText(errno);
+      blocks_.clear();
+      close();
+      return false;
+    }
+    if (got == 0) break;
+    at += got;
+    for (size_t start = 0; start < static_cast<size_t>(got);) {
+      const void* found = std::memchr(buffer + start, '\n', static_cast<size_t>(got) - start);
+      const size_t end =
+          found != nullptr ? static_cast<const char*>(found) - buffer : static_cast<size_t>(got);
+      line.append(buffer + start, end - start);
+      if (found == nullptr) break;
+      SentMessage m;
+      if (parseSentLine(line, &m)) remember(m);
+      line.clear();
+      start = end + 1;
+    }
   }
+  endsInsideLine_ = !line.empty();
+  SentMessage m;
+  if (!line.empty() && parseSentLine(line, &m)) remember(m);
   return true;
 }
 
 void SentRecord::remember(const SentMessage& m) {
-  times_.push_back(m.when);
-  if (!m.pagesDigest.empty()) sendings_.emplace(key(m.recipient, m.pagesDigest), m.when);
+  if (blocks_.empty() || blocks_.back().size() == kBlock) {
+    if (!blocks_.empty()) {
+      std::sort(blocks_.back().begin(), blocks_.back().end(),
+                [](const Sending& a, const Sending& b) { return a.key < b.key; });
+    }
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlock);
+  }
+  blocks_.back().push_back({m.pagesDigest.empty() ? 0 : key(m.recipient, m.pagesDigest), m.when});
 }
 
 bool SentRecord::append(const SentMessage& message, std::string* error) {
@@ -185,11 +210,21 @@ std::optional<long long> SentRecord::firstSending(const std::string& recipient,
                                                   const std::string& pagesDigest,
                                                   long long since) const {
   if (pagesDigest.empty()) return std::nullopt;
+  const uint64_t wanted = key(recipient, pagesDigest);
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto [begin, end] = sendings_.equal_range(key(recipient, pagesDigest));
   std::optional<long long> first;
-  for (auto it = begin; it != end; ++it) {
-    if (it->second >= since && (!first || it->second < *first)) first = it->second;
+  auto consider = [&](const Sending& s) {
+    if (s.key == wanted && s.when >= since && (!first || s.when < *first)) first = s.when;
+  };
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    const std::vector<Sending>& block = blocks_[b];
+    if (b + 1 == blocks_.size()) {
+      for (const Sending& s : block) consider(s);  // the block being written is not sorted
+      break;
+    }
+    auto at = std::lower_bound(block.begin(), block.end(), wanted,
+                               [](const Sending& s, uint64_t k) { return s.key < k; });
+    for (; at != block.end() && at->key == wanted; ++at) consider(*at);
   }
   return first;
 }
@@ -197,8 +232,10 @@ std::optional<long long> SentRecord::firstSending(const std::string& recipient,
 std::vector<long long> SentRecord::timesSince(long long since) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<long long> times;
-  for (long long when : times_) {
-    if (when >= since) times.push_back(when);
+  for (const std::vector<Sending>& block : blocks_) {
+    for (const Sending& s : block) {
+      if (s.when >= since) times.push_back(s.when);
+    }
   }
   std::sort(times.begin(), times.end());
   return times;
@@ -207,7 +244,9 @@ std::vector<long long> SentRecord::timesSince(long long since) const {
 long SentRecord::sentSince(long long since) const {
   std::lock_guard<std::mutex> lock(mutex_);
   long n = 0;
-  for (long long when : times_) n += when >= since ? 1 : 0;
+  for (const std::vector<Sending>& block : blocks_) {
+    for (const Sending& s : block) n += s.when >= since ? 1 : 0;
+  }
   return n;
 }
 

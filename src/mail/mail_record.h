@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "mail/shared_flush.h"
@@ -68,6 +67,12 @@ class SentRecord {
   std::vector<long long> timesSince(long long since) const;
 
  private:
+  // A line as the record keeps it in memory: the key of its recipient and digest (0 when it
+  // has no digest) and its time.
+  struct Sending {
+    uint64_t key;
+    long long when;
+  };
   void remember(const SentMessage& message);
 
   std::string path_;
@@ -76,8 +81,9 @@ class SentRecord {
   int fd_ = -1;
   bool endsInsideLine_ = false;  // a torn last line: the next append starts a line of its own
   bool unforced_ = false;        // a line was written since the last flush began
-  std::vector<long long> times_;
-  std::unordered_multimap<uint64_t, long long> sendings_;  // key of recipient and digest -> time
+  // Every line, in blocks of kBlock: each full block sorted by key, the last one in the order
+  // written. So a line costs 16 bytes, and no block is ever copied as the record grows.
+  std::vector<std::vector<Sending>> blocks_;
 };
 
 }  // namespace qor

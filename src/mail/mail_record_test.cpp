@@ -78,6 +78,40 @@ TEST(SentRecordTest, KeepsWhatWasSentAcrossRunsAndFindsTheFirstSendingInTheWindo
   EXPECT_EQ(again.firstSending("joan@exemple.cat", "d3", now), now);
 }
 
+// A record of many mailings: read a piece at a time, with lines across the pieces, and kept in
+// blocks, the last of them still being written.
+TEST(SentRecordTest, ALongRecordIsReadWholeAndSearchedInEveryBlock) {
+  testing::TempFolder folder;
+  const std::string path = folder.path() + "enviats.txt";
+  const long long now = 1797779700;
+  const int lines = 10000;  // about 1 MiB, and two blocks and a part
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += formatSentLine(message(now - lines + i,
+                                   "client" + std::to_string(i % 3000) + "@exemple.cat",
+                                   i % 7 == 0 ? "" : "digest" + std::to_string(i)));
+  }
+  writeFile(path, text);
+  SentRecord record;
+  std::string error;
+  ASSERT_TRUE(record.open(path, &error)) << error;
+  EXPECT_EQ(record.sentSince(0), lines);
+  EXPECT_EQ(record.sentSince(now - 10), 10);
+  EXPECT_EQ(record.timesSince(now - 3).size(), 3u);
+  for (int i : {1, 4094, 4096, 6000, 8191, 8193, 9999}) {
+    const std::string to = "client" + std::to_string(i % 3000) + "@exemple.cat";
+    EXPECT_EQ(record.firstSending(to, "digest" + std::to_string(i), 0), now - lines + i) << i;
+    EXPECT_EQ(record.firstSending(to, "digest" + std::to_string(i), now - lines + i + 1),
+              std::nullopt)
+        << i;
+  }
+  EXPECT_EQ(record.firstSending("client1@exemple.cat", "digest2", 0), std::nullopt);
+  // Lines added now join the block being written, and are found beside the older ones.
+  ASSERT_TRUE(record.appendUnforced(message(now, "client1@exemple.cat", "digest1"), &error));
+  EXPECT_EQ(record.firstSending("client1@exemple.cat", "digest1", now - 5), now);
+  EXPECT_EQ(record.firstSending("client1@exemple.cat", "digest1", 0), now - lines + 1);
+}
+
 TEST(SentRecordTest, AppendsFromManyThreadsAreWholeLines) {
   testing::TempFolder folder;
   const std::string path = folder.path() + "enviats.txt";
@@ -89,9 +123,8 @@ TEST(SentRecordTest, AppendsFromManyThreadsAreWholeLines) {
     threads.emplace_back([&record, t] {
       std::string e;
       for (int i = 0; i < 25; ++i) {
-        record.append(message(1797779700, "c" + std::to_string(t) + "@exemple.cat",
-                              std::to_string(i)),
-                      &e);
+        record.append(
+            message(1797779700, "c" + std::to_string(t) + "@exemple.cat", std::to_string(i)), &e);
       }
     });
   }

@@ -22,6 +22,16 @@ void DocumentQueue::add(DocumentPages&& document) {
   changed_.notify_all();
 }
 
+void DocumentQueue::addWorkers(int more) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closing_) return;
+  for (int i = 0; i < more; ++i) {
+    threads_.emplace_back([this] { run(); });
+    capacity_ += 2;
+  }
+  changed_.notify_all();
+}
+
 void DocumentQueue::finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -30,6 +30,8 @@ class DocumentQueue {
   DocumentQueue& operator=(const DocumentQueue&) = delete;
 
   void add(DocumentPages&& document);
+  // Starts `more` workers beside those there are, on cores that other work has left.
+  void addWorkers(int more);
   // Waits until every document added has been worked on, and ends the workers.
   void finish();
   // Documents worked on so far.

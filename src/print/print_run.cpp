@@ -46,6 +46,9 @@ namespace {
 // Threads that write the print job at most: over 10,000 pages a second on this kind of machine,
 // within the program's 32 MiB.
 constexpr long kJobWriters = 6;
+// In a run that mails, the mail waits for the job: its writers take more cores while it is
+// drawn, and the workers that render the messages take them back once it is printed.
+constexpr long kMailRunJobWriters = 12;
 
 // A file of the work folder without a name (openUnnamedFile) that a job is written into and
 // printed from through its descriptor: no other account can swap it for a link between the two,
@@ -494,6 +497,11 @@ void PrintRun::readSpool(SpoolReader* reader) {
   const int workers =
       screen_ ? settings_.workers
               : std::max(1, std::min(settings_.workers, cores() - static_cast<int>(jobWriters())));
+  // What the job's writers leave in a run whose writers take more cores (kMailRunJobWriters).
+  const int workersOnceJobPrinted =
+      screen_
+          ? workers
+          : std::max(workers, std::min(settings_.workers, cores() - static_cast<int>(kJobWriters)));
   DocumentQueue queue(documentsWanted ? workers : 1,
                       [this, sending](DocumentPages& document) {
                         if (sending) yieldToOtherThreads();  // one call a document is cheap
@@ -510,6 +518,7 @@ void PrintRun::readSpool(SpoolReader* reader) {
     // The job is printed, and the mail begins, as soon as its writers are done.
     if (!jobSettled_ && mail_ && (screen_ || jobPrintedBefore_ || (jobBegun_ && job_->done()))) {
       settleJob();
+      if (documentsWanted) queue.addWorkers(workersOnceJobPrinted - workers);
     }
     if (!reader->nextPage(&page)) break;
     if (++pages_ == 1) {
@@ -603,12 +612,12 @@ long PrintRun::partPages() const {
 }
 
 // About 2 KB of spool a page: a writer for each part the spool may give, one a core at most,
-// and at most kJobWriters.
+// and at most kJobWriters (kMailRunJobWriters in a run that mails).
 long PrintRun::jobWriters() const {
   struct stat spool;
   const long long bytes = ::stat(spoolName_.c_str(), &spool) == 0 ? spool.st_size : 0;
   const long parts = static_cast<long>(bytes / (2048 * partPages())) + 1;
-  return std::min<long>({parts, kJobWriters, cores()});
+  return std::min<long>({parts, mail_ ? kMailRunJobWriters : kJobWriters, cores()});
 }
 
 // The job's writers read the spool on their own from here on; the layout is known by now.

@@ -107,7 +107,7 @@ double runBaseline(const MailingInstallation& inst) {
   return now() - start;
 }
 
-// qorcheck, timed after each merge run on the same installation: it tries the run itself in a
+// qorcheck, timed after the merge runs on the same installation: it tries the run itself in a
 // temporary folder, so its time is set beside the merge run's.
 void measureCheck(const std::string& checkProgram, const MailingInstallation& inst,
                   int repetitions, Measurement* m) {

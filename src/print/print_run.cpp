@@ -859,10 +859,10 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore,
 // the whole of it once.
 void PrintRun::withdrawMessages() {
   if (!mail_) return;
-  for (const std::string& name : outbox_.added()) {
+  outbox_.forEachAdded([this](const std::string& name) {
     removeHostFile(outbox_.path(MailState::kPending, name));
     removeHostFile(outbox_.path(MailState::kHeld, name));
-  }
+  });
 }
 
 }  // namespace

@@ -265,10 +265,13 @@ struct LayoutWorker {
 };
 
 // Workers laying letters out besides the threads reading the records and writing the spool.
+// Taking the records apart and laying them out is most of a run's work, so with the cores free
+// the workers are what bounds it; more than six cost more processor time than they saved on a
+// shared machine.
 size_t layoutWorkers(bool prepareAhead) {
   if (!prepareAhead) return 0;
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 3 ? 1 : std::min<size_t>(cores - 2, 4);
+  return cores <= 3 ? 1 : std::min<size_t>(cores - 2, 6);
 }
 
 }  // namespace

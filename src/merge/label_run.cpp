@@ -77,9 +77,7 @@ void placeChunk(LabelLayout& layout, const LabelChunk& chunk, std::string* label
   for (size_t line = 0; line < chunk.before.size(); ++line) {
     layout.layLabelLine(label->data(), line, chunk.before[line]);
   }
-  for (int32_t blanks = chunk.blanks; blanks > 0; blanks -= INT16_MAX) {
-    layout.placeLabel(static_cast<int16_t>(std::min<int32_t>(blanks, INT16_MAX)));
-  }
+  layout.placeLabel(static_cast<int16_t>(chunk.blanks));  // below PriEti, 16 bits
   const std::string_view text(chunk.text.data(), chunk.textSize);
   size_t set = 0;
   uint32_t from = 0;

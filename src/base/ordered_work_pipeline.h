@@ -1,6 +1,7 @@
 #ifndef QOR_BASE_ORDERED_WORK_PIPELINE_H_
 #define QOR_BASE_ORDERED_WORK_PIPELINE_H_
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -21,10 +22,16 @@ namespace qor {
 //
 // produce(item) returns false when there is nothing more (the item is then neither worked nor
 // consumed); work(worker, item) gets the worker's number, 0 to workers - 1 (0 with no workers),
-// so that each worker keeps state of its own. When any stage throws, the items before are
-// consumed, the others stop at their next batch and the first exception goes on from run().
-// The result is that of the plain loop `while (produce(item)) { work(0, item); consume(item); }`,
-// which run() is when `ahead` is false or no thread can be started.
+// so that each worker keeps state of its own, which prepare(worker), when given, sets up on the
+// worker's thread as it starts, while the first items are being made (with no workers, nothing
+// is prepared: work() then sets up what it needs itself). When any stage throws, the
+// items before are consumed, the others stop at their next batch and the first exception goes
+// on from run(). The result is that of the plain loop
+// `while (produce(item)) { work(0, item); consume(item); }`, which run() is when `ahead` is false
+// or no thread can be started.
+//
+// With workers, the first batches are smaller (a quarter, a half of a batch...), so that every
+// worker and the consumer have items soon after the start rather than after whole batches.
 template <typename Item>
 class OrderedWorkPipeline {
  public:
@@ -37,20 +44,28 @@ class OrderedWorkPipeline {
 
   template <typename Produce, typename Work, typename Consume>
   void run(Produce&& produce, Work&& work, Consume&& consume, size_t workers, bool ahead) {
+    run([](size_t) {}, produce, work, consume, workers, ahead);
+  }
+
+  template <typename Prepare, typename Produce, typename Work, typename Consume>
+  void run(Prepare&& prepare, Produce&& produce, Work&& work, Consume&& consume, size_t workers,
+           bool ahead) {
     if (!ahead) workers = 0;
     batches_.resize(!ahead ? 1 : workers == 0 ? 4 : 2 * workers + 2);
     // The workers first: a run whose workers cannot start is the plain loop, and one with fewer
     // goes on at a slower pace.
     try {
       for (size_t w = 0; w < workers; ++w) {
-        threads_.emplace_back([this, &work, w] { workAll(work, w); });
+        threads_.emplace_back([this, &prepare, &work, w] { workAll(prepare, work, w); });
       }
     } catch (const std::system_error&) {
     }
     if (ahead && (workers == 0 || !threads_.empty())) {
       std::remove_reference_t<Work>* ownWork = threads_.empty() ? &work : nullptr;
+      const bool rampUp = !threads_.empty();
       try {
-        threads_.emplace_back([this, &produce, ownWork] { produceAll(produce, ownWork); });
+        threads_.emplace_back(
+            [this, &produce, ownWork, rampUp] { produceAll(produce, ownWork, rampUp); });
       } catch (const std::system_error&) {
         stopAndJoin();
       }
@@ -128,8 +143,14 @@ class OrderedWorkPipeline {
   }
 
   // With `work`, the producer works each batch itself, there being no workers.
+  // The first batches hold a quarter of a batch, then half, and so on up to a whole one.
+  size_t batchLimit(size_t k, bool rampUp) const {
+    if (!rampUp || k >= 2) return batchSize_;
+    return std::max<size_t>(1, batchSize_ >> (2 - k));
+  }
+
   template <typename Produce, typename Work>
-  void produceAll(Produce& produce, Work* work) {
+  void produceAll(Produce& produce, Work* work, bool rampUp) {
     for (size_t k = 0;; ++k) {
       Batch& batch = batches_[k % batches_.size()];
       {
@@ -142,7 +163,8 @@ class OrderedWorkPipeline {
       bool failed = false;
       try {
         if (batch.items.size() < batchSize_) batch.items.resize(batchSize_);
-        while (batch.count < batchSize_ && !batch.last) {
+        const size_t limit = batchLimit(k, rampUp);
+        while (batch.count < limit && !batch.last) {
           if (produce(batch.items[batch.count])) {
             ++batch.count;
           } else {
@@ -178,8 +200,16 @@ class OrderedWorkPipeline {
     }
   }
 
-  template <typename Work>
-  void workAll(Work& work, size_t worker) {
+  template <typename Prepare, typename Work>
+  void workAll(Prepare& prepare, Work& work, size_t worker) {
+    // A failed preparing is the worker's failure at the first batch it takes, as if it had
+    // failed working it.
+    std::exception_ptr unprepared;
+    try {
+      prepare(worker);
+    } catch (...) {
+      unprepared = std::current_exception();
+    }
     for (;;) {
       size_t k;
       {
@@ -196,6 +226,7 @@ class OrderedWorkPipeline {
       }
       Batch& batch = batches_[k % batches_.size()];
       try {
+        if (unprepared) std::rethrow_exception(unprepared);
         for (size_t i = 0; i < batch.count; ++i) work(worker, batch.items[i]);
       } catch (...) {
         fail(k, true);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor {
@@ -72,7 +73,9 @@ std::vector<std::string> worked(long count) {
 TEST(OrderedWorkPipelineTest, ConsumesEveryWorkedItemInOrder) {
   const long whole = static_cast<long>(Pipeline::kBatchSize);
   for (Shape shape : kShapes) {
-    for (long count : {0L, 1L, whole - 1, whole, whole + 1, 40 * whole + 7}) {
+    // Around the ends of the smaller first batches too (a quarter and a half of a batch).
+    for (long count : {0L, 1L, whole / 4, whole / 4 + 1, whole / 4 + whole / 2, whole - 1, whole,
+                       whole + 1, 40 * whole + 7}) {
       EXPECT_EQ(consumed(count, shape), worked(count)) << describe(shape) << ", " << count;
     }
   }
@@ -96,6 +99,56 @@ TEST(OrderedWorkPipelineTest, AFailingStageEndsTheRunWithItsException) {
       EXPECT_LE(seen.size(), static_cast<size_t>(at));
       EXPECT_EQ(seen, worked(static_cast<long>(seen.size())));
     }
+  }
+}
+
+// Each worker is prepared once, on its own thread, before it works any item; a failed preparing
+// is that worker's failure.
+TEST(OrderedWorkPipelineTest, PreparesEachWorkerOnItsThreadBeforeItWorks) {
+  for (size_t workers : {1, 3, 8}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    std::vector<std::thread::id> preparedOn(workers);
+    std::vector<int> preparings(workers, 0);
+    std::atomic<bool> workedUnprepared{false};
+    long next = 0;
+    std::vector<std::string> seen;
+    Pipeline pipeline;
+    pipeline.run(
+        [&](size_t worker) {
+          ++preparings[worker];
+          preparedOn[worker] = std::this_thread::get_id();
+        },
+        [&](std::string& item) {
+          if (next == 1000) return false;
+          item = std::to_string(next++);
+          return true;
+        },
+        [&](size_t worker, std::string& item) {
+          if (preparedOn[worker] != std::this_thread::get_id()) workedUnprepared = true;
+          item += "w";
+        },
+        [&](std::string& item) { seen.push_back(item); }, workers, true);
+    EXPECT_EQ(seen, worked(1000));
+    EXPECT_FALSE(workedUnprepared);
+    EXPECT_EQ(preparings, std::vector<int>(workers, 1));
+  }
+  for (size_t workers : {1, 3}) {
+    long next = 0;
+    std::vector<std::string> seen;
+    Pipeline pipeline;
+    EXPECT_THROW(pipeline.run(
+                     [&](size_t worker) {
+                       if (worker == 0) throw std::runtime_error("prepare");
+                     },
+                     [&](std::string& item) {
+                       item = std::to_string(next++);
+                       return next <= 1000;
+                     },
+                     [&](size_t, std::string& item) { item += "w"; },
+                     [&](std::string& item) { seen.push_back(item); }, workers, true),
+                 std::runtime_error)
+        << workers;
+    EXPECT_EQ(seen, worked(static_cast<long>(seen.size()))) << workers;
   }
 }
 

@@ -733,9 +733,9 @@ bool MailSending::start() {
   State& st = *state_;
   if (st.outbox.isOpen() && st.settings.server.empty()) {
     // A dry run: what was added so far goes to proves/ now, what add() is given then.
-    for (const std::string& name : st.outbox.added()) {
+    st.outbox.forEachAdded([&st](const std::string& name) {
       if (st.outbox.move(name, MailState::kPending, MailState::kDryRun)) ++st.report.dryRun;
-    }
+    });
     st.dryRun = true;
   }
   if (!begin()) {

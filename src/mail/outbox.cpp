@@ -201,7 +201,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
       return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (keepAdded_) added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+    if (keepAdded_) added_.insert(name);
     noteAddedInto(into);
     return true;
   }
@@ -217,7 +217,7 @@ bool Outbox::add(const MailDocument& document, const MailSettings& settings, std
     file.write(message);
     if (file.commit(false)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (keepAdded_) added_.insert(std::upper_bound(added_.begin(), added_.end(), name), name);
+      if (keepAdded_) added_.insert(name);
       noteAddedInto(into);
       return true;
     }
@@ -403,7 +403,6 @@ void Outbox::stopKeepingAdded() {
   std::lock_guard<std::mutex> lock(mutex_);
   keepAdded_ = false;
   added_.clear();
-  added_.shrink_to_fit();
 }
 
 void Outbox::noteAddedInto(MailState state) {

@@ -2,10 +2,12 @@
 #define QOR_MAIL_OUTBOX_H_
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "mail/added_names.h"
 #include "mail/mail_message.h"
 #include "mail/mail_record.h"
 #include "mail/shared_flush.h"
@@ -81,7 +83,11 @@ class Outbox {
   std::string lastName(MailState state) const;
   // The names that add() wrote through this object, in order; read it once adding is done, or
   // before stopKeepingAdded() while threads add.
-  const std::vector<std::string>& added() const { return added_; }
+  std::vector<std::string> added() const { return added_.names(); }
+  // The same one at a time, in no set order, with no list of them made.
+  void forEachAdded(const std::function<void(const std::string&)>& visit) const {
+    added_.forEach(visit);
+  }
   // From now on added() is empty and stays so: a run that no longer needs the names of what
   // it adds, so that its memory does not grow with the mailing.
   void stopKeepingAdded();
@@ -131,7 +137,7 @@ class Outbox {
   bool holds(const std::string& name) const;
 
   std::string root_;  // host path of correu/, ending with "/"
-  std::vector<std::string> added_;
+  AddedNames added_;
   bool keepAdded_ = true;
   std::vector<MailState> addedInto_;  // the folders of added_ not yet synced
   std::mutex mutex_;  // guards added_, addedInto_ and sequence_ while threads add

@@ -108,6 +108,8 @@ struct ClosingEntries {
 };
 
 struct PreparedLetter {
+  // The record's lines as read, taken apart into `record` on a worker.
+  LetterRecordLines lines;
   MergeRecord record;
   int32_t number = 0;        // the record's number, 2 for the first data record
   bool cut = false;          // a line of the record was longer than kDataLineBytes
@@ -143,29 +145,32 @@ class LetterReader {
     data_.open(options_.Merge);
     data_.countHeaderFields();
     data_.readHeader(ReadMode::kLetter);
+    for (const std::string& name : data_.fieldNames()) languageField_.push_back(name == "DESLANG");
   }
 
-  // False when no record is left, or after the one cut off by the end of the file.
+  // The header's field names, which the records are taken apart with.
+  const std::vector<std::string>& fieldNames() const { return data_.fieldNames(); }
+
+  // False when no record is left, or after the one cut off by the end of the file. The record's
+  // lines are read, and only what the records after it depend on taken from them.
   bool read(PreparedLetter& letter) {
-    if (done_ || !data_.readRecord(ReadMode::kLetter, &letter.record)) return false;
-    const MergeRecord& record = letter.record;
-    letter.number = record.number;
+    if (done_ || !data_.readLetterRecordLines(&letter.lines, &letter.number)) return false;
     letter.cut = data_.cutRecords() > cutBefore_;
     cutBefore_ = data_.cutRecords();
     // Created (or emptied) with the first record; its bytes are put together in memory.
     mergeTmp_.create(mergeTmpPath_);
     letter.mergeTmpIntact = mergeTmp_.intact();
     letter.recordLanguage = mapLanguage(fallbackTable_, currentLanguage_);
-    for (const MergeField& field : record.fields) {
-      // A field cut off by the end of the file is written but not acted upon.
-      if (!field.ended || field.lines.empty() || field.name != "DESLANG") continue;
+    // A field cut off by the end of the file is written but not acted upon.
+    forEachEndedLetterField(letter.lines, [&](size_t index, std::string_view value) {
+      if (index >= languageField_.size() || !languageField_[index]) return;
       // The record's language holds for the records after it and for its own dates.
-      letter.recordLanguage = mapLanguage(fallbackTable_, field.lines.back());
+      letter.recordLanguage = mapLanguage(fallbackTable_, std::string(value));
       currentLanguage_ = makeLanguageCode(letter.recordLanguage);
-    }
-    letter.complete = record.complete;
+    });
+    letter.complete = letter.lines.complete;
     letter.closing = nullptr;
-    if (!record.complete) {
+    if (!letter.complete) {
       done_ = true;
       return true;
     }
@@ -197,6 +202,7 @@ class LetterReader {
   const std::string mergeTmpPath_;
   std::string currentLanguage_;  // the run's language: Idioma, then each record's "DESLANG"
   DataSource data_;
+  std::vector<bool> languageField_;  // by position: the field is named "DESLANG"
   DateFormatter dates_;
   // A map, so that a language's entries stay where they are while workers read them.
   std::map<std::string, ClosingEntries> closingByLanguage_;
@@ -208,7 +214,9 @@ class LetterReader {
 // What a read record takes from its own fields: merge.tmp's entries and their lines, and the
 // fields that steer the letter acted upon. Depends on nothing but the letter, so that it is done
 // on a worker.
-void completeLetter(const std::string& rootFolder, PreparedLetter& letter) {
+void completeLetter(const std::string& rootFolder, const std::vector<std::string>& fieldNames,
+                    PreparedLetter& letter) {
+  takeApartLetterRecord(letter.lines, fieldNames, &letter.record);
   letter.send = SendData();
   letter.asksForMail = false;
   for (const MergeField& field : letter.record.fields) {
@@ -301,8 +309,17 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
   const size_t workerCount = layoutWorkers(prepareAhead);
   std::vector<LayoutWorker> workers(std::max<size_t>(workerCount, 1));
   bool firstMade = false;
-  OrderedWorkPipeline<LetterInRun> pipeline;
-  pipeline.run(
+  auto prepareWorker = [&](size_t w) {
+    LayoutWorker& worker = workers[w];
+    if (worker.merger != nullptr || options.MaxCop <= 0) return;
+    worker.spool.openInMemory(&worker.scratch);
+    worker.merger = std::make_unique<LetterMerger>(worker.spool, session.rootFolder);
+    worker.merger->mergeTemplate(options.Circular, nullptr, SendData(), std::string());
+  };
+  auto pipeline = std::make_unique<OrderedWorkPipeline<LetterInRun>>();
+  pipeline->run(
+      // Each worker reads the template on its own thread while the first records are read.
+      prepareWorker,
       [&](LetterInRun& item) {
         item.first = !firstMade;
         firstMade = true;
@@ -310,18 +327,14 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
       },
       [&](size_t w, LetterInRun& item) {
         item.laidOut = false;
-        completeLetter(session.rootFolder, item.letter);
+        completeLetter(session.rootFolder, reader.fieldNames(), item.letter);
         const PreparedLetter& letter = item.letter;
         if (workerCount == 0 || item.first || !letter.complete || !letter.mergeTmpIntact ||
             options.MaxCop <= 0) {
           return;
         }
+        prepareWorker(w);  // a run whose workers could not start lays out in place
         LayoutWorker& worker = workers[w];
-        if (worker.merger == nullptr) {
-          worker.spool.openInMemory(&worker.scratch);
-          worker.merger = std::make_unique<LetterMerger>(worker.spool, session.rootFolder);
-          worker.merger->mergeTemplate(options.Circular, nullptr, SendData(), std::string());
-        }
         LetterMerger& own = *worker.merger;
         item.bytes.clear();
         worker.spool.writeInto(&item.bytes);
@@ -403,6 +416,11 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
       },
       workerCount, prepareAhead);
   reader.close(&lastMergeTmp);
+  // The records on their way and the workers are given back while the spool's last bytes are
+  // written.
+  spool.startClosing();
+  pipeline.reset();
+  workers.clear();
   result.spoolWhole = spool.close();
   result.spoolPages = spool.tally().pages;
   result.spoolDocuments = spool.tally().documents;

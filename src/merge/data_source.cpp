@@ -29,6 +29,49 @@ void setLine(std::vector<std::string>& lines, size_t index, std::string_view tex
   }
 }
 
+// Letter mode's fields of one record from its lines, next(&line) giving each in turn, false at
+// the end of the data; whether any line came.
+template <typename Next>
+bool takeLetterFields(Next&& next, const std::vector<std::string>& names, MergeRecord* record) {
+  size_t used = 0;              // fields stored in the record
+  size_t index = 0;             // position of the current field in the record, from 0
+  size_t lineCount = 0;         // lines stored in the current field
+  MergeField* field = nullptr;  // null for a field beyond the header's count
+  bool inField = false;
+  bool any = false;
+  std::string_view line;
+  while (next(&line)) {
+    any = true;
+    if (!inField) {
+      inField = true;
+      lineCount = 0;
+      field = index < names.size() ? &takeField(record->fields, used) : nullptr;
+      if (field != nullptr) {
+        field->name.assign(names[index]);
+        field->ended = false;
+      }
+    }
+    char marker = markerOf(line);
+    if (field != nullptr) setLine(field->lines, lineCount++, letterLineContent(line));
+    if (marker == '-') continue;
+    // Any other line, an empty one included, is the field's last.
+    if (field != nullptr) {
+      field->lines.resize(lineCount);
+      field->ended = true;
+    }
+    inField = false;
+    ++index;
+    if (marker == '*') {
+      record->complete = true;
+      break;
+    }
+  }
+  // A field cut off by the end of the file keeps the lines read.
+  if (inField && field != nullptr) field->lines.resize(lineCount);
+  record->fields.resize(used);
+  return any;
+}
+
 }  // namespace
 
 bool DataSource::open(const std::string& path) {
@@ -82,51 +125,49 @@ bool DataSource::readRecord(ReadMode mode, MergeRecord* record) {
 }
 
 bool DataSource::readLetterRecord(MergeRecord* record) {
-  size_t used = 0;              // fields stored in the record
-  size_t index = 0;             // position of the current field in the record, from 0
-  size_t lineCount = 0;         // lines stored in the current field
-  MergeField* field = nullptr;  // null for a field beyond the header's count
-  bool inField = false;
+  return takeLetterFields(
+      [this](std::string_view* line) {
+        if (!reader_.readLine(line)) return false;
+        if (reader_.lineWasCut()) noteCut(recordNumber_ + 1);
+        return true;
+      },
+      fieldNames_, record);
+}
+
+bool DataSource::readLetterRecordLines(LetterRecordLines* record, int32_t* number) {
+  if (ended_) return false;
+  record->bytes.clear();
+  record->lines.clear();
+  record->complete = false;
   bool any = false;
   while (reader_.readLine(&line_)) {
     any = true;
     if (reader_.lineWasCut()) noteCut(recordNumber_ + 1);
-    if (!inField) {
-      inField = true;
-      lineCount = 0;
-      field = index < fieldNames_.size() ? &takeField(record->fields, used) : nullptr;
-      if (field != nullptr) {
-        field->name.assign(fieldNames_[index]);
-        field->ended = false;
-      }
-    }
-    char marker = markerOf(line_);
-    if (field != nullptr) {
-      std::string_view content = contentOf(line_);
-      while (!content.empty()) {
-        unsigned char last = static_cast<unsigned char>(content.back());
-        if (last != 13 && last != 10 && last != 255) break;
-        content.remove_suffix(1);
-      }
-      setLine(field->lines, lineCount++, content);
-    }
-    if (marker == '-') continue;
-    // Any other line, an empty one included, is the field's last.
-    if (field != nullptr) {
-      field->lines.resize(lineCount);
-      field->ended = true;
-    }
-    inField = false;
-    ++index;
-    if (marker == '*') {
+    record->lines.emplace_back(record->bytes.size(), line_.size());
+    record->bytes.append(line_);
+    if (markerOf(line_) == '*') {
       record->complete = true;
       break;
     }
   }
-  // A field cut off by the end of the file keeps the lines read.
-  if (inField && field != nullptr) field->lines.resize(lineCount);
-  record->fields.resize(used);
-  return any;
+  if (!record->complete) ended_ = true;
+  if (!any) return false;
+  *number = ++recordNumber_;
+  return true;
+}
+
+void takeApartLetterRecord(const LetterRecordLines& lines, const std::vector<std::string>& names,
+                           MergeRecord* record) {
+  record->complete = false;
+  size_t next = 0;
+  takeLetterFields(
+      [&lines, &next](std::string_view* line) {
+        if (next == lines.lines.size()) return false;
+        const auto& [at, size] = lines.lines[next++];
+        *line = std::string_view(lines.bytes.data() + at, size);
+        return true;
+      },
+      names, record);
 }
 
 bool DataSource::readLabelRecord(MergeRecord* record) {

@@ -27,6 +27,24 @@ struct MergeRecord {
   bool complete = false;  // the record-end line was read
 };
 
+// The lines of a data record as letter mode reads them, one after the other in one string, for a
+// reader that hands the record on to be taken apart on another thread (takeApartLetterRecord).
+struct LetterRecordLines {
+  std::string bytes;
+  LineSpans lines;        // where each line lies in bytes, its marker included
+  bool complete = false;  // the record-end line was read
+};
+
+// The record that readRecord in letter mode reads from these lines, with the header's `names`,
+// reusing the record's storage; its number is left as it is.
+void takeApartLetterRecord(const LetterRecordLines& lines, const std::vector<std::string>& names,
+                           MergeRecord* record);
+
+// visit(index, value) for each field of the record that a line ends, in order: its position and
+// the last line's content as letter mode keeps it (the value a field of one line has).
+template <typename Visit>
+void forEachEndedLetterField(const LetterRecordLines& record, Visit visit);
+
 // A field of a data record as the label run takes it, read one at a time.
 struct LabelField {
   size_t index = 0;         // the field's position in its record, from 0
@@ -62,6 +80,8 @@ class DataSource {
   // count are read and ignored. A record cut off by the end of the file comes back with
   // complete false; after it, and at the end of the data, the result is false.
   bool readRecord(ReadMode mode, MergeRecord* record);
+  // The same in letter mode, the record's lines only, and its number into `number`.
+  bool readLetterRecordLines(LetterRecordLines* record, int32_t* number);
   // Label mode without a record in memory: take(field) for every field that a field-end or
   // record-end line closes, up to the end of the data, its value valid during the call. A field
   // whose index is beyond the header's names is read and should be ignored. The fields a record
@@ -140,6 +160,30 @@ class DataSource {
   int32_t firstCutRecord_ = 0;
   int32_t lastCutRecord_ = 0;
 };
+
+// A letter field's line content: the line after its marker, without trailing CR, LF and 255.
+inline std::string_view letterLineContent(std::string_view line) {
+  std::string_view content = line.empty() ? std::string_view() : line.substr(1);
+  while (!content.empty()) {
+    const unsigned char last = static_cast<unsigned char>(content.back());
+    if (last != 13 && last != 10 && last != 255) break;
+    content.remove_suffix(1);
+  }
+  return content;
+}
+
+template <typename Visit>
+void forEachEndedLetterField(const LetterRecordLines& record, Visit visit) {
+  size_t index = 0;
+  for (const auto& [at, size] : record.lines) {
+    const std::string_view line(record.bytes.data() + at, size);
+    const char marker = line.empty() ? '\0' : line[0];
+    if (marker == '-') continue;
+    // Any other line, an empty one included, is the field's last.
+    visit(index++, letterLineContent(line));
+    if (marker == '*') return;
+  }
+}
 
 // For tests, beside readRecord in label mode: the value a label takes from a field, its lines
 // joined by CR LF.

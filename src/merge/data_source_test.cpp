@@ -47,6 +47,31 @@ ReadAll readAll(const std::string& bytes, ReadMode mode) {
   while (source.readRecord(mode, &record)) all.records.push_back(describe(record));
   EXPECT_FALSE(source.readRecord(mode, &record));
   source.close();
+  if (mode == ReadMode::kLetter) {
+    // A record's lines read in one place and taken apart in another make the same record, and
+    // the fields they end are those that the record holds ended.
+    DataSource lines;
+    lines.open(folder.path() + "data.txt");
+    lines.countHeaderFields();
+    lines.readHeader(mode);
+    std::vector<std::string> apart;
+    LetterRecordLines read;
+    MergeRecord taken;
+    while (lines.readLetterRecordLines(&read, &taken.number)) {
+      takeApartLetterRecord(read, lines.fieldNames(), &taken);
+      apart.push_back(describe(taken));
+      std::string ended, visited;
+      for (const MergeField& field : taken.fields) {
+        if (field.ended) ended += field.name + "=" + field.lines.back() + ";";
+      }
+      forEachEndedLetterField(read, [&](size_t index, std::string_view value) {
+        if (index < all.names.size()) visited += all.names[index] + "=" + std::string(value) + ";";
+      });
+      EXPECT_EQ(visited, ended);
+    }
+    EXPECT_FALSE(lines.readLetterRecordLines(&read, &taken.number));
+    EXPECT_EQ(apart, all.records);
+  }
   return all;
 }
 

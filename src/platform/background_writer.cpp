@@ -1,5 +1,9 @@
 #include "platform/background_writer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <new>
 #include <system_error>
 
@@ -54,7 +58,30 @@ bool BackgroundWriter::finish() {
   return !failed_;
 }
 
+namespace {
+
+// Gives the buffer's pages their memory now, on this thread, rather than one page fault at a
+// time in the thread that fills it. Only where the kernel can: elsewhere the pages come as
+// they are first written.
+void populate(char* buffer) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t from = (start + page - 1) & ~(page - 1);
+  const uintptr_t to = (start + BackgroundWriter::kBufferSize) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+#endif
+}
+
+}  // namespace
+
 void BackgroundWriter::run() {
+  // The writing starts with the first buffer handed over, while the second is being filled:
+  // both get their memory here, while this thread would only wait.
+  populate(buffers_[1].get());
+  bool firstWritten = false;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
@@ -64,6 +91,10 @@ void BackgroundWriter::run() {
     bool failed = failed_;  // after a failed write nothing more reaches the file
     lock.unlock();
     if (!failed && !writeAll(fd_, p, n)) failed = true;
+    if (!firstWritten) {
+      firstWritten = true;
+      populate(buffers_[0].get());
+    }
     lock.lock();
     failed_ = failed;
     pending_ = nullptr;

@@ -157,6 +157,11 @@ class OutputFile {
     if (fd_ >= 0) used_ += n;
   }
   void flush();
+  // While a thread writes the buffers, hands it the bytes so far, so that they are written while
+  // the caller does other work before close(); otherwise nothing, close() writing them in place.
+  void flushInBackground() {
+    if (background_ != nullptr) flush();
+  }
   // Flushes the buffer and forces the bytes to the disk.
   bool sync();
   // Flushes and closes; false when any write since create() failed.

@@ -113,6 +113,8 @@ class SpoolWriter {
     file_.write(bytes);
     linesUsed_ = static_cast<int16_t>(linesUsed_ + advance);
   }
+  // For a caller with work to do before close(): the lines so far start on their way to the file.
+  void startClosing() { file_.flushInBackground(); }
   // False when the file was not created or any write to it failed (of a file cut after its
   // kept pages, any write of what it keeps).
   bool close();

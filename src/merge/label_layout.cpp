@@ -1,6 +1,7 @@
 #include "merge/label_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -51,15 +52,27 @@ void LabelLayout::resetLabelLayout() {
   labelsInRow_ = 0;
 }
 
+namespace {
+
+const size_t kFirstLineMargin = 7;
+
+}  // namespace
+
 // Line 1 stands at the right, ending seven blanks before the edge, and keeps its end.
 void LabelLayout::layFirstLabelLine(char* label, std::string_view text) const {
-  const size_t kMargin = 7;
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const size_t room = width_ > kMargin ? width_ - kMargin : 0;
+  const size_t room = width_ > kFirstLineMargin ? width_ - kFirstLineMargin : 0;
   const size_t shown = std::min(text.size(), room);
   char* piece = label;
   std::memset(piece, ' ', width_);
   if (shown > 0) std::memcpy(piece + room - shown, text.data() + text.size() - shown, shown);
+}
+
+std::string_view LabelLayout::shownLabelText(size_t index, std::string_view text) const {
+  if (index > 0) return text.substr(0, width_);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const size_t room = width_ > kFirstLineMargin ? width_ - kFirstLineMargin : 0;
+  return text.size() > room ? text.substr(text.size() - room) : text;
 }
 
 void LabelLayout::placeLabel(const char* label, int16_t copies) {
@@ -128,6 +141,26 @@ void LabelLayout::printRowLines(size_t lines) {
       column += static_cast<int32_t>(width);
     }
     spool_.writeText(0, "", 1);
+  }
+}
+
+bool LabelLayout::followsLabelCount() const {
+  const int32_t sheetLines = int32_t{options_.EtiLin} * rows_ + options_.MarSup;
+  return options_.MarSup >= 0 && options_.EtiLin >= 1 && sheetLines <= INT16_MAX &&
+         labelsPerSheet() <= INT16_MAX;
+}
+
+// A started sheet has advanced its top margin and EtiLin lines for each row printed, and no
+// line has reached the end of its page.
+void LabelLayout::resumeAfter(int64_t placed) {
+  const int32_t onSheet = static_cast<int32_t>(placed % labelsPerSheet());
+  labelsInRow_ = 0;
+  labelsOnSheet_ = static_cast<int16_t>(onSheet);
+  labelSheetStarted_ = onSheet > 0;
+  if (onSheet > 0) {
+    const int32_t rowsPrinted = onSheet / columns_;
+    spool_.continuePage(static_cast<int16_t>(options_.MarSup + rowsPrinted * options_.EtiLin),
+                        static_cast<int16_t>(options_.EtiLin * rows_ + options_.MarSup));
   }
 }
 

@@ -52,6 +52,9 @@ class LabelLayout {
     if (shown > 0) std::memcpy(piece, text.data(), shown);
   }
   void placeLabel(const char* label, int16_t copies);
+  // The part of `text` that line `index` of a label shows: layLabelLine lays it as it lays the
+  // whole, so that a caller keeps no more of a long value than that.
+  std::string_view shownLabelText(size_t index, std::string_view text) const;
   // Writes the current row, however many labels it holds, starting a sheet first if needed.
   void printLabelRow();
 
@@ -64,6 +67,15 @@ class LabelLayout {
   int16_t labelsInRow() const { return labelsInRow_; }
   // The label positions of one sheet.
   int32_t labelsPerSheet() const { return int32_t{rows_} * columns_; }
+
+  // For rows laid out apart, each layout writing its own spool: whether the sheets are ones on
+  // which every line stays on its page (a top margin of 0 or more, labels of a line or more, a
+  // sheet's length and labels within 16 bits). On such sheets, what the layout and its spool's
+  // page hold after a whole number of rows follows from how many labels were placed.
+  bool followsLabelCount() const;
+  // Takes up the sheets where `placed` labels, blank ones included, a whole number of rows,
+  // leave them and the spool's page; only where followsLabelCount().
+  void resumeAfter(int64_t placed);
 
  private:
   void layFirstLabelLine(char* label, std::string_view text) const;

@@ -1,6 +1,12 @@
 #include "merge/label_run.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/ordered_work_pipeline.h"
@@ -21,15 +27,99 @@ int labelLineOf(const std::string& name) {
   return digit >= '0' && digit <= '4' ? digit - '0' : -1;
 }
 
-// The labels that a run of data records gives, read and laid out on a thread of their own while
-// the labels before them are placed on their sheets: one after another, each as
-// LabelLayout::placeLabel copies it.
+// The labels that a run of data records gives, read on a thread of their own: the label lines
+// each record sets, as much of them as a label shows, and the labels to place, each the one the
+// sets before it leave, with its copies. Where rows are laid out apart, a chunk starts and, but
+// for the run's last, ends with a whole row, a label's copies going on into the next chunk when
+// a row ends among them; its rows are then put together on a worker, and only written in order.
 struct LabelChunk {
-  static constexpr size_t kRecords = 256;
-  static constexpr size_t kLabelBytes = 64 * 1024;
-  std::string labels;
-  size_t records = 0;
+  // Large enough that the threads seldom meet (each meeting wakes one), small enough that a
+  // chunk's lines, some hundred kilobytes, stay below a spool buffer and memory stays flat.
+  static constexpr size_t kLabels = 512;
+  static constexpr size_t kTextBytes = 64 * 1024;
+  // Label line `line` shows text from the end of the set before up to `end`.
+  struct LineSet {
+    uint32_t end = 0;
+    uint8_t line = 0;
+  };
+  struct Label {
+    uint32_t sets = 0;  // the sets that come before it
+    int16_t copies = 0;
+  };
+  LabelLines before;  // what each label line showed before the chunk's first set
+  // The sets' text is its first textSize bytes; the rest is room kept from chunk to chunk.
+  std::string text;
+  size_t textSize = 0;
+  std::vector<LineSet> sets;
+  std::vector<Label> labels;
+  int32_t blanks = 0;       // blank positions before the labels (the first chunk's skip)
+  int64_t firstPlaced = 0;  // labels placed before the chunk, blank ones included
+  int64_t records = 0;      // records read for it
+  // Laid out on a worker: its lines and what they count. Not laid out, its labels are placed
+  // when written, on the spool itself.
+  bool laidOut = false;
+  std::string bytes;
+  SpoolWriter::Piece piece;
+
+  void addSet(uint8_t line, std::string_view value) {
+    if (textSize + value.size() > text.size()) {
+      text.resize(std::max(2 * text.size(), textSize + value.size()));
+    }
+    if (!value.empty()) std::memcpy(text.data() + textSize, value.data(), value.size());
+    textSize += value.size();
+    sets.push_back({static_cast<uint32_t>(textSize), line});
+  }
 };
+
+// Places the chunk's blank positions and labels, putting each label together in `label`.
+void placeChunk(LabelLayout& layout, const LabelChunk& chunk, std::string* label) {
+  label->resize(layout.labelBytes());
+  for (size_t line = 0; line < chunk.before.size(); ++line) {
+    layout.layLabelLine(label->data(), line, chunk.before[line]);
+  }
+  layout.placeLabel(static_cast<int16_t>(chunk.blanks));  // below PriEti, 16 bits
+  const std::string_view text(chunk.text.data(), chunk.textSize);
+  size_t set = 0;
+  uint32_t from = 0;
+  for (const LabelChunk::Label& placed : chunk.labels) {
+    for (; set < placed.sets; ++set) {
+      const LabelChunk::LineSet& lineSet = chunk.sets[set];
+      layout.layLabelLine(label->data(), lineSet.line, text.substr(from, lineSet.end - from));
+      from = lineSet.end;
+    }
+    layout.placeLabel(label->data(), placed.copies);
+  }
+}
+
+// What the chunk's last set of each line leaves it showing, into `shown`.
+void keepShownLines(const LabelChunk& chunk, LabelLines* shown) {
+  bool found[std::tuple_size_v<LabelLines>] = {};
+  size_t left = shown->size();
+  for (size_t set = chunk.sets.size(); set-- > 0 && left > 0;) {
+    const LabelChunk::LineSet& lineSet = chunk.sets[set];
+    if (found[lineSet.line]) continue;
+    found[lineSet.line] = true;
+    --left;
+    const uint32_t from = set > 0 ? chunk.sets[set - 1].end : 0;
+    (*shown)[lineSet.line].assign(chunk.text, from, lineSet.end - from);
+  }
+}
+
+// What a worker lays rows out with: a layout of its own, writing into memory.
+struct LabelWorker {
+  explicit LabelWorker(const MergeOptions& options) : layout(spool, options) {}
+  std::string scratch;  // what is written outside any chunk
+  SpoolWriter spool;
+  LabelLayout layout;
+  std::string label;
+};
+
+// Workers laying rows out besides the threads reading the records and writing the spool. The
+// reading thread bounds the run, and two keep up with it; more would only wake more often.
+size_t layoutWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 3 ? 1 : 2;
+}
 
 }  // namespace
 
@@ -45,7 +135,7 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
   // same place of a later sheet, so the skip never outgrows the sheet it fills.
   int32_t skip = int32_t{options.PriEti} - 1;
   if (skip > 0) skip %= layout.labelsPerSheet();
-  for (int32_t i = 0; i < skip; ++i) layout.placeLabel(1);
+  if (skip < 0) skip = 0;
 
   DataSource source;
   source.open(options.Merge);
@@ -58,45 +148,125 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
   const int* lines = lineOfField.data();
   const size_t named = lineOfField.size();
   const int16_t copies = options.MaxCop;
+  const int64_t columns = options.PagCol < 1 ? 1 : options.PagCol;
+  // Rows are laid out apart where the sheets follow the count of labels and a row's labels
+  // fit in a chunk of ordinary size.
+  const size_t workerCount =
+      prepareAhead && copies > 0 && layout.followsLabelCount() &&
+              static_cast<size_t>(columns) * layout.labelBytes() <= LabelChunk::kTextBytes
+          ? layoutWorkers()
+          : 0;
+  const bool apart = workerCount > 0;
+  std::vector<std::unique_ptr<LabelWorker>> workers(workerCount);
   int64_t records = 0;
   // The label lines are not emptied between records: a field a record lacks keeps the previous
-  // record's text. Only the reading thread touches this label.
-  std::string current(layout.labelBytes(), ' ');
-  // A label is little work: the threads meet once every thousand or so.
+  // record's text. Only the reading thread touches these.
+  LabelLines shown;
+  LabelChunk* filling = nullptr;
+  int64_t placed = 0;  // labels in the chunks made, blank ones included
+  int16_t owed = 0;    // copies of the last record's label that the chunks made do not hold yet
+  bool firstChunk = true;
+  bool recordEnded = false;
+  // A value no wider than a label is kept whole, as it shows whole or with its blanks cut.
+  const size_t width = layout.labelBytes() / std::tuple_size_v<LabelLines>;
+  auto take = [&layout, &filling, &recordEnded, lines, named, width](const LabelField& field) {
+    if (field.index < named && lines[field.index] >= 0) {
+      const auto line = static_cast<uint8_t>(lines[field.index]);
+      filling->addSet(line, field.value.size() <= width
+                                ? field.value
+                                : layout.shownLabelText(line, field.value));
+    }
+    if (field.endsRecord) recordEnded = true;
+  };
+  std::string label;          // the spool's own layout's
+  bool layoutBehind = false;  // pieces were written since the spool's own layout placed labels
+  // A label is little work: the threads meet once every few thousand.
   OrderedWorkPipeline<LabelChunk> pipeline(4);
   pipeline.run(
-      [&source, &layout, &current, lines, named](LabelChunk& chunk) {
+      [&](LabelChunk& chunk) {
+        filling = &chunk;
+        chunk.before = shown;
+        chunk.textSize = 0;
+        chunk.sets.clear();
         chunk.labels.clear();
         chunk.records = 0;
-        auto take = [&](const LabelField& field) {
-          if (field.index < named && lines[field.index] >= 0) {
-            layout.layLabelLine(current.data(), static_cast<size_t>(lines[field.index]),
-                                field.value);
+        chunk.firstPlaced = placed;
+        chunk.blanks = firstChunk ? skip : 0;
+        firstChunk = false;
+        int64_t end = placed + chunk.blanks;
+        // Laid out apart, a chunk ends with the first row to end after kLabels labels, or
+        // earlier with a row once its text is large, so that memory stays flat.
+        const int64_t last = apart ? (end + int64_t{LabelChunk::kLabels} + columns - 1) / columns *
+                                         columns
+                                   : INT64_MAX;
+        for (;;) {
+          if (apart ? end == last ||
+                          (end % columns == 0 && chunk.textSize >= LabelChunk::kTextBytes)
+                    : chunk.labels.size() >= LabelChunk::kLabels ||
+                          chunk.textSize >= LabelChunk::kTextBytes) {
+            break;
           }
-          if (field.endsRecord) {
-            chunk.labels.append(current);
+          if (owed == 0) {
+            recordEnded = false;
+            while (!recordEnded && source.readLabelRecordFields(take)) {
+            }
+            if (!recordEnded) break;  // the end of the data
             ++chunk.records;
+            owed = copies > 0 ? copies : 0;
+            if (owed == 0) continue;
           }
-        };
-        // Fewer records when their labels are large, so that memory stays flat.
-        while (chunk.records < LabelChunk::kRecords &&
-               chunk.labels.size() < LabelChunk::kLabelBytes) {
-          if (!source.readLabelRecordFields(take)) break;
+          const auto given = static_cast<int16_t>(std::min<int64_t>(owed, last - end));
+          chunk.labels.push_back({static_cast<uint32_t>(chunk.sets.size()), given});
+          owed = static_cast<int16_t>(owed - given);
+          end += given;
         }
-        // A chunk without a record ended is the end of the data.
-        return chunk.records > 0;
+        keepShownLines(chunk, &shown);
+        placed = end;
+        // A chunk with nothing to place and no record ended is the end of the data.
+        return chunk.records > 0 || end > chunk.firstPlaced;
       },
-      [](size_t, LabelChunk&) {},
-      [&layout, copies, &records](LabelChunk& chunk) {
-        const size_t size = layout.labelBytes();
-        const char* label = chunk.labels.data();
-        for (size_t i = 0; i < chunk.records; ++i, label += size) layout.placeLabel(label, copies);
-        records += static_cast<int64_t>(chunk.records);
+      [&](size_t w, LabelChunk& chunk) {
+        chunk.laidOut = false;
+        if (!apart) return;
+        if (workers[w] == nullptr) {
+          workers[w] = std::make_unique<LabelWorker>(options);
+          workers[w]->spool.openInMemory(&workers[w]->scratch);
+        }
+        LabelWorker& worker = *workers[w];
+        chunk.bytes.clear();
+        worker.spool.writeInto(&chunk.bytes);
+        worker.layout.resumeAfter(chunk.firstPlaced);
+        const SpoolWriter::Tally before = worker.spool.tally();
+        placeChunk(worker.layout, chunk, &worker.label);
+        worker.spool.writeInto(&worker.scratch);
+        worker.scratch.clear();
+        // The run's last row is printed by the spool's own layout, once the run ends.
+        if (worker.layout.labelsInRow() > 0) return;
+        const SpoolWriter::Tally& after = worker.spool.tally();
+        chunk.piece.pages = after.pages - before.pages;
+        chunk.piece.documents = after.documents - before.documents;
+        chunk.piece.mailed = after.mailed - before.mailed;
+        chunk.piece.linesUsed = worker.spool.linesUsed();
+        chunk.piece.pageLength = worker.spool.pageLength();
+        chunk.laidOut = true;
       },
-      0, prepareAhead);
+      [&](LabelChunk& chunk) {
+        records += chunk.records;
+        if (chunk.laidOut) {
+          chunk.piece.bytes = chunk.bytes;
+          spool.writePiece(chunk.piece);
+          layoutBehind = true;
+          return;
+        }
+        if (layoutBehind) layout.resumeAfter(chunk.firstPlaced);
+        layoutBehind = false;
+        placeChunk(layout, chunk, &label);
+      },
+      workerCount, prepareAhead);
   result.records = records;
   result.labels = copies > 0 ? records * copies : 0;
-  if (layout.labelsInRow() > 0) layout.printLabelRow();
+  // A piece ends with a whole row; the spool's own layout holds the rest.
+  if (!layoutBehind && layout.labelsInRow() > 0) layout.printLabelRow();
   result.overlongRecords = source.cutRecords();
   result.firstOverlongRecord = source.firstCutRecord();
   source.close();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/profile_file.h"
+#include "spool/spool_writer.h"
 #include "testing/installation.h"
 #include "testing/mailing_generator.h"
 
@@ -425,6 +426,75 @@ TEST(LabelRunAheadTest, GivesWhatReadingOneRecordAfterTheOtherGives) {
   const std::string plain = runIn(dir.path() + "plain/", false);
   EXPECT_EQ(plain.substr(0, plain.find('\n')), "780 1560");
   EXPECT_TRUE(ahead == plain);
+}
+
+// Rows laid out apart on worker threads, each from the count of labels before it, give the
+// bytes of one layout placing every label: across chunks and sheets, after skips, with copies
+// that go on over rows and chunks, a last row left partial, records that keep lines of the ones
+// before or give longer lines than a label shows, sheets that stay on the spool's own layout,
+// and a spool cut after its first pages.
+TEST(LabelRunAheadTest, RowsLaidOutApartGiveTheBytesOfOneLayout) {
+  struct Case {
+    const char* what;
+    long records;
+    Keys keys;
+    int64_t keptPages = -1;
+  };
+  const Case cases[] = {
+      {"copies over rows and chunks", 400, {{"MaxCop", "7"}, {"PriEti", "2"}}},
+      {"skip of most of a sheet, last row partial", 1001, {{"PriEti", "23"}, {"PagCol", "4"}}},
+      // 128 labels a sheet: chunks start on a sheet's first row.
+      {"sheets ending with chunks", 2048, {{"PagFil", "32"}, {"PagCol", "4"}}},
+      {"one record's copies over many chunks", 3, {{"MaxCop", "2000"}, {"PagCol", "5"}}},
+      {"one column, labels of one line", 1500, {{"PagCol", "1"}, {"EtiLin", "1"}}},
+      {"wide labels cut by the row, top margin 0",
+       800,
+       {{"EtiCar", "60"}, {"PagCol", "3"}, {"MarSup", "0"}, {"MaxCop", "2"}}},
+      {"no copies", 300, {{"MaxCop", "0"}, {"PriEti", "5"}}},
+      // The sheets below stay on the spool's own layout.
+      {"top margin below 0", 900, {{"MarSup", "-3"}, {"MaxCop", "2"}}},
+      // A page of fewer than 0 lines: each text line finds it used up and starts another.
+      {"top margin beyond the sheet", 900, {{"MarSup", "-60"}}},
+      {"labels of no lines", 600, {{"EtiLin", "0"}}},
+      {"page longer than 16 bits", 700, {{"EtiLin", "200"}, {"PagFil", "200"}, {"PagCol", "2"}}},
+      {"rows wider than a chunk", 500, {{"EtiCar", "300"}, {"PagCol", "50"}}},
+      {"spool cut after its pages", 1200, {{"MaxCop", "3"}}, 9},
+  };
+  const std::string tail =
+      "+Sra. Anna Vila\r\n-C. Nou, 1\r\n+2n\r\n+08001 Barcelona\r\n*\r\n"
+      "+Sr. Pere Puig\r\n*\r\n"
+      "+Sr. Nom Molt Llarg Que No Cap En Cap Etiqueta De Les Que Hi Ha          \r\n"
+      "+Carrer de la Riera Alta de Sant Pere de les Puelles, 123, 4t 2a\r\n+\r\n*x\r\n"
+      "+Sr. Cut Off\r\n-Carrer\r\n+17001 Girona";
+  auto runIn = [&tail](const std::string& folder, const Case& c, bool ahead) {
+    testing::MailingInstallation inst =
+        testing::writeMailingInstallation(folder, testing::MailingKind::kLabels, c.records, 29);
+    for (const auto& [key, value] : c.keys) {
+      writeProfileValue(inst.workFolder + "QorMerge.ini", "MailMerge", key, value);
+    }
+    writeFile(inst.dataSource, readFile(inst.dataSource) + tail);
+    const std::map<std::string, std::string> env = inst.environment();
+    SessionEnvironment session =
+        setUpSession([&](const std::string& name) { return env.at(name); });
+    const MergeOptions options = readMergeOptions(session.workFolder);
+    SpoolWatch watch;
+    int kept = 0;
+    watch.keptPages = c.keptPages;
+    watch.kept = [&kept] { ++kept; };
+    const RunResult result = runLabels(session, options, ahead, &watch);
+    return std::to_string(result.records) + " " + std::to_string(result.labels) + " " +
+           std::to_string(result.spoolPages) + " " + std::to_string(kept) + "\n" +
+           readFile(inst.spoolPath());
+  };
+  testing::TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ahead = runIn(dir.path() + "ahead/", c, true);
+    const std::string plain = runIn(dir.path() + "plain/", c, false);
+    EXPECT_EQ(plain.substr(0, plain.find(' ')), std::to_string(c.records + 3));
+    EXPECT_EQ(ahead.substr(0, ahead.find('\n')), plain.substr(0, plain.find('\n')));
+    EXPECT_TRUE(ahead == plain);
+  }
 }
 
 }  // namespace

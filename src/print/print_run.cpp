@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -294,6 +295,8 @@ class PrintRun {
   void settleJob();
   bool printJob();
   void withdrawMessages();
+  const std::string& spoolDigest();
+  bool spoolReadThrough();  // false, said once, when the spool could not be read through
   void printRefused(const std::vector<std::string>& refusedBefore,
                     const std::vector<std::string>* only);
 
@@ -325,7 +328,17 @@ class PrintRun {
   std::atomic<int> sent_{0};                // messages sent so far, for the progress line
   std::atomic<bool> readingDone_{false};
   std::vector<std::string> refusedBefore_;  // rebutjats/ before this run sent anything
-  std::string spoolDigest_;  // of the spool's bytes, taken once; the messages' keys come from it
+  // The digest of the spool's bytes, which the messages' keys come from. It is taken on a
+  // thread of its own while the job is drawn, and waited for before the job is printed or a
+  // message is named.
+  struct SpoolDigest {
+    std::string digest;
+    int error = 0;  // errno when `digest` is empty
+  };
+  std::future<SpoolDigest> digestTask_;
+  std::once_flag digestTaken_;
+  SpoolDigest spoolDigest_;
+  bool digestSaid_ = false;
 
   // The device's paper, from the spool's first page on; the job, the attachments and the archive
   // are all laid on it. Set before the first document goes to a worker and never changed after.
@@ -359,17 +372,24 @@ int PrintRun::run() {
                      "first, or set QORTMP to the work folder that holds it");
     return 1;
   }
-  spoolDigest_ = fileDigest(spoolPath_);
-  if (spoolDigest_.empty()) {
-    report_->problem(spoolName_, "cannot read the spool through: " + errorText(errno) +
-                                     "; check the work folder, then run qorprint again");
-    return 1;
+  auto digest = [path = spoolPath_] {
+    SpoolDigest taken;
+    taken.digest = fileDigest(path);
+    taken.error = taken.digest.empty() ? errno : 0;
+    return taken;
+  };
+  try {
+    digestTask_ = std::async(std::launch::async, digest);
+  } catch (const std::system_error&) {
+    std::promise<SpoolDigest> done;
+    done.set_value(digest());
+    digestTask_ = done.get_future();
   }
   if (!prepare(reader.device())) return 1;
   if (mail_ && !screen_ && outbox_.isOpen()) {
     std::string note;
     jobPrintedBefore_ = readWholeFile(outbox_.root() + kPrintedJobNote, &note) &&
-                        note == spoolDigest_ + "\n";
+                        note == spoolDigest() + "\n";
   }
   readSpool(&reader);
   // The messages' names go to the disk once for all of them, not once each.
@@ -635,6 +655,12 @@ void PrintRun::beginJob() {
 // sending begins with what is pending and takes each message added from then on.
 void PrintRun::settleJob() {
   jobSettled_ = true;
+  // A spool that cannot be read through is not printed or mailed, however far it was drawn.
+  if (!spoolReadThrough()) {
+    jobFailed_ = true;
+    mailWithdrawn_ = true;
+    return;
+  }
   if (jobPrintedBefore_) {
     report_->line("the print job of this spool was printed by an earlier run, which stopped "
                   "before it had written every message: it is not printed again");
@@ -647,7 +673,7 @@ void PrintRun::settleJob() {
   if (!screen_ && !readingDone_) {
     ReplacingFile note;
     if (!note.openHost(outbox_.root() + kPrintedJobNote, 0600) ||
-        (note.write(spoolDigest_ + "\n"), !note.commit())) {
+        (note.write(spoolDigest() + "\n"), !note.commit())) {
       report_->problem(outbox_.root() + kPrintedJobNote,
                        "cannot note that the job is printed (" + note.error() +
                            "): should the run stop before its end, the next run prints it again");
@@ -719,8 +745,9 @@ void PrintRun::workOn(DocumentPages& document) {
           toUtf8_.convert(lastPathName(document.document.documentPath)) + ".pdf";
     }
     message.pdf = std::move(pdf);
+    if (spoolDigest().empty()) return;  // settleJob says why and takes the run's messages back
     // The same document of the same spool always has the same key, so no re-run adds it twice.
-    message.key = messageKey(spoolDigest_, document.document.index);
+    message.key = messageKey(spoolDigest(), document.document.index);
     message.pagesDigest = documentDigest(document.pages);
     message.archivePath = toUtf8_.convert(archived);
     const size_t index = static_cast<size_t>(document.document.index);
@@ -802,7 +829,7 @@ bool PrintRun::printJob() {
 void PrintRun::printRefused(const std::vector<std::string>& refusedBefore,
                             const std::vector<std::string>* only) {
   const std::string prefix =
-      messageKey(spoolDigest_, 0).substr(0, messageKey(spoolDigest_, 0).size() - 6);
+      messageKey(spoolDigest(), 0).substr(0, messageKey(spoolDigest(), 0).size() - 6);
   std::map<int, std::string> refused;  // document index -> message name
   for (const std::string& name : outbox_.list(MailState::kRefused)) {
     if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), name)) continue;
@@ -857,6 +884,22 @@ void PrintRun::printRefused(const std::vector<std::string>& refusedBefore,
 
 // A run whose job could not be printed mails nothing either, so that running it again does
 // the whole of it once.
+const std::string& PrintRun::spoolDigest() {
+  std::call_once(digestTaken_, [this] { spoolDigest_ = digestTask_.get(); });
+  return spoolDigest_.digest;
+}
+
+bool PrintRun::spoolReadThrough() {
+  if (!spoolDigest().empty()) return true;
+  if (!digestSaid_) {
+    digestSaid_ = true;
+    report_->problem(spoolName_, "cannot read the spool through: " +
+                                     errorText(spoolDigest_.error) +
+                                     "; check the work folder, then run qorprint again");
+  }
+  return false;
+}
+
 void PrintRun::withdrawMessages() {
   if (!mail_) return;
   outbox_.forEachAdded([this](const std::string& name) {

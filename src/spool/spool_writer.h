@@ -53,6 +53,12 @@ class SpoolWriter {
     int16_t pageLength = 0;  // at the end of the lines
   };
   void writePiece(const Piece& piece);
+  // For lines put together from within a page, or after pieces that started none: the page as
+  // the lines before left it.
+  void continuePage(int16_t linesUsed, int16_t pageLength) {
+    linesUsed_ = linesUsed;
+    pageLength_ = pageLength;
+  }
   // "PAGE" + rendered length; pageLength := length, linesUsed := 0.
   void writePage(int16_t length);
   void writeSend(std::string_view text);

@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   // A failed write, into a pipe or beyond a file-size limit, is an error the run handles.
   qor::ignoreWriteSignals();
+  qor::growHeapsInLargeSteps();
   if (argc > 1) {
     return qor::answerQorMergeArguments(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                                         std::cerr);

@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include "platform/host_fs.h"
 
 extern char** environ;
@@ -79,6 +83,12 @@ bool spawnProgram(const char* path, char* const argv[], char* const envp[], pid_
 void ignoreWriteSignals() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void growHeapsInLargeSteps() {
+#ifdef M_TOP_PAD
+  ::mallopt(M_TOP_PAD, 1 << 20);
+#endif
 }
 
 std::vector<std::string> environmentWith(const std::string& name, const std::string& value) {

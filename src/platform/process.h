@@ -11,6 +11,14 @@ namespace qor {
 // once by a program at its start.
 void ignoreWriteSignals();
 
+// Has each thread's heap grow by a megabyte of address space at a time rather than a page:
+// every growth changes the process's memory map, which in a process of several threads costs
+// tens of microseconds (its other threads' processors are told), and a letter run's workers grew
+// their heaps a page at a time some 200 times each. Pages are still only given memory when first
+// written. Called once by a program at its start; nothing where the C library has no such
+// setting.
+void growHeapsInLargeSteps();
+
 // Lets the calling thread run only when threads of normal priority leave it a core: for work
 // that would otherwise keep threads that wait on the network from their turns.
 void yieldToOtherThreads();

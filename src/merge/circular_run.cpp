@@ -108,9 +108,8 @@ struct ClosingEntries {
 };
 
 struct PreparedLetter {
-  // The record's lines as read, taken apart into `record` on a worker.
+  // The record's lines as read, taken apart on a worker.
   LetterRecordLines lines;
-  MergeRecord record;
   int32_t number = 0;        // the record's number, 2 for the first data record
   bool cut = false;          // a line of the record was longer than kDataLineBytes
   bool complete = false;     // false for a record cut off by the end of the file: it prints nothing
@@ -214,12 +213,13 @@ class LetterReader {
 // What a read record takes from its own fields: merge.tmp's entries and their lines, and the
 // fields that steer the letter acted upon. Depends on nothing but the letter, so that it is done
 // on a worker.
+// The record is taken apart into `record`, which the worker keeps from letter to letter.
 void completeLetter(const std::string& rootFolder, const std::vector<std::string>& fieldNames,
-                    PreparedLetter& letter) {
-  takeApartLetterRecord(letter.lines, fieldNames, &letter.record);
+                    PreparedLetter& letter, MergeRecord& record) {
+  takeApartLetterRecord(letter.lines, fieldNames, &record);
   letter.send = SendData();
   letter.asksForMail = false;
-  for (const MergeField& field : letter.record.fields) {
+  for (const MergeField& field : record.fields) {
     if (!field.ended || field.lines.empty()) continue;
     const std::string& value = field.lines.back();
     if (field.name == "DES0") {
@@ -233,7 +233,7 @@ void completeLetter(const std::string& rootFolder, const std::vector<std::string
   }
   static const ClosingEntries kNone;
   const ClosingEntries& closing = letter.closing != nullptr ? *letter.closing : kNone;
-  MergeTmpWriter::putRecord(letter.record.fields, closing.bytes, closing.lines,
+  MergeTmpWriter::putRecord(record.fields, closing.bytes, closing.lines,
                             &letter.mergeTmpBytes, &letter.mergeTmpLines);
 }
 
@@ -257,6 +257,7 @@ struct LetterInRun {
 // What a worker lays letters out with: a merger of its own writing into memory, and the record
 // fields it reads.
 struct LayoutWorker {
+  MergeRecord record;   // the one being laid out, taken apart from its lines
   std::string scratch;  // what is written outside any letter
   SpoolWriter spool;
   std::unique_ptr<LetterMerger> merger;
@@ -264,10 +265,13 @@ struct LayoutWorker {
 };
 
 // Workers laying letters out besides the threads reading the records and writing the spool.
+// Taking the records apart and laying them out is most of a run's work, so with the cores free
+// the workers are what bounds it; more than six cost more processor time than they saved on a
+// shared machine.
 size_t layoutWorkers(bool prepareAhead) {
   if (!prepareAhead) return 0;
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 3 ? 1 : std::min<size_t>(cores - 2, 4);
+  return cores <= 3 ? 1 : std::min<size_t>(cores - 2, 6);
 }
 
 }  // namespace
@@ -327,7 +331,7 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
       },
       [&](size_t w, LetterInRun& item) {
         item.laidOut = false;
-        completeLetter(session.rootFolder, reader.fieldNames(), item.letter);
+        completeLetter(session.rootFolder, reader.fieldNames(), item.letter, workers[w].record);
         const PreparedLetter& letter = item.letter;
         if (workerCount == 0 || item.first || !letter.complete || !letter.mergeTmpIntact ||
             options.MaxCop <= 0) {

@@ -102,6 +102,21 @@ TEST(DataSourceTest, ALineLongerThanTheBoundIsCutAndItsRecordCounted) {
     EXPECT_EQ(source.cutRecords(), 2);
     EXPECT_EQ(source.firstCutRecord(), 3);
   }
+  // A record's lines read to be taken apart elsewhere are cut and counted the same.
+  DataSource lines;
+  ASSERT_TRUE(lines.open(path));
+  lines.countHeaderFields();
+  lines.readHeader(ReadMode::kLetter);
+  LetterRecordLines read;
+  int32_t number = 0;
+  std::vector<size_t> sizes;
+  while (lines.readLetterRecordLines(&read, &number)) {
+    for (const auto& [at, size] : read.lines) sizes.push_back(size);
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, kDataLineBytes, kDataLineBytes, 2, 2, 2,
+                                        kDataLineBytes, 2}));
+  EXPECT_EQ(lines.cutRecords(), 2);
+  EXPECT_EQ(lines.firstCutRecord(), 3);
   DataSource labels;
   labels.open(path);
   labels.countHeaderFields();

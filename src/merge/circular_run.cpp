@@ -352,12 +352,7 @@ RunResult runCircularLetters(const SessionEnvironment& session, const MergeOptio
         }
         worker.spool.writeInto(&worker.scratch);
         if (own.readsPageBefore()) return;
-        const SpoolWriter::Tally& after = worker.spool.tally();
-        item.piece.pages = after.pages - before.pages;
-        item.piece.documents = after.documents - before.documents;
-        item.piece.mailed = after.mailed - before.mailed;
-        item.piece.linesUsed = worker.spool.linesUsed();
-        item.piece.pageLength = worker.spool.pageLength();
+        item.piece = worker.spool.pieceSince(before);
         item.boundedLines = own.boundedLines() - boundedBefore;
         item.laidOut = true;
       },

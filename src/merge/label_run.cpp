@@ -242,12 +242,7 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
         worker.scratch.clear();
         // The run's last row is printed by the spool's own layout, once the run ends.
         if (worker.layout.labelsInRow() > 0) return;
-        const SpoolWriter::Tally& after = worker.spool.tally();
-        chunk.piece.pages = after.pages - before.pages;
-        chunk.piece.documents = after.documents - before.documents;
-        chunk.piece.mailed = after.mailed - before.mailed;
-        chunk.piece.linesUsed = worker.spool.linesUsed();
-        chunk.piece.pageLength = worker.spool.pageLength();
+        chunk.piece = worker.spool.pieceSince(before);
         chunk.laidOut = true;
       },
       [&](LabelChunk& chunk) {

@@ -130,6 +130,17 @@ class SpoolWriter {
     int64_t mailed = 0;
   };
   const Tally& tally() const { return tally_; }
+  // What was written since the tally was `before`, as a piece laid out apart: its counts and the
+  // page it ends on; its bytes are the caller's.
+  Piece pieceSince(const Tally& before) const {
+    Piece piece;
+    piece.pages = tally_.pages - before.pages;
+    piece.documents = tally_.documents - before.documents;
+    piece.mailed = tally_.mailed - before.mailed;
+    piece.linesUsed = linesUsed_;
+    piece.pageLength = pageLength_;
+    return piece;
+  }
 
   // Whether a text line shows `c` as a blank: bytes below 32, 127 and 255. Adding 1 takes 255
   // to 0, so one comparison covers two cases.

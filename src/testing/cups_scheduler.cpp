@@ -90,6 +90,13 @@ bool CupsScheduler::start(std::string* error) {
 
 void CupsScheduler::stop() {
   cupsd_.kill(SIGTERM);
+  // cupsd can sit in its shutdown for its whole client timeout (300 s) on a loaded machine; the
+  // tests have read what they need by now.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (cupsd_.pid() > 0 && !cupsd_.ended() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  cupsd_.kill(SIGKILL);
   cupsd_.wait();
   cupsd_ = Process();
 }

@@ -82,12 +82,10 @@ std::vector<std::string> blockReads(const std::string& path, size_t bytes) {
   int64_t records = 0;
   bool last = false;
   while (reader.next(bytes, 3, &block, &records, &last)) {
-    if (!last) reader.appendAhead(1, &block);
     int64_t ended = 0;
     parser.parse(
         block.view(), names,
         [&](const qor::LabelField& field) {
-          if (ended == records && !last) return;
           if (field.index < names) {
             reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
           }
@@ -97,7 +95,9 @@ std::vector<std::string> blockReads(const std::string& path, size_t bytes) {
           }
         },
         [](int64_t) {});
-    qor::fuzz::require(ended == records, "a block holds the record ends it counts");
+    qor::fuzz::require(ended == records && ended <= 3,
+                       "a block holds the record ends it counts, at most those asked for");
+    if (!last) reader.appendAhead(1, &block);
   }
   return reads;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/ordered_work_pipeline.h"
@@ -127,46 +128,53 @@ size_t layoutWorkers() {
 }
 
 // The records read in blocks of whole records, each taken apart and laid out on a worker, where
-// the reading thread's only work is to find the records' ends.
+// the reading thread's only work is to find where a record ends.
 struct LabelBlock {
-  // Its bytes: whole records, about kBytes of them and at most kLabels labels, then the records
-  // of the next block that its last row takes labels from.
+  // Its bytes: whole records, about kBytes of them and at most kLabels labels, then the first
+  // records of the next block, from which its last row may take labels.
   static constexpr size_t kBytes = 64 * 1024;
   static constexpr int64_t kLabels = 1024;
   ByteBlock data;
+  size_t ownSize = 0;       // the bytes of its own records
   int64_t item = 0;         // its place among the blocks, from 0
   bool last = false;        // it ends the data
-  int64_t firstRecord = 0;  // data records before it
-  int64_t ownRecords = 0;   // records it holds, the next block's not counted
+  int64_t ownRecords = 0;   // the records it holds, the next block's not counted
+  int64_t firstRecord = 0;  // the data records before it
   int64_t firstLabel = 0;   // the position of its first record's first label, blanks counted
   // The label positions it places: from the first row that starts among its records up to the
-  // first that starts among the next block's, so that each block places whole rows.
+  // first that starts among the next block's, so that it places whole rows.
   int64_t from = 0;
   int64_t to = 0;
-  // Its records' lines longer than a data line, and the first of them counted from 0 in the block.
+  // Set by its worker: its records with a line longer than a data line, and the first of them,
+  // from 0.
   int64_t cutRecords = 0;
   int64_t firstCut = 0;
   LabelChunk chunk;  // its sets and labels, and the rows laid out
 };
 
 // What the records before each block leave on the label lines, handed from the worker of one
-// block to that of the next, which waits for it only when its own records leave a line unset.
+// block to that of the next, which waits for it only where its own records leave a line unset.
 class ShownLinesRelay {
  public:
-  void publish(int64_t item, const LabelLines& lines) {
+  void publish(int64_t item, LabelLines lines) {
+    bool waited;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      shown_[item] = lines;
+      shown_[item] = std::move(lines);
+      waited = waiting_ > 0;
     }
-    changed_.notify_all();
+    if (waited) changed_.notify_all();
   }
-  // What block `item` left; empty lines once a worker failed, when nothing is written anyway.
+  // What the blocks up to `item` leave; empty lines once a worker failed, as nothing is written
+  // then.
   LabelLines waitFor(int64_t item) {
     std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
     changed_.wait(lock, [&] { return failed_ || shown_.count(item) > 0; });
+    --waiting_;
     return failed_ ? LabelLines() : shown_[item];
   }
-  // Blocks before `item` are done with.
+  // The blocks before `item` are done with.
   void forgetBefore(int64_t item) {
     std::lock_guard<std::mutex> lock(mutex_);
     shown_.erase(shown_.begin(), shown_.lower_bound(item));
@@ -183,6 +191,7 @@ class ShownLinesRelay {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<int64_t, LabelLines> shown_;
+  int waiting_ = 0;
   bool failed_ = false;
 };
 
@@ -203,14 +212,14 @@ struct LabelRunShape {
 };
 
 // Takes a block's records apart into its chunk: the label lines they set and the labels of its
-// positions; what its records leave on the lines goes to the relay for the next block.
+// positions. What its records leave on the lines goes on to the next block's worker first; the
+// lines before it come from the block before where its first labels would show one unset.
 void takeApartBlock(const LabelRunShape& shape, LabelLayout& layout, LabelFieldParser& parser,
                     ShownLinesRelay& relay, LabelBlock& block) {
   LabelChunk& chunk = block.chunk;
   chunk.textSize = 0;
   chunk.sets.clear();
   chunk.labels.clear();
-  chunk.records = block.ownRecords;
   chunk.firstPlaced = block.from;
   chunk.blanks = block.item == 0 ? shape.skip : 0;
   const int* const lines = shape.lineOfField->data();
@@ -221,50 +230,41 @@ void takeApartBlock(const LabelRunShape& shape, LabelLayout& layout, LabelFieldP
     if (lines[i] >= 0) mapped |= 1u << lines[i];
   }
   unsigned set = 0;         // the lines set so far
-  unsigned setAtFirst = 0;  // those set when the first label was placed
-  unsigned setByOwn = 0;    // those the block's own records set
-  size_t ownSets = 0;       // the sets of the block's own records
+  unsigned setAtFirst = 0;  // those set when the first label is placed
   int64_t record = 0;       // the records ended
+  const int64_t copies = shape.copies;
+  auto take = [&](const LabelField& field) {
+    if (field.index < named && lines[field.index] >= 0) {
+      const auto line = static_cast<uint8_t>(lines[field.index]);
+      chunk.addSet(line, field.value.size() <= width ? field.value
+                                                     : layout.shownLabelText(line, field.value));
+      set |= 1u << line;
+    }
+    if (!field.endsRecord) return;
+    const int64_t first = block.firstLabel + record++ * copies;
+    const int64_t placedFrom = std::max(first, block.from);
+    const int64_t placedTo = std::min(first + copies, block.to);
+    if (placedFrom >= placedTo) return;
+    if (chunk.labels.empty()) setAtFirst = set;
+    chunk.labels.push_back(
+        {static_cast<uint32_t>(chunk.sets.size()), static_cast<int16_t>(placedTo - placedFrom)});
+  };
   int64_t lastCut = -1;
   block.cutRecords = 0;
   block.firstCut = 0;
-  const int64_t copies = shape.copies;
-  parser.parse(
-      block.data.view(), named,
-      [&](const LabelField& field) {
-        if (field.index < named && lines[field.index] >= 0) {
-          const auto line = static_cast<uint8_t>(lines[field.index]);
-          chunk.addSet(line, field.value.size() <= width
-                                 ? field.value
-                                 : layout.shownLabelText(line, field.value));
-          set |= 1u << line;
-        }
-        if (!field.endsRecord) return;
-        const int64_t first = block.firstLabel + record * copies;
-        const int64_t placedFrom = std::max(first, block.from);
-        const int64_t placedTo = std::min(first + copies, block.to);
-        if (placedFrom < placedTo) {
-          if (chunk.labels.empty()) setAtFirst = set;
-          chunk.labels.push_back({static_cast<uint32_t>(chunk.sets.size()),
-                                  static_cast<int16_t>(placedTo - placedFrom)});
-        }
-        if (++record == block.ownRecords) {
-          ownSets = chunk.sets.size();
-          setByOwn = set;
-        }
-      },
-      [&](int64_t at) {
-        // Only the block's own records are counted; the next block counts its own.
-        if (at == lastCut || (at >= block.ownRecords && !block.last)) return;
-        lastCut = at;
-        if (block.cutRecords++ == 0) block.firstCut = at;
-      });
-  if (block.last) {
-    ownSets = chunk.sets.size();
-    setByOwn = set;
-  }
-  // The lines before the block matter where a line is still unset when its first label is
-  // placed, or where its records leave a line as they found it for the next block.
+  const std::string_view bytes = block.data.view();
+  parser.parse(bytes.substr(0, block.ownSize), named, take, [&](int64_t at) {
+    if (at == lastCut) return;
+    lastCut = at;
+    if (block.cutRecords++ == 0) block.firstCut = at;
+  });
+  const size_t ownSets = chunk.sets.size();
+  const unsigned setByOwn = set;
+  // The next block's records, whose lines that block counts.
+  parser.parse(bytes.substr(block.ownSize), named, take, [](int64_t) {});
+
+  // The lines before the block matter where a line is unset when its first label is placed, or
+  // where its records leave a line as they found it for the next block.
   for (std::string& line : chunk.before) line.clear();
   const bool needed = (!chunk.labels.empty() && (setAtFirst & mapped) != mapped) ||
                       (!block.last && (setByOwn & mapped) != mapped);
@@ -272,7 +272,7 @@ void takeApartBlock(const LabelRunShape& shape, LabelLayout& layout, LabelFieldP
   if (block.last) return;
   LabelLines shown = chunk.before;
   keepShownLines(chunk, ownSets, &shown);
-  relay.publish(block.item, shown);
+  relay.publish(block.item, std::move(shown));
 }
 
 // The label run's records read in blocks, each taken apart and laid out on one of `workerCount`
@@ -292,57 +292,54 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
   int64_t items = 0;
   int64_t recordsRead = 0;
   int64_t nextLabel = shape.skip;  // the position of the next record's first label
-  int64_t placedTo = 0;            // positions the blocks made place
+  int64_t placedTo = 0;            // the positions the blocks made place
   struct Worker {
     explicit Worker(const MergeOptions& options) : layout(spool, options) {}
-    std::string scratch;
+    std::string scratch;  // what is written outside any block
     SpoolWriter spool;
     LabelLayout layout;
     std::string label;
     LabelFieldParser parser;
   };
   std::vector<std::unique_ptr<Worker>> workers(workerCount);
+  auto setUp = [&](size_t w) {
+    if (workers[w] != nullptr) return;
+    workers[w] = std::make_unique<Worker>(options);
+    workers[w]->spool.openInMemory(&workers[w]->scratch);
+  };
   ShownLinesRelay relay;
   std::string label;
   OrderedWorkPipeline<LabelBlock> pipeline(1);
   pipeline.run(
-      [&](size_t w) {
-        workers[w] = std::make_unique<Worker>(options);
-        workers[w]->spool.openInMemory(&workers[w]->scratch);
-      },
+      setUp,
       [&](LabelBlock& block) {
         int64_t own = 0;
         if (!reader.next(LabelBlock::kBytes, maxRecords, &block.data, &own, &block.last)) {
           return false;
         }
         block.item = items++;
+        block.ownSize = block.data.size;
         block.ownRecords = own;
         block.firstRecord = recordsRead;
         recordsRead += own;
         block.firstLabel = nextLabel;
         nextLabel += own * copies;
         block.from = placedTo;
-        if (block.last) {
-          block.to = INT64_MAX;
-        } else {
-          block.to = (nextLabel + columns - 1) / columns * columns;
-          const int64_t wanted = block.to - nextLabel;
-          if (wanted > 0) reader.appendAhead((wanted + copies - 1) / copies, &block.data);
+        block.to = block.last ? INT64_MAX : (nextLabel + columns - 1) / columns * columns;
+        if (block.to - nextLabel > 0 && !block.last) {
+          reader.appendAhead((block.to - nextLabel + copies - 1) / copies, &block.data);
         }
         placedTo = block.to;
         return true;
       },
       [&](size_t w, LabelBlock& block) {
-        if (workers[w] == nullptr) {
-          workers[w] = std::make_unique<Worker>(options);
-          workers[w]->spool.openInMemory(&workers[w]->scratch);
-        }
+        setUp(w);
         Worker& worker = *workers[w];
         LabelChunk& chunk = block.chunk;
         try {
           takeApartBlock(shape, worker.layout, worker.parser, relay, block);
         } catch (...) {
-          relay.fail();
+          relay.fail();  // the next block's worker waits for nothing more
           throw;
         }
         chunk.laidOut = false;
@@ -361,13 +358,13 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
       },
       [&](LabelBlock& block) {
         relay.forgetBefore(block.item);
-        *records += block.ownRecords;
         if (block.cutRecords > 0) {
           if (*cutRecords == 0) {
             *firstCut = static_cast<int32_t>(2 + block.firstRecord + block.firstCut);
           }
           *cutRecords += block.cutRecords;
         }
+        *records += block.ownRecords;
         LabelChunk& chunk = block.chunk;
         if (chunk.labels.empty() && chunk.blanks == 0) return;
         if (chunk.laidOut) {

@@ -42,6 +42,45 @@ size_t findStar(const char* p, size_t n) {
   return found == nullptr ? n : static_cast<size_t>(static_cast<const char*>(found) - p);
 }
 
+// How many lines of the `n` bytes at `p`, whose first line starts at `p`, start with "*": the
+// stars are found sixteen bytes at a time, and each is looked at where it stands, as record ends
+// are a few lines apart.
+size_t countStarLines(const char* p, size_t n) {
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i star = _mm_set1_epi8('*');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    for (unsigned marked = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star)));
+         marked != 0; marked &= marked - 1) {
+      count += startsLine(p, 0, i + static_cast<size_t>(std::countr_zero(marked)));
+    }
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '*' && startsLine(p, 0, i);
+  return count;
+}
+
+// The offset of the last "*" among the `n` bytes at `p`, or `n` when there is none.
+size_t findLastStar(const char* p, size_t n) {
+  size_t i = n;
+#if defined(__SSE2__)
+  const __m128i star = _mm_set1_epi8('*');
+  for (; i >= 16; i -= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 16));
+    if (const unsigned marked =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star)))) {
+      return i - 16 + 31 - static_cast<size_t>(std::countl_zero(marked));
+    }
+  }
+#endif
+  while (i > 0) {
+    if (p[--i] == '*') return i;
+  }
+  return n;
+}
+
 }  // namespace
 
 // The pending bytes and the blocks trade storage, so it grows in steps to a size they all keep.
@@ -127,6 +166,29 @@ int64_t RecordBlockReader::countRecordEnds(size_t from, size_t end, int64_t most
   return count;
 }
 
+bool RecordBlockReader::lastRecordEnd(size_t end, size_t* after) const {
+  const char* const data = pending_.bytes.get();
+  const bool endsData = end == pending_.size && ended_;
+  for (size_t p = end; p > 0;) {
+    const size_t at = findLastStar(data, p);
+    if (at == p) return false;
+    p = at;
+    if (!startsLine(data, 0, at)) continue;
+    const size_t cr = at + findCarriageReturn(data + at, end - at);
+    // A record-end line that the data ends is whole; one that the pending bytes end may go on,
+    // and whether an LF follows its CR is only known with the byte after it.
+    if (cr == end) {
+      if (!endsData) continue;
+      *after = end;
+      return true;
+    }
+    if (cr + 1 == end && !endsData) continue;
+    *after = cr + 1 < end && data[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    return true;
+  }
+  return false;
+}
+
 bool RecordBlockReader::next(size_t bytes, int64_t maxRecords, ByteBlock* block, int64_t* records,
                              bool* last) {
   if (given_) return false;
@@ -134,20 +196,30 @@ bool RecordBlockReader::next(size_t bytes, int64_t maxRecords, ByteBlock* block,
   for (;;) {
     fillTo(window);
     const size_t end = std::min(window, pending_.size);
+    const bool endsData = ended_ && end == pending_.size;
     size_t after = 0;
-    const int64_t count = countRecordEnds(0, end, maxRecords, &after);
-    if (ended_ && end == pending_.size && (count < maxRecords || after == end)) {
-      // The rest of the data, a record its end cuts off included.
-      *last = true;
-      given_ = true;
-      after = pending_.size;
-    } else if (count == 0) {
-      window *= 2;  // a record longer than the block
-      continue;
-    } else {
+    int64_t count = 0;
+    // A block mostly ends with the last record end among its bytes, which hold no more records
+    // than it may; they are then counted without looking for each one's line end.
+    if (endsData || lastRecordEnd(end, &after)) {
+      if (endsData) after = end;
+      count = static_cast<int64_t>(countStarLines(pending_.bytes.get(), after));
+    }
+    *last = endsData;
+    if (count > maxRecords) {
+      count = countRecordEnds(0, end, maxRecords, &after);
       *last = false;
     }
+    if (count == 0 && !*last) {
+      window *= 2;  // a record longer than the block
+      continue;
+    }
     *records = count;
+    if (*last) {
+      // The rest of the data, a record its end cuts off included.
+      given_ = true;
+      after = pending_.size;
+    }
     // The block takes the pending bytes' storage; what follows it goes on in the block's old one.
     const size_t rest = pending_.size - after;
     std::swap(*block, pending_);

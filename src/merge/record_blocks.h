@@ -41,8 +41,8 @@ class RecordBlockReader {
 
   // The next block into `block`: whole records, about `bytes` of them and at most `maxRecords`,
   // or more bytes where one record is longer. The last block holds the rest of the data, a
-  // record cut off by its end included; `*last` says so. `*records` counts the record-end lines
-  // in it. False, with nothing given, once the last block has been.
+  // record cut off by its end included; `*last` says so. `*records` counts its record ends.
+  // False, with nothing given, once the last block has been.
   bool next(size_t bytes, int64_t maxRecords, ByteBlock* block, int64_t* records, bool* last);
   // Appends to the block the next `records` whole records, or as many as the data still has,
   // which the next block begins with again; returns how many it appended.
@@ -60,6 +60,9 @@ class RecordBlockReader {
   // Counts record ends from `from` on, at most `most` of them, among the pending bytes; sets
   // `*after` just past the last one counted (left as it was when none is).
   int64_t countRecordEnds(size_t from, size_t end, int64_t most, size_t* after) const;
+  // Sets `*after` just past the last record end among the first `end` pending bytes; false when
+  // they hold none.
+  bool lastRecordEnd(size_t end, size_t* after) const;
 
   InputFile file_;
   ByteBlock pending_;  // bytes read and not given yet

@@ -37,7 +37,7 @@ std::vector<std::string> readByRecord(const std::string& path) {
 
 // The same read in blocks of about `bytes` and at most `maxRecords` records, each taken apart
 // on its own. With `ahead`, each block but the last has the next `ahead` records appended, which
-// must be the bytes the next block starts with, and are taken apart with it.
+// must be whole records that the next blocks start with.
 std::vector<std::string> readInBlocks(const std::string& path, size_t names, size_t bytes,
                                       int64_t maxRecords, int64_t ahead) {
   RecordBlockReader reader;
@@ -45,47 +45,57 @@ std::vector<std::string> readInBlocks(const std::string& path, size_t names, siz
   std::vector<std::string> reads;
   LabelFieldParser parser;
   ByteBlock block;
-  int64_t records = 0;
   int64_t before = 0;
   int64_t cuts = 0;
   int64_t firstCut = 0;
   bool last = false;
   std::string coming;  // the bytes appended ahead that no block has begun with yet
+  int64_t records = 0;
   while (reader.next(bytes, maxRecords, &block, &records, &last)) {
     const size_t own = block.size;
     const size_t begun = std::min(own, coming.size());
     EXPECT_TRUE(block.view().substr(0, begun) == std::string_view(coming).substr(0, begun))
         << "at record " << before;
     coming.erase(0, begun);
-    int64_t given = 0;
-    if (!last && ahead > 0) given = reader.appendAhead(ahead, &block);
     int64_t ended = 0;
+    bool endsRecord = false;
     int64_t lastCut = -1;
     parser.parse(
         block.view(), names,
         [&](const LabelField& field) {
-          if (ended >= records && !last) return;
-          if (field.index < names)
+          if (field.index < names) {
             reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
+          }
+          endsRecord = field.endsRecord;
           if (field.endsRecord) {
             reads.push_back("end");
             ++ended;
           }
         },
         [&](int64_t record) {
-          if ((record >= records && !last) || record == lastCut) return;
+          if (record == lastCut) return;
           lastCut = record;
           if (cuts++ == 0) firstCut = 2 + before + record;
         });
+    EXPECT_TRUE(last || endsRecord) << "a block but the last ends with a record end";
     EXPECT_EQ(ended, records);
+    EXPECT_LE(ended, maxRecords);
+    before += ended;
+    if (last || ahead == 0) continue;
+    const int64_t given = reader.appendAhead(ahead, &block);
     const std::string_view appended = block.view().substr(own);
+    int64_t appendedRecords = 0;
+    parser.parse(
+        appended, names, [&](const LabelField& field) { appendedRecords += field.endsRecord; },
+        [](int64_t) {});
+    EXPECT_EQ(appendedRecords, given);
+    EXPECT_LE(given, ahead);
     const size_t both = std::min(appended.size(), coming.size());
     EXPECT_TRUE(appended.substr(0, both) == std::string_view(coming).substr(0, both));
     if (appended.size() > coming.size()) coming.assign(appended);
-    EXPECT_LE(given, ahead);
-    before += records;
   }
   EXPECT_TRUE(last);
+  EXPECT_TRUE(coming.empty());
   reads.push_back("cut " + std::to_string(cuts) + " first " + std::to_string(firstCut));
   return reads;
 }

@@ -13,8 +13,9 @@ namespace qor {
 
 namespace {
 
-// Bytes read from the file at a time.
+// Bytes read from the file at a time, and at first for the records a block takes from the next.
 constexpr size_t kReadBytes = 128 * 1024;
+constexpr size_t kAheadReadBytes = 4 * 1024;
 
 // Whether a line starts at `p` of bytes whose line starts at `from`: a CR ends a line, and an LF
 // right after the CR belongs to its end.
@@ -235,12 +236,13 @@ bool RecordBlockReader::next(size_t bytes, int64_t maxRecords, ByteBlock* block,
 int64_t RecordBlockReader::appendAhead(int64_t records, ByteBlock* block) {
   size_t after = 0;
   int64_t count = 0;
-  // Counted again over twice the bytes each time, so that a long record is not counted over and
-  // over.
+  // Read a little at a time, as the few records wanted are mostly within a line or two, and what
+  // is read beyond them is carried over to the next block; counted again over twice the bytes
+  // each time, so that a long record is not counted over and over.
   for (;;) {
     count = countRecordEnds(0, pending_.size, records, &after);
     if (count == records || ended_) break;
-    fillTo(std::max(2 * pending_.size, kReadBytes));
+    fillTo(std::max(2 * pending_.size, kAheadReadBytes));
   }
   if (count == 0) return 0;
   block->makeRoom(after);

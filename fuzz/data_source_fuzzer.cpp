@@ -75,7 +75,7 @@ std::vector<std::string> blockReads(const std::string& path, size_t bytes) {
   source.open(path);
   const size_t names = static_cast<size_t>(source.countHeaderFields());
   qor::RecordBlockReader reader;
-  reader.open(path);
+  reader.open(path, names);
   std::vector<std::string> reads;
   qor::LabelFieldParser parser;
   qor::ByteBlock block;

@@ -284,7 +284,7 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
                     size_t workerCount, int64_t* records, int64_t* cutRecords, int32_t* firstCut,
                     bool* layoutBehind) {
   RecordBlockReader reader;
-  reader.open(path);
+  reader.open(path, shape.lineOfField->size());
   const int64_t copies = shape.copies;
   const int64_t columns = shape.columns;
   const int64_t maxRecords = std::max<int64_t>(1, LabelBlock::kLabels / copies);

@@ -16,6 +16,8 @@ namespace {
 // Bytes read from the file at a time, and at first for the records a block takes from the next.
 constexpr size_t kReadBytes = 128 * 1024;
 constexpr size_t kAheadReadBytes = 4 * 1024;
+// The bytes pending in one record from which its lines are squeezed.
+constexpr size_t kSqueezedBytes = 4 * kDataLineBytes;
 
 // Whether a line starts at `p` of bytes whose line starts at `from`: a CR ends a line, and an LF
 // right after the CR belongs to its end.
@@ -95,8 +97,10 @@ void ByteBlock::makeRoom(size_t more) {
   room = grown;
 }
 
-bool RecordBlockReader::open(const std::string& path) {
+bool RecordBlockReader::open(const std::string& path, size_t names) {
   close();
+  names_ = names;
+  skipping_ = false;
   // A file that cannot be opened or has no records still gives one empty last block.
   given_ = false;
   if (!file_.open(path)) return false;
@@ -108,7 +112,7 @@ bool RecordBlockReader::open(const std::string& path) {
       pending_.size = 0;
       return true;
     }
-    fillTo(std::max(2 * pending_.size, kReadBytes));
+    fillOrSqueeze(std::max(2 * pending_.size, kReadBytes));
   }
   pending_.size -= after;
   std::memmove(pending_.bytes.get(), pending_.bytes.get() + after, pending_.size);
@@ -124,19 +128,92 @@ void RecordBlockReader::fillTo(size_t size) {
 bool RecordBlockReader::fill(size_t most) {
   if (ended_) return false;
   pending_.makeRoom(most);
-  const size_t got = file_.read(pending_.bytes.get() + pending_.size, most);
+  char* const start = pending_.bytes.get() + pending_.size;
+  size_t got = file_.read(start, most);
   if (got == 0) {
     ended_ = true;
     return false;
   }
-  const char* const start = pending_.bytes.get() + pending_.size;
   if (const void* eof = std::memchr(start, 26, got)) {
-    pending_.size += static_cast<size_t>(static_cast<const char*>(eof) - start);
+    got = static_cast<size_t>(static_cast<const char*>(eof) - start);
     ended_ = true;
-    return true;
+  }
+  if (skipping_) {
+    // The rest of a line cut to what is kept of it.
+    const size_t cr = findCarriageReturn(start, got);
+    if (cr == got) return true;
+    std::memmove(start, start + cr, got - cr);
+    got -= cr;
+    skipping_ = false;
   }
   pending_.size += got;
   return true;
+}
+
+void RecordBlockReader::squeeze() {
+  char* const data = pending_.bytes.get();
+  const size_t size = pending_.size;
+  size_t in = 0;
+  size_t out = 0;
+  size_t index = 0;          // the field's position in its record
+  bool joining = false;      // inside a field of several lines
+  bool joinedNamed = false;  // and it bears a name
+  bool cutKept = false;      // a cut line of the record is kept
+  while (in < size) {
+    const size_t k = findCarriageReturn(data + in, size - in);
+    const bool cut = k > kDataLineBytes;
+    const size_t kept = cut ? kDataLineBytes + 1 : k;  // still longer than a data line
+    if (in + k == size && !ended_) {
+      // A line that goes on: the rest of it, beyond what is kept, is skipped as it is read.
+      std::memmove(data + out, data + in, kept);
+      out += kept;
+      skipping_ = cut;
+      break;
+    }
+    size_t next = in + k;
+    if (next < size) {
+      ++next;
+      if (next < size && data[next] == '\n') ++next;
+    }
+    const char marker = k == 0 ? '\0' : data[in];
+    // Kept as LabelFieldParser reads them: record ends, and the lines of a named field.
+    bool keep = false;
+    if (marker == '*') {
+      keep = true;
+    } else if (marker == '-') {
+      if (!joining) {
+        joining = true;
+        joinedNamed = index < names_;
+      }
+      keep = joinedNamed;
+    } else if (marker == '+') {
+      keep = joining ? joinedNamed : index < names_;
+      joining = false;
+      ++index;
+    }
+    // One cut line tells that its record was cut, whatever it holds.
+    if (!keep && cut && !cutKept) keep = true;
+    if (keep) {
+      if (cut) cutKept = true;
+      std::memmove(data + out, data + in, kept);
+      out += kept;
+      const size_t end = next - (in + k);
+      std::memmove(data + out, data + in + k, end);
+      out += end;
+    }
+    if (marker == '*') {
+      index = 0;
+      joining = false;
+      cutKept = false;
+    }
+    in = next;
+  }
+  pending_.size = out;
+}
+
+void RecordBlockReader::fillOrSqueeze(size_t size) {
+  if (pending_.size >= kSqueezedBytes) squeeze();
+  fillTo(std::max(size, pending_.size + kAheadReadBytes));
 }
 
 int64_t RecordBlockReader::countRecordEnds(size_t from, size_t end, int64_t most,
@@ -212,7 +289,9 @@ bool RecordBlockReader::next(size_t bytes, int64_t maxRecords, ByteBlock* block,
       *last = false;
     }
     if (count == 0 && !*last) {
-      window *= 2;  // a record longer than the block
+      // A record longer than the block: read on, what its labels cannot show dropped.
+      fillOrSqueeze(2 * pending_.size);
+      window = pending_.size;
       continue;
     }
     *records = count;
@@ -242,7 +321,7 @@ int64_t RecordBlockReader::appendAhead(int64_t records, ByteBlock* block) {
   for (;;) {
     count = countRecordEnds(0, pending_.size, records, &after);
     if (count == records || ended_) break;
-    fillTo(std::max(2 * pending_.size, kAheadReadBytes));
+    fillOrSqueeze(2 * pending_.size);
   }
   if (count == 0) return 0;
   block->makeRoom(after);

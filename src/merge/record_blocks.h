@@ -35,9 +35,13 @@ class RecordBlockReader {
   RecordBlockReader(const RecordBlockReader&) = delete;
   RecordBlockReader& operator=(const RecordBlockReader&) = delete;
 
-  // Opens `path` and passes over its header record. False when the file cannot be opened; it
-  // then has no records. A file without records gives one empty last block.
-  bool open(const std::string& path);
+  // Opens `path`, whose header names `names` fields, and passes over its header record. False
+  // when the file cannot be opened; it then has no records. A file without records gives one
+  // empty last block. Memory stays flat whatever one record holds: of a record longer than a few
+  // data lines, only what its labels take apart is kept (its fields of a header name, a line cut
+  // to one byte more than kDataLineBytes, so that it is still cut, and one cut line to tell that
+  // the record was cut).
+  bool open(const std::string& path, size_t names);
 
   // The next block into `block`: whole records, about `bytes` of them and at most `maxRecords`,
   // or more bytes where one record is longer. The last block holds the rest of the data, a
@@ -57,6 +61,10 @@ class RecordBlockReader {
   bool fill(size_t most);
   // Reads until `size` bytes are pending or the data ends.
   void fillTo(size_t size);
+  // For a record longer than a block: drops from the pending bytes, when they are many, the lines
+  // that nothing takes apart, then reads up to `size` bytes or a little more.
+  void fillOrSqueeze(size_t size);
+  void squeeze();
   // Counts record ends from `from` on, at most `most` of them, among the pending bytes; sets
   // `*after` just past the last one counted (left as it was when none is).
   int64_t countRecordEnds(size_t from, size_t end, int64_t most, size_t* after) const;
@@ -67,8 +75,10 @@ class RecordBlockReader {
   InputFile file_;
   ByteBlock pending_;  // bytes read and not given yet
 
-  bool ended_ = true;  // no more bytes come from the file
-  bool given_ = true;  // the last block was given
+  size_t names_ = 0;
+  bool skipping_ = false;  // the rest of a cut line is dropped as it is read
+  bool ended_ = true;      // no more bytes come from the file
+  bool given_ = true;      // the last block was given
 };
 
 // The label fields of whole records in memory, as DataSource::readLabelFields gives the fields of

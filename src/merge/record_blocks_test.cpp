@@ -41,7 +41,7 @@ std::vector<std::string> readByRecord(const std::string& path) {
 std::vector<std::string> readInBlocks(const std::string& path, size_t names, size_t bytes,
                                       int64_t maxRecords, int64_t ahead) {
   RecordBlockReader reader;
-  reader.open(path);
+  reader.open(path, names);
   std::vector<std::string> reads;
   LabelFieldParser parser;
   ByteBlock block;
@@ -157,11 +157,56 @@ TEST(RecordBlocksTest, BlocksGiveTheFieldsOfReadingRecordByRecord) {
   }
 }
 
+// A record far longer than a block is read whole but held in little memory: of its lines, only
+// what its labels take apart is kept, however long its lines or many its lines that nothing takes.
+TEST(RecordBlocksTest, ALongRecordIsHeldInLittleMemory) {
+  const std::string hugeLine(3 * 1024 * 1024, 'h');
+  std::string beyondNames;
+  for (int i = 0; i < 20000; ++i) beyondNames += "+beyond " + std::to_string(i) + "\r\n";
+  std::string unmarked;
+  for (int i = 0; i < 20000; ++i) unmarked += "no marker " + std::to_string(i) + "\r\n";
+  const std::string header = "+DES0\r\n+DES1\r\n*DES2\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a huge line of a named field",
+       header + "+a\r\n*b\r\n+" + hugeLine + "\r\n+c\r\n*d\r\n+e\r\n*f\r\n"},
+      {"a huge line without a marker, then a huge record-end line",
+       header + "+a\r\n" + hugeLine + "\r\n+b\r\n*" + hugeLine + "\r\n+c\r\n*d\r\n"},
+      {"many fields beyond the names, lines without a marker and huge lines",
+       header + "+a\r\n-b\r\n" + unmarked + "+c\r\n+d\r\n" + beyondNames + hugeLine + "\r\n-" +
+           hugeLine + "\r\n" + beyondNames + "*e\r\n+f\r\n*g\r\n"},
+      {"a huge header", "+DES0\r\n" + unmarked + hugeLine + "\r\n*DES1\r\n+a\r\n*b\r\n"},
+      {"a huge last line cut off by the end of the file", header + "+a\r\n*b\r\n+" + hugeLine},
+  };
+  TempFolder folder;
+  const std::string path = folder.path() + "data.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path, c.bytes);
+    DataSource source;
+    source.open(path);
+    const size_t names = static_cast<size_t>(source.countHeaderFields());
+    EXPECT_EQ(readInBlocks(path, names, 4096, 1000, 1), readByRecord(path));
+    RecordBlockReader reader;
+    reader.open(path, names);
+    ByteBlock block;
+    int64_t records = 0;
+    bool last = false;
+    size_t largest = 0;
+    while (reader.next(4096, 1000, &block, &records, &last))
+      largest = std::max(largest, block.size);
+    EXPECT_LT(largest, 8 * kDataLineBytes);
+  }
+}
+
 // A file that cannot be opened gives one empty last block, as one without records does.
 TEST(RecordBlocksTest, MissingFileGivesOneEmptyLastBlock) {
   TempFolder folder;
   RecordBlockReader reader;
-  EXPECT_FALSE(reader.open(folder.path() + "missing.txt"));
+  EXPECT_FALSE(reader.open(folder.path() + "missing.txt", 2));
   ByteBlock block;
   int64_t records = -1;
   bool last = false;

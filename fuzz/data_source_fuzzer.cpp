@@ -1,12 +1,14 @@
 // The data source in letter and label mode on a fuzzed file: every record is read to the end of
 // the data, no record has more fields than the header names, and nothing follows a cut-off one;
-// and the label fields read one at a time are those of the label records.
+// and the label fields read one at a time are those of the label records, and those of the
+// records read in blocks of whole records, each taken apart on its own.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "merge/data_source.h"
+#include "merge/record_blocks.h"
 #include "testing/fuzz_input.h"
 #include "testing/installation.h"
 
@@ -66,6 +68,40 @@ std::vector<std::string> labelReads(const std::string& path, bool byField) {
   return reads;
 }
 
+// The label fields as labelReads gives them, read in blocks of about `bytes` bytes and at most
+// three records, each with the next record appended, which is not taken apart with it.
+std::vector<std::string> blockReads(const std::string& path, size_t bytes) {
+  qor::DataSource source;
+  source.open(path);
+  const size_t names = static_cast<size_t>(source.countHeaderFields());
+  qor::RecordBlockReader reader;
+  reader.open(path);
+  std::vector<std::string> reads;
+  qor::LabelFieldParser parser;
+  qor::ByteBlock block;
+  int64_t records = 0;
+  bool last = false;
+  while (reader.next(bytes, 3, &block, &records, &last)) {
+    int64_t ended = 0;
+    parser.parse(
+        block.view(), names,
+        [&](const qor::LabelField& field) {
+          if (field.index < names) {
+            reads.push_back(std::to_string(field.index) + "=" + std::string(field.value));
+          }
+          if (field.endsRecord) {
+            reads.push_back("end");
+            ++ended;
+          }
+        },
+        [](int64_t) {});
+    qor::fuzz::require(ended == records && ended <= 3,
+                       "a block holds the record ends it counts, at most those asked for");
+    if (!last) reader.appendAhead(1, &block);
+  }
+  return reads;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,5 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readAll(path, qor::ReadMode::kLabel);
   qor::fuzz::require(labelReads(path, true) == labelReads(path, false),
                      "label fields one at a time are the fields of the label records");
+  qor::fuzz::require(blockReads(path, 1 + size % 97) == labelReads(path, true),
+                     "label fields in blocks of whole records are those read one at a time");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "merge/data_source.h"
 #include "settings/profile_file.h"
 #include "spool/spool_writer.h"
 #include "testing/installation.h"
@@ -492,6 +493,74 @@ TEST(LabelRunAheadTest, RowsLaidOutApartGiveTheBytesOfOneLayout) {
     const std::string ahead = runIn(dir.path() + "ahead/", c, true);
     const std::string plain = runIn(dir.path() + "plain/", c, false);
     EXPECT_EQ(plain.substr(0, plain.find(' ')), std::to_string(c.records + 3));
+    EXPECT_EQ(ahead.substr(0, ahead.find('\n')), plain.substr(0, plain.find('\n')));
+    EXPECT_TRUE(ahead == plain);
+  }
+}
+
+// Records read in blocks and taken apart on several workers give the labels of records read one
+// after the other where the blocks split the data: records that leave lines to the ones after
+// them across many blocks, lines that no field of the header sets, line ends of CR alone, lines
+// longer than a data line (their records counted and the first named), and a last record
+// without its line end.
+TEST(LabelRunAheadTest, BlocksOfRecordsGiveTheLabelsOfOneReader) {
+  const std::string longLine(kDataLineBytes + 100, 'w');
+  // Record i sets only some of its lines, so that most lines come from records before it.
+  auto sparse = [&](const std::string& header, const std::string& end, long records) {
+    std::string data = header;
+    for (long i = 0; i < records; ++i) {
+      const std::string n = std::to_string(i);
+      if (i % 7 == 0) data += "+Sr. Nom " + n + end;
+      if (i % 3 == 0)
+        data += "-Carrer " + n + end + "+pis " + n + end;
+      else
+        data += "+" + end;
+      if (i % 11 == 0) data += "+0" + n + " Poble" + end;
+      if (i % 997 == 0) data += "+" + longLine + end;
+      if (i % 1301 == 5) data += longLine + end;  // not a field line, its record still cut
+      data += i % 13 == 0 ? "*" + n + end : "*" + end;
+    }
+    return data + "+Sra. Darrera" + end + "*fi";
+  };
+  struct Case {
+    const char* what;
+    std::string data;
+    Keys keys;
+  };
+  const std::string fiveLines = "+DES0\r\n+DES1\r\n+DES2\r\n+DES3\r\n+DES4\r\n*NIF\r\n";
+  const Case cases[] = {
+      {"lines kept from records before", sparse(fiveLines, "\r\n", 6000), {}},
+      {"lines no field sets",
+       sparse("+DES0\r\n+DES1\r\n*DES2\r\n", "\r\n", 5000),
+       {{"PriEti", "4"}, {"MaxCop", "3"}}},
+      {"line ends of CR alone",
+       sparse("+DES0\r+DES1\r+DES2\r+DES3\r+DES4\r*NIF\r", "\r", 5000),
+       {{"PagCol", "4"}, {"MaxCop", "2"}}},
+      {"records of no fields",
+       std::string(fiveLines) + std::string(9000, '*') + "\r\n*\r\n",
+       {{"PagCol", "5"}}},
+  };
+  auto runIn = [](const std::string& folder, const Case& c, bool ahead) {
+    testing::MailingInstallation inst =
+        testing::writeMailingInstallation(folder, testing::MailingKind::kLabels, 1, 3);
+    for (const auto& [key, value] : c.keys) {
+      writeProfileValue(inst.workFolder + "QorMerge.ini", "MailMerge", key, value);
+    }
+    writeFile(inst.dataSource, c.data);
+    const std::map<std::string, std::string> env = inst.environment();
+    SessionEnvironment session =
+        setUpSession([&](const std::string& name) { return env.at(name); });
+    const MergeOptions options = readMergeOptions(session.workFolder);
+    const RunResult result = runLabels(session, options, ahead);
+    return std::to_string(result.records) + " " + std::to_string(result.labels) + " " +
+           std::to_string(result.overlongRecords) + " " +
+           std::to_string(result.firstOverlongRecord) + "\n" + readFile(inst.spoolPath());
+  };
+  testing::TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ahead = runIn(dir.path() + "ahead/", c, true);
+    const std::string plain = runIn(dir.path() + "plain/", c, false);
     EXPECT_EQ(ahead.substr(0, ahead.find('\n')), plain.substr(0, plain.find('\n')));
     EXPECT_TRUE(ahead == plain);
   }

@@ -10,12 +10,13 @@ the port it listens on into the port file once it is ready, and stops on SIGTERM
 message arrives (seconds since the epoch) is added as a line to arrivals.txt in the store
 folder, so that a test can tell the pace it was sent at; --slow-down N answers the first N
 recipients 451 (the provider's "slow down"); --smtputf8 offers SMTPUTF8 (RFC 6531), without
-which an address with accents is refused.
+which an address with accents is refused. It offers PIPELINING (RFC 2920), as servers commonly
+do, unless --no-pipelining.
 
 Usage: smtp-test-server.py --store DIR --port-file FILE [--refuse ADDRESS]... [--defer ADDRESS]...
            [--drop-after N] [--hang-up-after-data N] [--size-limit BYTES]
            [--tls-cert FILE --tls-key FILE [--implicit-tls]]
-           [--slow-down N] [--smtputf8] [--max-seconds S]
+           [--slow-down N] [--smtputf8] [--no-pipelining] [--max-seconds S]
 The login, when asked for, comes from QOR_TEST_SMTP_USER and QOR_TEST_SMTP_PASSWORD.
 """
 import argparse
@@ -40,6 +41,13 @@ class Handler:
         self.accepted_here = 0
         self.started_here = 0
         self.slow_down = args.slow_down
+        self.pipelining = not args.no_pipelining
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.pipelining:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         # Counted when a message starts, so that connections at once never take more.
@@ -108,6 +116,7 @@ def main():
     parser.add_argument("--implicit-tls", action="store_true")
     parser.add_argument("--slow-down", type=int, default=0)
     parser.add_argument("--smtputf8", action="store_true")
+    parser.add_argument("--no-pipelining", action="store_true")
     parser.add_argument("--max-seconds", type=float, default=600)
     args = parser.parse_args()
 

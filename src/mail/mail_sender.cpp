@@ -29,6 +29,7 @@
 #include "mail/curl_handles.h"
 #include "mail/mail_credentials.h"
 #include "mail/send_pace.h"
+#include "mail/smtp_transaction.h"
 #include "mail/transfer_verdict.h"
 #include "platform/replacing_file.h"
 
@@ -44,20 +45,14 @@ constexpr size_t kClaimBatch = 16;
 // batch at a time.
 constexpr const char* kBootFile = ".arrencada";
 
-// What one SMTP transaction saw, filled by curl's callbacks.
+// What libcurl's callbacks saw while it opened a connection: the greeting, EHLO, STARTTLS
+// and the login.
 struct Transfer {
-  Outbox* outbox = nullptr;
-  std::string name;
-  std::string data;
-  size_t offset = 0;
-  bool handed = false;       // the last bytes went to curl: the message is in per-confirmar/
-  bool forceHanded = false;  // per-confirmar/ is forced before the last bytes go
-  bool markFailed = false;   // it could not be moved there, so the transfer was stopped
   std::string lastCommand;   // the verb of the last command sent, never its arguments
   std::string partialReply;  // the lines of a multi-line reply so far
   std::string lastReply;
   int lastCode = 0;
-  bool repliedAfterHanded = false;  // the server answered the end of the message
+  std::string ehloReply;     // the lines of the answer to the last EHLO
   bool quitting = false;
   // Set while a connection may go in clear only to this machine: one to an address elsewhere is
   // then refused before a byte goes out, and `refusedElsewhere` says so.
@@ -76,32 +71,6 @@ curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
   return ::socket(address->family, address->socktype, address->protocol);
 }
 
-size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
-  Transfer& t = *static_cast<Transfer*>(user);
-  const size_t n = std::min(size * count, t.data.size() - t.offset);
-  if (!t.handed && t.offset + n == t.data.size()) {
-    // From the last bytes on the server may accept the message at any moment: it leaves
-    // enviant/ first, so no run after a kill sends it again. Taken a batch at a time, it was
-    // forced into enviant/, which a run after a restart treats as per-confirmar/; taken alone,
-    // the move is forced here.
-    if (!t.outbox->move(t.name, MailState::kSending, MailState::kUnconfirmed)) {
-      t.markFailed = true;
-      return CURL_READFUNC_ABORT;
-    }
-    if (t.forceHanded && !t.outbox->syncWithRecord(MailState::kUnconfirmed)) {
-      t.outbox->move(t.name, MailState::kUnconfirmed, MailState::kSending);
-      t.markFailed = true;
-      return CURL_READFUNC_ABORT;
-    }
-    t.handed = true;
-  }
-  std::memcpy(buffer, t.data.data() + t.offset, n);
-  t.offset += n;
-  return n;
-}
-
-size_t discardOutput(char*, size_t size, size_t count, void*) { return size * count; }
-
 int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
   const std::string_view text(data, size);
@@ -112,6 +81,7 @@ int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* 
     const std::string verb = toUpperAscii(text.substr(0, text.find_first_of(" \r\n")));
     // The answer to QUIT says nothing about the message; the one before it does.
     if (verb == "QUIT") t.quitting = true;
+    if (verb == "EHLO") t.ehloReply.clear();
     for (std::string_view known : kVerbs) {
       if (verb == known) {
         t.lastCommand = verb;
@@ -121,6 +91,7 @@ int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* 
     return 0;
   }
   if (type != CURLINFO_HEADER_IN || t.quitting) return 0;
+  if (t.lastCommand == "EHLO" && t.ehloReply.size() < 8192) t.ehloReply.append(text);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -139,7 +110,6 @@ int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* 
     // Escaped at once: the reply is shown in the report and stored beside a refused message.
     t.lastReply = visibleText(trimBlanks(t.lastReply).substr(0, 512));
     t.partialReply.clear();
-    if (t.handed) t.repliedAfterHanded = true;
   }
   return 0;
 }
@@ -216,9 +186,8 @@ struct Run {
   std::condition_variable takingRoom;  // a message left enviant/ or the run stopped
 };
 
-void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients,
-                 const std::string& from, bool fresh) {
-  curl_easy_reset(curl);
+// libcurl opens the connection and logs in; the messages then go on it by hand (SmtpChannel).
+void setUpConnection(CURL* curl, const Run& run, Transfer* t) {
   curl_easy_setopt(curl, CURLOPT_URL, run.settings.server.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   // Until a connection went elsewhere, an smtp:// server is tried in clear on this machine only.
@@ -231,23 +200,59 @@ void setUpHandle(CURL* curl, const Run& run, Transfer* t, curl_slist* recipients
     curl_easy_setopt(curl, CURLOPT_USERNAME, run.credentials.user().c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, run.credentials.password().c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->data.size()));
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
-  curl_easy_setopt(curl, CURLOPT_READDATA, t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardOutput);
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchConversation);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, t);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 120L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
-  if (fresh) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
 }
+
+// How long a connection may wait for the server, to connect, to answer or to take bytes.
+constexpr int kServerSeconds = 120;
+
+// One sending thread's connection, kept from one message to the next.
+class Connection {
+ public:
+  bool isOpen() const { return channel_ != nullptr; }
+  // Opens it; on failure libcurl's code, with what the conversation showed in transfer().
+  CURLcode open(const Run& run) {
+    close(true);
+    transfer_ = Transfer();
+    curl_ = std::make_unique<CurlEasy>();
+    if (curl_->get() == nullptr) return CURLE_OUT_OF_MEMORY;
+    setUpConnection(curl_->get(), run, &transfer_);
+    curl_easy_setopt(curl_->get(), CURLOPT_ERRORBUFFER, error_);
+    error_[0] = '\0';
+    const CURLcode code = curl_easy_perform(curl_->get());
+    if (code != CURLE_OK) {
+      curl_.reset();
+      return code;
+    }
+    channel_ = std::make_unique<SmtpChannel>(curl_->get(), kServerSeconds);
+    offer_ = readSmtpOffer(transfer_.ehloReply);
+    return CURLE_OK;
+  }
+  // Ends it: with QUIT, or `cut` at once (a connection that broke or went out of step).
+  void close(bool cut) {
+    if (cut && channel_ != nullptr) channel_->cut();
+    channel_.reset();
+    curl_.reset();
+  }
+  SmtpChannel& channel() { return *channel_; }
+  const SmtpOffer& offer() const { return offer_; }
+  const Transfer& transfer() const { return transfer_; }
+  const char* error() const { return error_; }
+
+ private:
+  // Declared first so that it outlives the handle, whose QUIT the callbacks still watch.
+  Transfer transfer_;
+  char error_[CURL_ERROR_SIZE] = "";
+  std::unique_ptr<CurlEasy> curl_;
+  std::unique_ptr<SmtpChannel> channel_;
+  SmtpOffer offer_;
+};
 
 int collectReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type == CURLINFO_HEADER_IN) static_cast<std::string*>(user)->append(data, size);
@@ -320,12 +325,12 @@ Result refuse(const Run& run, const std::string& name, MailState from, const std
 // Moves the message to where the verdict puts it and words what a person has to know. The
 // message is in per-confirmar/ once it was handed whole to libcurl, else in enviant/.
 Result settle(const Run& run, const std::string& name, const TransferVerdict& verdict,
-              const Transfer& t, const std::string& to, const std::string& from,
-              const std::string& why, SentMessage record) {
+              bool handed, const std::string& lastReply, const std::string& to,
+              const std::string& from, const std::string& why, SentMessage record) {
   using Fate = TransferVerdict::Fate;
   using Reason = TransferVerdict::Reason;
   const Outbox& outbox = run.outbox;
-  const MailState at = t.handed ? MailState::kUnconfirmed : MailState::kSending;
+  const MailState at = handed ? MailState::kUnconfirmed : MailState::kSending;
   Result r;
   r.stopRun = verdict.stopRun;
   switch (verdict.fate) {
@@ -347,7 +352,7 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
       }
       return r;
     case Fate::kRefused:
-      return refuse(run, name, at, to, t.lastReply);
+      return refuse(run, name, at, to, lastReply);
     case Fate::kUnconfirmed:
       r.outcome = Outcome::kUnconfirmed;
       r.problem = outbox.path(MailState::kUnconfirmed, name) + ": the connection to " + run.server +
@@ -401,7 +406,7 @@ Result settle(const Run& run, const std::string& name, const TransferVerdict& ve
 }
 
 // Sends the message `name`, which this thread took into enviant/.
-Result sendOne(CURL* curl, const Run& run, const std::string& name) {
+Result sendOne(Connection& connection, const Run& run, const std::string& name) {
   Outbox& outbox = run.outbox;
   Result r;
   std::string message;
@@ -460,52 +465,66 @@ Result sendOne(CURL* curl, const Run& run, const std::string& name) {
   record.pagesDigest = facts.pagesDigest;
   record.messageId = headerValue(message, "Message-ID");
   record.name = name;
-  CurlList recipients;
-  if (!recipients.append("<" + to + ">")) {
-    outbox.move(name, MailState::kSending, MailState::kPending);
-    r.problem = outbox.path(MailState::kPending, name) + ": out of memory; run qorprint --resend";
-    r.stopRun = true;
-    return r;
-  }
+  // From the last bytes on the server may accept the message at any moment: it leaves enviant/
+  // first, so no run after a kill sends it again. Taken a batch at a time, it was forced into
+  // enviant/, which a run after a restart treats as per-confirmar/; taken alone, the move is
+  // forced here.
+  auto handOver = [&outbox, &run, &name] {
+    if (!outbox.move(name, MailState::kSending, MailState::kUnconfirmed)) return false;
+    if (!run.batched && !outbox.syncWithRecord(MailState::kUnconfirmed)) {
+      outbox.move(name, MailState::kUnconfirmed, MailState::kSending);
+      return false;
+    }
+    return true;
+  };
   size_t pauses = 0;  // waits after a server's "slow down" so far
   for (bool retried = false;; retried = true) {
-    Transfer t;
-    t.outbox = &outbox;
-    t.name = name;
-    t.forceHanded = !run.batched;
-    t.data = message;
-    char curlError[CURL_ERROR_SIZE] = "";
-    setUpHandle(curl, run, &t, recipients.get(), from, retried);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
     TransferEnd end;
-    end.code = curl_easy_perform(curl);
-    if (t.refusedElsewhere) {
-      // The server is not on this machine: the message goes again, encrypted or not at all.
-      run.elsewhere = true;
-      continue;
-    }
-    end.replyCode = t.lastCode;
-    end.command = t.lastCommand;
-    end.handed = t.handed;
-    end.repliedAfterHanded = t.repliedAfterHanded;
-    end.markFailed = t.markFailed;
     end.retried = retried;
+    SmtpTransaction sent;
+    std::string failure;  // what broke, where no reply says it
+    if (!connection.isOpen()) {
+      end.code = connection.open(run);
+      if (connection.transfer().refusedElsewhere) {
+        // The server is not on this machine: the message goes again, encrypted or not at all.
+        run.elsewhere = true;
+        continue;
+      }
+      if (end.code != CURLE_OK) {
+        end.replyCode = connection.transfer().lastCode;
+        end.command = connection.transfer().lastCommand;
+        sent.reply = connection.transfer().lastReply;
+        sent.replyCode = end.replyCode;
+        failure = visibleText(connection.error()[0] ? connection.error()
+                                                    : curl_easy_strerror(end.code));
+      }
+    }
+    if (connection.isOpen()) {
+      sent = sendMessage(connection.channel(), connection.offer(), from, to, message, handOver);
+      if (sent.broken) connection.close(true);
+      end.code = sent.accepted ? CURLE_OK : CURLE_SEND_ERROR;
+      end.replyCode = sent.replyCode;
+      end.command = sent.command;
+      end.handed = sent.handed;
+      end.repliedAfterHanded = sent.repliedAfterHanded;
+      end.markFailed = sent.markFailed;
+      failure = "the connection ended or the server did not answer for " +
+                std::to_string(kServerSeconds) + " s";
+    }
     const TransferVerdict verdict = judgeTransfer(end);
     if (verdict.fate == TransferVerdict::Fate::kRetry) continue;
     // A server that asks the sender to slow down (421, 451, 452 before the message was whole)
     // gets a growing pause and the message again, a few times, before it stays pending.
     const bool slowDown = end.replyCode == 421 || end.replyCode == 451 || end.replyCode == 452;
-    if (slowDown && !t.handed && verdict.fate == TransferVerdict::Fate::kPending &&
+    if (slowDown && !sent.handed && verdict.fate == TransferVerdict::Fate::kPending &&
         pauses < run.settings.slowDownPauses.size()) {
       std::this_thread::sleep_for(
           std::chrono::duration<double>(run.settings.slowDownPauses[pauses++]));
       continue;
     }
-    const std::string why = !t.lastReply.empty() && t.lastCode >= 400
-                                ? t.lastReply
-                                : visibleText(curlError[0] ? curlError
-                                                           : curl_easy_strerror(end.code));
-    return settle(run, name, verdict, t, to, from, why, record);
+    const std::string why =
+        !sent.reply.empty() && sent.replyCode >= 400 ? sent.reply : failure;
+    return settle(run, name, verdict, sent.handed, sent.reply, to, from, why, record);
   }
 }
 
@@ -630,13 +649,7 @@ void sendFromQueue(Run& run) {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  CurlEasy curl;
-  if (curl.get() == nullptr) {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.report.problems.push_back("libcurl cannot start a transfer");
-    stopRun(run);
-    return;
-  }
+  Connection connection;
   std::string name;
   while (nextTaken(run, &name)) {
     if (!run.pace.take()) {
@@ -649,7 +662,7 @@ void sendFromQueue(Run& run) {
       stopRun(run);
       break;
     }
-    const Result r = sendOne(curl.get(), run, name);
+    const Result r = sendOne(connection, run, name);
     std::lock_guard<std::mutex> lock(run.mutex);
     --run.inSending;
     run.takingRoom.notify_one();

@@ -103,9 +103,25 @@ class MailSenderTest : public ::testing::Test {
   int documents_ = 0;
 };
 
-TEST_F(MailSenderTest, SendsEveryPendingMessageOnceOverSeveralConnections) {
+// Each test of this kind runs against a server that offers PIPELINING, whose MAIL, RCPT and DATA
+// then go at once, and one that does not.
+class MailSenderBothWaysTest : public MailSenderTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  SmtpServerOptions serverOptions() const {
+    SmtpServerOptions options;
+    options.pipelining = GetParam();
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, MailSenderBothWaysTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Pipelining" : "OneCommandAtATime";
+                         });
+
+TEST_P(MailSenderBothWaysTest, SendsEveryPendingMessageOnceOverSeveralConnections) {
   addDocuments(40);
-  ASSERT_TRUE(server_.start());
+  ASSERT_TRUE(server_.start(serverOptions()));
   settings_.server = server_.url();
   settings_.connections = 4;
   std::vector<int> progress;
@@ -142,7 +158,7 @@ TEST_F(MailSenderTest, SendsEveryPendingMessageOnceOverSeveralConnections) {
 
 // A refusal is final for that message only: it is set aside with the reply, the rest goes out.
 // A recipient put off (4xx) stays pending and goes out on the resend.
-TEST_F(MailSenderTest, RefusedMessagesAreSetAsideAndPutOffOnesWait) {
+TEST_P(MailSenderBothWaysTest, RefusedMessagesAreSetAsideAndPutOffOnesWait) {
   addDocuments(10);
   MailDocument large;
   large.addressCp850 = "gran@exemple.cat";
@@ -150,7 +166,7 @@ TEST_F(MailSenderTest, RefusedMessagesAreSetAsideAndPutOffOnesWait) {
   std::string error;
   ASSERT_TRUE(outbox_.add(large, settings_, &error)) << error;
   ++documents_;
-  SmtpServerOptions options;
+  SmtpServerOptions options = serverOptions();
   options.refusedRecipients = {address(3), address(7)};
   options.deferredRecipients = {address(5)};
   options.sizeLimit = 100 * 1024;

@@ -53,6 +53,7 @@ bool SmtpServer::start(const SmtpServerOptions& options) {
     args.push_back(std::to_string(options.sizeLimit));
   }
   if (options.smtpUtf8) args.push_back("--smtputf8");
+  if (!options.pipelining) args.push_back("--no-pipelining");
   if (options.slowDown > 0) {
     args.push_back("--slow-down");
     args.push_back(std::to_string(options.slowDown));

@@ -21,6 +21,7 @@ struct SmtpServerOptions {
   bool implicitTls = false;            // with them, TLS from the start (smtps://)
   int slowDown = 0;  // the first this many recipients are answered 451 (slow down)
   bool smtpUtf8 = false;  // SMTPUTF8 is offered, and addresses with accents taken
+  bool pipelining = true;  // PIPELINING is offered, as servers commonly do
 };
 
 // A real SMTP server on 127.0.0.1 for one test: scripts/smtp-test-server.py run by Debian's

@@ -149,7 +149,9 @@ struct LabelBlock {
   // from 0.
   int64_t cutRecords = 0;
   int64_t firstCut = 0;
-  LabelChunk chunk;  // its sets and labels, and the rows laid out
+  bool aheadWhole = false;     // the next block's records that its last row takes are there
+  bool placesNothing = false;  // it places no label, blank ones included
+  LabelChunk chunk;            // its sets and labels, and the rows laid out
 };
 
 // What the records before each block leave on the label lines, handed from the worker of one
@@ -275,6 +277,100 @@ void takeApartBlock(const LabelRunShape& shape, LabelLayout& layout, LabelFieldP
   relay.publish(block.item, std::move(shown));
 }
 
+// Lays out a block whose rows all end among the records it holds as its records are taken
+// apart, each field's line going straight into the label, rather than keeping the lines its
+// records set and placing them after; the lines before the block come from the block before
+// only where its first label would show a line that it has not set. Returns whether it placed
+// any label, blank ones included.
+bool layOutBlockAsRead(const LabelRunShape& shape, LabelLayout& layout, LabelFieldParser& parser,
+                       ShownLinesRelay& relay, LabelBlock& block, std::string* label) {
+  constexpr size_t kLines = std::tuple_size_v<LabelLines>;
+  label->resize(layout.labelBytes());
+  const int* const lines = shape.lineOfField->data();
+  const size_t named = shape.lineOfField->size();
+  const size_t width = shape.width;
+  unsigned mapped = 0;
+  for (size_t i = 0; i < named; ++i) {
+    if (lines[i] >= 0) mapped |= 1u << lines[i];
+  }
+  const std::string_view bytes = block.data.view();
+  const int16_t blanks = block.item == 0 ? static_cast<int16_t>(shape.skip) : int16_t{0};
+  layout.placeLabel(blanks);  // below PriEti, 16 bits
+  bool placed = blanks > 0;
+  bool labelPlaced = false;
+  bool beforeKnown = block.item == 0;
+  LabelLines before;
+  unsigned set = 0;
+  bool own = true;
+  // What the block's own records leave on each line: a view of its bytes, or of a copy where the
+  // value was put together from several lines.
+  std::string_view left[kLines];
+  std::string joined[kLines];
+  int64_t record = 0;
+  const int64_t copies = shape.copies;
+  auto take = [&](const LabelField& field) {
+    if (field.index < named && lines[field.index] >= 0) {
+      const auto line = static_cast<uint8_t>(lines[field.index]);
+      const std::string_view value =
+          field.value.size() <= width ? field.value : layout.shownLabelText(line, field.value);
+      layout.layLabelLine(label->data(), line, value);
+      set |= 1u << line;
+      if (own) {
+        if (value.data() >= bytes.data() &&
+            value.data() + value.size() <= bytes.data() + bytes.size()) {
+          left[line] = value;
+        } else {
+          joined[line].assign(value);
+          left[line] = joined[line];
+        }
+      }
+    }
+    if (!field.endsRecord) return;
+    const int64_t first = block.firstLabel + record++ * copies;
+    const int64_t placedFrom = std::max(first, block.from);
+    const int64_t placedTo = std::min(first + copies, block.to);
+    if (placedFrom >= placedTo) return;
+    if (!labelPlaced) {
+      // The lines no record of the block has set yet show what the blocks before left.
+      if ((set & mapped) != mapped && !beforeKnown) {
+        before = relay.waitFor(block.item - 1);
+        beforeKnown = true;
+      }
+      for (size_t line = 0; line < kLines; ++line) {
+        if ((set & (1u << line)) == 0) layout.layLabelLine(label->data(), line, before[line]);
+      }
+      labelPlaced = true;
+    }
+    placed = true;
+    layout.placeLabel(label->data(), static_cast<int16_t>(placedTo - placedFrom));
+  };
+  int64_t lastCut = -1;
+  block.cutRecords = 0;
+  block.firstCut = 0;
+  parser.parse(bytes.substr(0, block.ownSize), named, take, [&](int64_t at) {
+    if (at == lastCut) return;
+    lastCut = at;
+    if (block.cutRecords++ == 0) block.firstCut = at;
+  });
+  LabelLines shown;
+  for (size_t line = 0; line < kLines; ++line) {
+    // A line no field of the header sets stays empty.
+    if ((set & (1u << line)) != 0 || (mapped & (1u << line)) == 0) {
+      shown[line].assign(left[line]);
+      continue;
+    }
+    if (!beforeKnown) {
+      before = relay.waitFor(block.item - 1);
+      beforeKnown = true;
+    }
+    shown[line] = before[line];
+  }
+  relay.publish(block.item, std::move(shown));
+  own = false;
+  parser.parse(bytes.substr(block.ownSize), named, take, [](int64_t) {});
+  return placed;
+}
+
 // The label run's records read in blocks, each taken apart and laid out on one of `workerCount`
 // workers, and the pieces written in order on the spool; the spool's own layout places a last
 // row left partial. Sets `*records`, the cut records and whether pieces were written since the
@@ -326,8 +422,10 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
         nextLabel += own * copies;
         block.from = placedTo;
         block.to = block.last ? INT64_MAX : (nextLabel + columns - 1) / columns * columns;
+        block.aheadWhole = !block.last;
         if (block.to - nextLabel > 0 && !block.last) {
-          reader.appendAhead((block.to - nextLabel + copies - 1) / copies, &block.data);
+          const int64_t wanted = (block.to - nextLabel + copies - 1) / copies;
+          block.aheadWhole = reader.appendAhead(wanted, &block.data) == wanted;
         }
         placedTo = block.to;
         return true;
@@ -336,14 +434,32 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
         setUp(w);
         Worker& worker = *workers[w];
         LabelChunk& chunk = block.chunk;
+        chunk.laidOut = false;
         try {
+          if (block.aheadWhole) {
+            chunk.bytes.clear();
+            worker.spool.writeInto(&chunk.bytes);
+            worker.layout.resumeAfter(block.from);
+            const SpoolWriter::Tally before = worker.spool.tally();
+            block.placesNothing = !layOutBlockAsRead(shape, worker.layout, worker.parser, relay,
+                                                     block, &worker.label);
+            worker.spool.writeInto(&worker.scratch);
+            worker.scratch.clear();
+            if (block.placesNothing) return;
+            // Its rows end among its records, so none is left partial but by a fault.
+            if (worker.layout.labelsInRow() == 0) {
+              chunk.piece = worker.spool.pieceSince(before);
+              chunk.laidOut = true;
+              return;
+            }
+          }
           takeApartBlock(shape, worker.layout, worker.parser, relay, block);
         } catch (...) {
           relay.fail();  // the next block's worker waits for nothing more
           throw;
         }
-        chunk.laidOut = false;
-        if (chunk.labels.empty() && chunk.blanks == 0) return;
+        block.placesNothing = chunk.labels.empty() && chunk.blanks == 0;
+        if (block.placesNothing) return;
         chunk.bytes.clear();
         worker.spool.writeInto(&chunk.bytes);
         worker.layout.resumeAfter(block.from);
@@ -366,7 +482,7 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
         }
         *records += block.ownRecords;
         LabelChunk& chunk = block.chunk;
-        if (chunk.labels.empty() && chunk.blanks == 0) return;
+        if (block.placesNothing) return;
         if (chunk.laidOut) {
           chunk.piece.bytes = chunk.bytes;
           spool.writePiece(chunk.piece);

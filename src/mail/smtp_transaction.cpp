@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 
@@ -29,15 +30,18 @@ bool positive(int code) { return code >= 200 && code < 300; }
 }  // namespace
 
 SmtpChannel::SmtpChannel(CURL* curl, int timeoutSeconds)
-    : curl_(curl), timeoutMs_(timeoutSeconds * 1000) {
+    : curl_(curl), timeout_(std::chrono::seconds(timeoutSeconds)) {
   curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket_);
 }
 
-bool SmtpChannel::wait(short events) {
+bool SmtpChannel::wait(short events, std::chrono::steady_clock::time_point deadline) {
   if (socket_ == CURL_SOCKET_BAD) return false;
   pollfd p{socket_, events, 0};
   for (;;) {
-    const int ready = ::poll(&p, 1, timeoutMs_);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready > 0) return true;
     if (ready == 0 || errno != EINTR) return false;
   }
@@ -48,7 +52,8 @@ bool SmtpChannel::send(std::string_view bytes) {
     size_t sent = 0;
     const CURLcode code = curl_easy_send(curl_, bytes.data(), bytes.size(), &sent);
     if (code == CURLE_AGAIN) {
-      if (!wait(POLLOUT)) return false;
+      // A server that takes nothing for the timeout is gone; one that takes slowly is not.
+      if (!wait(POLLOUT, std::chrono::steady_clock::now() + timeout_)) return false;
       continue;
     }
     if (code != CURLE_OK) return false;
@@ -58,6 +63,8 @@ bool SmtpChannel::send(std::string_view bytes) {
 }
 
 bool SmtpChannel::readReply(int* code, std::string* text) {
+  // The whole reply within the timeout, however the server spreads its bytes.
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
   std::string continued;  // the lines of a multi-line reply before its last
   for (;;) {
     size_t end;
@@ -82,7 +89,7 @@ bool SmtpChannel::readReply(int* code, std::string* text) {
     size_t got = 0;
     const CURLcode result = curl_easy_recv(curl_, buffer, sizeof buffer, &got);
     if (result == CURLE_AGAIN) {
-      if (!wait(POLLIN)) return false;
+      if (!wait(POLLIN, deadline)) return false;
       continue;
     }
     if (result != CURLE_OK || got == 0) return false;  // 0: the server closed the connection

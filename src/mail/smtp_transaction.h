@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,18 +22,20 @@ class SmtpChannel {
 
   // False when the connection broke, or the server took nothing for the timeout.
   bool send(std::string_view bytes);
-  // The next whole reply: its code, and its lines joined as they may be shown. False as send.
+  // The next whole reply, within the timeout: its code, and its lines joined as they may be
+  // shown. False when the connection broke or the reply did not come whole in time.
   bool readReply(int* code, std::string* text);
   // Ends the connection at once, so that libcurl's QUIT when the handle goes never waits for a
   // server that stopped answering.
   void cut();
 
  private:
-  bool wait(short events);
+  // Until the socket is ready for `events`; false at the deadline.
+  bool wait(short events, std::chrono::steady_clock::time_point deadline);
 
   CURL* curl_;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
-  int timeoutMs_;
+  std::chrono::steady_clock::duration timeout_;
   std::string received_;  // read, not yet taken as replies
 };
 
@@ -57,7 +60,9 @@ struct SmtpTransaction {
   bool markFailed = false;  // beforeLastBytes said no, so the transaction was stopped
 };
 
-// Sends `message` from `from` to `to` on `channel`. `beforeLastBytes` is called once everything
+// Sends `message` from `from` to `to` on `channel`. Both addresses go into the commands as they
+// are, so they must be plausible addresses (plausibleMailAddress: no blank, control or angle
+// bracket). `beforeLastBytes` is called once everything
 // but the end of the data has gone, and must be true for the end to go; false stops the
 // transaction, and cuts the connection, since a server amid DATA cannot be told otherwise.
 // A transaction that ends without the message taken and the connection in step is reset (RSET),

@@ -120,6 +120,22 @@ struct LabelWorker {
   std::string label;
 };
 
+// Lays `chunk` out on the worker from the count of labels placed before it, into chunk.bytes;
+// true, with its piece, unless its last row is left partial: the run's last row is printed by the
+// spool's own layout, once the run ends.
+bool layOutApart(LabelWorker& worker, int64_t from, LabelChunk& chunk) {
+  chunk.bytes.clear();
+  worker.spool.writeInto(&chunk.bytes);
+  worker.layout.resumeAfter(from);
+  const SpoolWriter::Tally before = worker.spool.tally();
+  placeChunk(worker.layout, chunk, &worker.label);
+  worker.spool.writeInto(&worker.scratch);
+  worker.scratch.clear();
+  if (worker.layout.labelsInRow() > 0) return false;
+  chunk.piece = worker.spool.pieceSince(before);
+  return true;
+}
+
 // Workers laying rows out besides the threads reading the records and writing the spool. The
 // reading thread bounds the run, and two keep up with it; more would only wake more often.
 size_t layoutWorkers() {
@@ -389,12 +405,8 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
   int64_t recordsRead = 0;
   int64_t nextLabel = shape.skip;  // the position of the next record's first label
   int64_t placedTo = 0;            // the positions the blocks made place
-  struct Worker {
-    explicit Worker(const MergeOptions& options) : layout(spool, options) {}
-    std::string scratch;  // what is written outside any block
-    SpoolWriter spool;
-    LabelLayout layout;
-    std::string label;
+  struct Worker : LabelWorker {
+    explicit Worker(const MergeOptions& options) : LabelWorker(options) {}
     LabelFieldParser parser;
   };
   std::vector<std::unique_ptr<Worker>> workers(workerCount);
@@ -460,17 +472,7 @@ void layOutInBlocks(const std::string& path, const MergeOptions& options,
         }
         block.placesNothing = chunk.labels.empty() && chunk.blanks == 0;
         if (block.placesNothing) return;
-        chunk.bytes.clear();
-        worker.spool.writeInto(&chunk.bytes);
-        worker.layout.resumeAfter(block.from);
-        const SpoolWriter::Tally before = worker.spool.tally();
-        placeChunk(worker.layout, chunk, &worker.label);
-        worker.spool.writeInto(&worker.scratch);
-        worker.scratch.clear();
-        // The run's last row is printed by the spool's own layout, once the run ends.
-        if (worker.layout.labelsInRow() > 0) return;
-        chunk.piece = worker.spool.pieceSince(before);
-        chunk.laidOut = true;
+        chunk.laidOut = layOutApart(worker, block.from, chunk);
       },
       [&](LabelBlock& block) {
         relay.forgetBefore(block.item);
@@ -616,18 +618,7 @@ RunResult runLabels(const SessionEnvironment& session, const MergeOptions& optio
             workers[w] = std::make_unique<LabelWorker>(options);
             workers[w]->spool.openInMemory(&workers[w]->scratch);
           }
-          LabelWorker& worker = *workers[w];
-          chunk.bytes.clear();
-          worker.spool.writeInto(&chunk.bytes);
-          worker.layout.resumeAfter(chunk.firstPlaced);
-          const SpoolWriter::Tally before = worker.spool.tally();
-          placeChunk(worker.layout, chunk, &worker.label);
-          worker.spool.writeInto(&worker.scratch);
-          worker.scratch.clear();
-          // The run's last row is printed by the spool's own layout, once the run ends.
-          if (worker.layout.labelsInRow() > 0) return;
-          chunk.piece = worker.spool.pieceSince(before);
-          chunk.laidOut = true;
+          chunk.laidOut = layOutApart(*workers[w], chunk.firstPlaced, chunk);
         },
         [&](LabelChunk& chunk) {
           records += chunk.records;

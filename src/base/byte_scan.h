@@ -91,24 +91,29 @@ inline size_t findAttribute(std::string_view t) {
   return n;
 }
 
-// The offset of the first CR among the `n` bytes at `p`, or `n` when there is none. The first
-// bytes are looked at inline, sixteen at a time, as a data source's lines are a few dozen bytes
-// each, too short for a call to memchr to pay for itself; memchr takes over beyond them.
-inline size_t findCarriageReturn(const char* p, size_t n) {
+// The offset of the first `byte` among the `n` bytes at `p`, or `n` when there is none. The
+// first `inlineBytes` are looked at inline, sixteen at a time, for what is sought a few dozen
+// bytes off, where a call to memchr would not pay for itself; memchr takes over beyond them.
+inline size_t findByteNear(const char* p, size_t n, char byte, size_t inlineBytes) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n && i < 64; i += 16) {
+  const __m128i wanted = _mm_set1_epi8(byte);
+  for (; i + 16 <= n && i < inlineBytes; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     if (const unsigned marked =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))) {
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))) {
       return i + static_cast<size_t>(std::countr_zero(marked));
     }
   }
+#else
+  (void)inlineBytes;
 #endif
-  const void* found = std::memchr(p + i, '\r', n - i);
+  const void* found = std::memchr(p + i, byte, n - i);
   return found == nullptr ? n : static_cast<size_t>(static_cast<const char*>(found) - p);
 }
+
+// The first CR: a data source's lines are a few dozen bytes each.
+inline size_t findCarriageReturn(const char* p, size_t n) { return findByteNear(p, n, '\r', 64); }
 
 }  // namespace qor
 

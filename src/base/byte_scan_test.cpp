@@ -31,5 +31,20 @@ TEST(ByteScanTest, FindsExactlyTheBytesOfEachClass) {
   }
 }
 
+// The byte wherever it stands, inline or past the inline part, and none at all.
+TEST(ByteScanTest, FindsTheFirstOfOneByteAcrossTheInlinePart) {
+  for (size_t inlineBytes : {size_t{0}, size_t{16}, size_t{64}, SIZE_MAX}) {
+    for (size_t size : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{64}, size_t{130}}) {
+      for (size_t at = 0; at <= size; ++at) {
+        std::string text(size, '+');
+        if (at < size) text[at] = '*';
+        if (at + 3 < size) text[at + 3] = '*';
+        EXPECT_EQ(findByteNear(text.data(), size, '*', inlineBytes), at)
+            << "size " << size << ", inline " << inlineBytes;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor

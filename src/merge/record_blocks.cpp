@@ -27,24 +27,6 @@ bool startsLine(const char* data, size_t from, size_t p) {
   return data[p - 1] == '\n' && p - 1 > from && data[p - 2] == '\r';
 }
 
-// The offset of the first "*" among the `n` bytes at `p`, or `n`. Record ends are a line of a
-// few dozen bytes apart, too near for a call to memchr to pay for itself.
-size_t findStar(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i star = _mm_set1_epi8('*');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (const unsigned marked =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star)))) {
-      return i + static_cast<size_t>(std::countr_zero(marked));
-    }
-  }
-#endif
-  const void* found = std::memchr(p + i, '*', n - i);
-  return found == nullptr ? n : static_cast<size_t>(static_cast<const char*>(found) - p);
-}
-
 // How many lines of the `n` bytes at `p`, whose first line starts at `p`, start with "*": the
 // stars are found sixteen bytes at a time, and each is looked at where it stands, as record ends
 // are a few lines apart.
@@ -222,7 +204,8 @@ int64_t RecordBlockReader::countRecordEnds(size_t from, size_t end, int64_t most
   int64_t count = 0;
   size_t p = from;
   while (count < most && p < end) {
-    const size_t at = p + findStar(data + p, end - p);
+    // Record ends are a line of a few dozen bytes apart: looked for inline all the way.
+    const size_t at = p + findByteNear(data + p, end - p, '*', end - p);
     if (at == end) break;
     p = at + 1;
     if (!startsLine(data, from, at)) continue;

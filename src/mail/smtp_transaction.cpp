@@ -27,6 +27,12 @@ bool isAscii(const std::string& text) {
 
 bool positive(int code) { return code >= 200 && code < 300; }
 
+// What ends the data after `message`: its own last line end serves as the first CRLF.
+std::string_view endOfData(std::string_view message) {
+  const bool endsLine = message.size() >= 2 && message.substr(message.size() - 2) == "\r\n";
+  return endsLine ? ".\r\n" : "\r\n.\r\n";
+}
+
 }  // namespace
 
 SmtpChannel::SmtpChannel(CURL* curl, int timeoutSeconds)
@@ -129,8 +135,7 @@ std::string dotStuffedWithEnd(std::string_view message) {
     out += c;
     lineStart = c == '\n';
   }
-  const bool endsLine = message.size() >= 2 && message.substr(message.size() - 2) == "\r\n";
-  out += endsLine ? ".\r\n" : "\r\n.\r\n";
+  out += endOfData(message);
   return out;
 }
 
@@ -138,11 +143,15 @@ SmtpTransaction sendMessage(SmtpChannel& channel, const SmtpOffer& offer, const 
                             const std::string& to, std::string_view message,
                             const std::function<bool()>& beforeLastBytes) {
   SmtpTransaction t;
-  auto broken = [&](const char* verb) {
+  // Nothing more goes on the connection; what the transaction saw stays said.
+  auto cut = [&] {
     t.broken = true;
-    t.command = verb;
     channel.cut();
     return t;
+  };
+  auto broken = [&](const char* verb) {
+    t.command = verb;
+    return cut();
   };
   std::string mail = "MAIL FROM:<" + from + ">";
   if (offer.size) mail += " SIZE=" + std::to_string(message.size());
@@ -186,19 +195,15 @@ SmtpTransaction sendMessage(SmtpChannel& channel, const SmtpOffer& offer, const 
     std::string text;
     if (answered == 3 && codes[2] == 354 &&
         (!channel.send(".\r\n") || !channel.readReply(&code, &text))) {
-      t.broken = true;
-      channel.cut();
-      return t;
+      return cut();
     }
     if (!channel.send("RSET\r\n") || !channel.readReply(&code, &text) || !positive(code)) {
-      t.broken = true;
-      channel.cut();
+      return cut();
     }
     return t;
   }
   const std::string data = dotStuffedWithEnd(message);
-  const bool endsLine = message.size() >= 2 && message.substr(message.size() - 2) == "\r\n";
-  const size_t endBytes = endsLine ? 3 : 5;  // what dotStuffedWithEnd added
+  const size_t endBytes = endOfData(message).size();
   if (!channel.send(std::string_view(data).substr(0, data.size() - endBytes))) {
     return broken("DATA");
   }
@@ -214,11 +219,7 @@ SmtpTransaction sendMessage(SmtpChannel& channel, const SmtpOffer& offer, const 
   t.replyCode = code;
   t.command = "DATA";
   t.accepted = positive(code);
-  if (code == 421) {
-    t.broken = true;
-    channel.cut();
-  }
-  return t;
+  return code == 421 ? cut() : t;
 }
 
 }  // namespace qor

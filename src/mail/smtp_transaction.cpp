@@ -128,13 +128,17 @@ SmtpOffer readSmtpOffer(std::string_view ehloReply) {
 std::string dotStuffedWithEnd(std::string_view message) {
   std::string out;
   out.reserve(message.size() + message.size() / 64 + 8);
-  bool lineStart = true;
-  for (char c : message) {
-    // After any line feed, bare or not: no server may read a line of the message as the end.
-    if (lineStart && c == '.') out += '.';
-    out += c;
-    lineStart = c == '\n';
+  if (!message.empty() && message.front() == '.') out += '.';
+  // After any line feed, bare or not: no server may read a line of the message as the end. A
+  // message is mostly base64, whose lines never begin so: the search runs at memchr's pace.
+  size_t from = 0;
+  for (size_t at = message.find("\n."); at != std::string_view::npos;
+       at = message.find("\n.", at + 1)) {
+    out.append(message.substr(from, at + 1 - from));
+    out += '.';
+    from = at + 1;
   }
+  out.append(message.substr(from));
   out += endOfData(message);
   return out;
 }

@@ -18,6 +18,7 @@ TEST(SmtpTransactionTest, DataDoublesLeadingDotsAndEndsOnce) {
       {"a\r\n.\r\nb\r\n", "a\r\n..\r\nb\r\n.\r\n"},
       {"a\n.\r\nb\r\n", "a\n..\r\nb\r\n.\r\n"},
       {"a\r\n..b\r\n.", "a\r\n...b\r\n..\r\n.\r\n"},
+      {"a\n.\n.\n", "a\n..\n..\n\r\n.\r\n"},
       {"", "\r\n.\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(dotStuffedWithEnd(c.message), c.data) << c.message;

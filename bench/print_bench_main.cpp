@@ -100,11 +100,15 @@ struct MailRow {
   double peerSeconds = 0;  // smtp-source, the same messages
 };
 
+std::string mailFolder(const std::string& folder, long records) {
+  return folder + "/mail-letters-" + std::to_string(records) + "/";
+}
+
 // The mailing of `records` letters sent by qorprint to smtp-sink, then smtp-source's messages of
 // the same mean size to the same sink.
 bool mailRow(const std::string& qormerge, const std::string& qorprint, const std::string& folder,
              long records, const std::map<std::string, std::string>& cups, MailRow* row) {
-  const std::string dir = folder + "/mail-letters-" + std::to_string(records) + "/";
+  const std::string dir = mailFolder(folder, records);
   MailingInstallation inst =
       testing::writeMailingInstallation(dir, testing::MailingKind::kLetters, records, 20241015);
   runProgram(qormerge, inst, {}, dir + "merge.err");
@@ -143,7 +147,8 @@ bool mailRow(const std::string& qormerge, const std::string& qorprint, const std
   row->peerSeconds = runTimed(source).seconds;
   sink.kill(SIGTERM);
   sink.wait();
-  std::filesystem::remove_all(dir);
+  // The folder goes with the others at the end: ext4 without a journal skips inodes freed in the
+  // last minutes one by one, so tens of thousands removed here would slow the next row's outbox.
   return row->messages > 0;
 }
 
@@ -244,6 +249,9 @@ int benchMain(int argc, char** argv) {
   if (!keep) {
     scheduler.stop();
     std::filesystem::remove_all(dir);
+    for (long n : mailRecords) {
+      std::filesystem::remove_all(mailFolder(std::filesystem::absolute(folder).string(), n));
+    }
   }
 
   std::printf("\n%-12s %9s %9s %9s %10s %9s %11s %11s  %s\n", "print run", "pages", "docs",

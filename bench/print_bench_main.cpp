@@ -7,7 +7,9 @@
 // Then, when postfix's smtp-sink and smtp-source are installed, the mail rows: the mailing of N
 // letters (those with an address) sent end to end by the print program to smtp-sink on
 // 127.0.0.1, and beside it smtp-source sending as many messages of the same mean size over the
-// same connections to the same sink, for 20,000 and 100,000 letters.
+// same connections to the same sink, for 20,000 and 100,000 letters; and, in the same minutes,
+// how many files of that size the disk lets one write and force one by one, the ceiling of an
+// outbox that makes each message durable before it is pending.
 //
 //   qor_print_bench --qormerge PATH --qorprint PATH [--folder DIR] [--records N] [--workers N]
 //                   [--mail-records N,N] [--keep]
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "testing/installation.h"
 #include "testing/mailing_generator.h"
 #include "testing/process.h"
+#include "durable_writes.h"
 #include "timed_run.h"
 
 namespace qor::bench {
@@ -98,6 +102,7 @@ struct MailRow {
   long meanBytes = 0;
   Run run;            // qorprint, end to end
   double peerSeconds = 0;  // smtp-source, the same messages
+  double diskPerSecond = 0;  // messages of the mean size the disk forces one by one, 8 threads
 };
 
 std::string mailFolder(const std::string& folder, long records) {
@@ -145,6 +150,10 @@ bool mailRow(const std::string& qormerge, const std::string& qorprint, const std
                       dir,
                       dir + "source.err"};
   row->peerSeconds = runTimed(source).seconds;
+  // In the same minutes: the rate no outbox that forces each message before it is pending can
+  // pass on this disk, whatever it does between the flushes.
+  row->diskPerSecond = durableWritesPerSecond(dir + "disk-probe", row->meanBytes, 8,
+                                              std::min(row->messages, 4000L));
   sink.kill(SIGTERM);
   sink.wait();
   // The folder goes with the others at the end: ext4 without a journal skips inodes freed in the
@@ -278,19 +287,23 @@ int benchMain(int argc, char** argv) {
               job.seconds > 0 ? jobPages / job.seconds / 6000 : 0,
               job.peakKib <= 32 * 1024 ? "ok" : "OVER");
   if (!mailRows.empty()) {
-    std::printf("\n%-22s %8s %9s %9s %12s %12s %7s %9s\n", "mail end to end", "letters",
-                "messages", "mean KiB", "smtp-source/s", "qorprint/s", "ratio", "peak MiB");
+    std::printf("\n%-22s %8s %9s %9s %12s %12s %7s %9s %8s %10s\n", "mail end to end", "letters",
+                "messages", "mean KiB", "smtp-source/s", "qorprint/s", "ratio", "peak MiB",
+                "disk/s", "disk/peer");
     for (const MailRow& r : mailRows) {
       const double peer = r.peerSeconds > 0 ? r.messages / r.peerSeconds : 0;
       const double ours = r.run.seconds > 0 ? r.messages / r.run.seconds : 0;
-      std::printf("%-22s %8ld %9ld %9.1f %12.0f %12.0f %7.2f %9.1f  %s%s\n", "to smtp-sink, 4 conn.",
-                  r.letters, r.messages, r.meanBytes / 1024.0, peer, ours,
-                  peer > 0 ? ours / peer : 0, r.run.peakKib / 1024.0,
+      std::printf("%-22s %8ld %9ld %9.1f %12.0f %12.0f %7.2f %9.1f %8.0f %10.2f  %s%s\n",
+                  "to smtp-sink, 4 conn.", r.letters, r.messages, r.meanBytes / 1024.0, peer, ours,
+                  peer > 0 ? ours / peer : 0, r.run.peakKib / 1024.0, r.diskPerSecond,
+                  peer > 0 ? r.diskPerSecond / peer : 0,
                   peer > 0 && ours / peer >= 0.8 ? "ok" : "BELOW 0.8",
                   r.run.peakKib <= 32 * 1024 ? "" : ", OVER 32 MiB");
     }
     std::printf("mail target: qorprint's whole run (spool to sent) >= 0.8 x smtp-source's rate of "
                 "the same messages; peak <= 32 MiB\n");
+    std::printf("disk/s: files of the mean size written and forced to the disk one by one from 8 "
+                "threads, as each message is before it is pending, measured after the row\n");
   }
   if (job.status != 0 || mail.status != 0) {
     std::fprintf(stderr, "%s%s", job.err.c_str(), mail.err.c_str());

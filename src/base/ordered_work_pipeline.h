@@ -26,7 +26,8 @@ namespace qor {
 // worker's thread as it starts, while the first items are being made (with no workers, nothing
 // is prepared: work() then sets up what it needs itself). When any stage throws, the
 // items before are consumed, the others stop at their next batch and the first exception goes
-// on from run(). The result is that of the plain loop
+// on from run(); a worker that cannot be prepared fails the run even when the others leave it
+// nothing to work. The result is that of the plain loop
 // `while (produce(item)) { work(0, item); consume(item); }`, which run() is when `ahead` is false
 // or no thread can be started.
 //
@@ -100,7 +101,9 @@ class OrderedWorkPipeline {
       releasedChanged_.notify_one();  // only the producer waits for room
       if (last) break;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Every thread has ended before the failures are looked at: a worker may still fail after
+    // the last batch is consumed.
+    stopAndJoin();
     if (error_) std::rethrow_exception(error_);
   }
 
@@ -202,13 +205,18 @@ class OrderedWorkPipeline {
 
   template <typename Prepare, typename Work>
   void workAll(Prepare& prepare, Work& work, size_t worker) {
-    // A failed preparing is the worker's failure at the first batch it takes, as if it had
-    // failed working it.
-    std::exception_ptr unprepared;
     try {
       prepare(worker);
     } catch (...) {
-      unprepared = std::current_exception();
+      // The run fails whether or not a batch is left for this worker, so that the same failure
+      // never goes unseen because the others were quicker: what is not taken yet is not consumed.
+      size_t at;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        at = claimed_;
+      }
+      fail(at, true);
+      return;
     }
     for (;;) {
       size_t k;
@@ -226,7 +234,6 @@ class OrderedWorkPipeline {
       }
       Batch& batch = batches_[k % batches_.size()];
       try {
-        if (unprepared) std::rethrow_exception(unprepared);
         for (size_t i = 0; i < batch.count; ++i) work(worker, batch.items[i]);
       } catch (...) {
         fail(k, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -150,6 +151,27 @@ TEST(OrderedWorkPipelineTest, PreparesEachWorkerOnItsThreadBeforeItWorks) {
         << workers;
     EXPECT_EQ(seen, worked(static_cast<long>(seen.size()))) << workers;
   }
+  // A worker whose preparing fails only after the others have taken every batch still fails
+  // the run.
+  std::atomic<long> made{0};
+  std::vector<std::string> seen;
+  Pipeline pipeline;
+  EXPECT_THROW(pipeline.run(
+                   [&](size_t worker) {
+                     if (worker != 0) return;
+                     while (made < 1000) std::this_thread::yield();
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                     throw std::runtime_error("prepare");
+                   },
+                   [&](std::string& item) {
+                     if (made == 1000) return false;
+                     item = std::to_string(made++);
+                     return true;
+                   },
+                   [&](size_t, std::string& item) { item += "w"; },
+                   [&](std::string& item) { seen.push_back(item); }, 3, true),
+               std::runtime_error);
+  EXPECT_EQ(seen, worked(static_cast<long>(seen.size())));
 }
 
 TEST(OrderedWorkPipelineTest, HoldsABoundedNumberOfBatchesAheadOfTheConsumer) {

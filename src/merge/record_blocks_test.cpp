@@ -16,6 +16,13 @@ namespace {
 using testing::TempFolder;
 using testing::writeFile;
 
+// How many fields the header of the data source at `path` names.
+size_t headerFields(const std::string& path) {
+  DataSource source;
+  source.open(path);
+  return static_cast<size_t>(source.countHeaderFields());
+}
+
 // A label-mode read as "index=value" for each named field and "end" after a record's last,
 // then the cut records' count and the first of them.
 std::vector<std::string> readByRecord(const std::string& path) {
@@ -141,9 +148,7 @@ TEST(RecordBlocksTest, BlocksGiveTheFieldsOfReadingRecordByRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(path, c.bytes);
-    DataSource source;
-    source.open(path);
-    const size_t names = static_cast<size_t>(source.countHeaderFields());
+    const size_t names = headerFields(path);
     const std::vector<std::string> expected = readByRecord(path);
     for (size_t bytes : {size_t{1}, size_t{2}, size_t{5}, size_t{9}, size_t{64}, size_t{1 << 20}}) {
       for (int64_t maxRecords : {int64_t{1}, int64_t{2}, int64_t{1000}}) {
@@ -186,9 +191,7 @@ TEST(RecordBlocksTest, ALongRecordIsHeldInLittleMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(path, c.bytes);
-    DataSource source;
-    source.open(path);
-    const size_t names = static_cast<size_t>(source.countHeaderFields());
+    const size_t names = headerFields(path);
     EXPECT_EQ(readInBlocks(path, names, 4096, 1000, 1), readByRecord(path));
     RecordBlockReader reader;
     reader.open(path, names);
